@@ -1,0 +1,210 @@
+#include "ScipCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace scip = qrk::scip;
+
+namespace {
+
+struct SumCase {
+    const char* payload;
+    char sum;
+};
+
+// Sums worked out by hand from the protocol's rule and checked against device replies.
+const SumCase SUM_CASES[] = {
+    {"00", 'P'},        {"99", 'b'},          {"DMIN:20", '4'},  {"DMAX:5600", '_'},
+    {"AMIN:44", '7'},   {"AMAX:725", 'o'},    {"AFRT:384", '6'}, {"SCAN:600", 'e'},
+    {"ARES:1024", '\\'}, {"PROT:SCIP 2.0", 'N'}, {"03Fn", 'G'},     {"0E", 'e'},
+    {"10", 'Q'},        {"0I", 'i'},          {"", '0'},
+};
+
+TEST(ScipCodec, ChecksumMatchesWorkedSums) {
+    for (const SumCase& c : SUM_CASES) {
+        EXPECT_EQ(scip::checksum(c.payload), c.sum) << c.payload;
+    }
+}
+
+struct EncodingCase {
+    long value;
+    int width;
+    const char* text;
+};
+
+const EncodingCase ENCODING_CASES[] = {
+    {1234, 2, "CB"},        {5432, 3, "1Dh"},  {16000000, 4, "m2@0"}, {0, 3, "000"},
+    {4095, 2, "oo"},        {262143, 3, "ooo"}, {1000, 3, "0?X"},     {19, 3, "00C"},
+    {16000100, 4, "m2AT"}, {123456, 4, "0N90"},
+};
+
+TEST(ScipCodec, EncodesAndDecodesValues) {
+    for (const EncodingCase& c : ENCODING_CASES) {
+        EXPECT_EQ(scip::encodeValue(c.value, c.width), c.text) << c.value;
+        EXPECT_EQ(scip::decodeValue(c.text), c.value) << c.text;
+    }
+}
+
+TEST(ScipCodec, RejectsBytesOutsideTheAlphabet) {
+    for (const char* text : {"0/X", "p00", "0 0", "\n00"}) {
+        EXPECT_FALSE(scip::decodeValue(text).has_value()) << text;
+    }
+    EXPECT_FALSE(scip::decodeValues("0?X0C", 3).has_value());  // not a whole number of values
+}
+
+TEST(ScipCodec, DataLinesAreCutAt64BytesAcrossValueBoundaries) {
+    std::vector<long> values;
+    for (long v = 1000; v < 1030; ++v) {
+        values.push_back(v);
+    }
+    std::string lines = scip::encodeDataLines(values, 3);
+    std::size_t firstBreak = lines.find('\n');
+    ASSERT_EQ(firstBreak, 65u);
+    EXPECT_EQ(lines[64], 'E');
+    std::string second = lines.substr(firstBreak + 1);
+    ASSERT_EQ(second.size(), 28u);  // 26 data bytes, the sum, LF
+    EXPECT_EQ(second[26], 'f');
+    // The 22nd value, 1021 = "0?m", straddles the break.
+    EXPECT_EQ(lines.substr(63, 1), "0");
+    EXPECT_EQ(second.substr(0, 2), "?m");
+}
+
+TEST(ScipCodec, ExactMultipleOf64HasNoShortLine) {
+    std::vector<long> values(32, 1234);  // 32 x 2 chars = 64 bytes
+    EXPECT_EQ(scip::encodeDataLines(values, 2).size(), 66u);
+    EXPECT_EQ(scip::encodeDataLines({}, 3), "");
+}
+
+TEST(ScipCodec, ParsesTheProtocolsScanExample) {
+    std::string block = "GD0384038601\n00P\nm2@0?\n0?X0CB00CO\n\n";
+    scip::ParsedReply parsed = scip::parseReply(block);
+    ASSERT_TRUE(parsed.reply.has_value()) << scip::describe(parsed.error);
+    EXPECT_EQ(parsed.reply->echo, "GD0384038601");
+    EXPECT_EQ(parsed.reply->status, "00");
+    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed.reply->body, 3);
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_EQ(scan->timestampMs, 16000000);
+    EXPECT_EQ(scan->values, (std::vector<long>{1000, 1234, 19}));
+}
+
+TEST(ScipCodec, RoundTripsAScanThroughEncodeAndParse) {
+    std::vector<long> values;
+    for (long v = 0; v < 682; ++v) {
+        values.push_back((v * 7919) % 262144);
+    }
+    std::string block = "MD0044072501000\n99b\n" + scip::withChecksum(scip::encodeValue(42, 4)) +
+                        "\n" + scip::encodeDataLines(values, 3) + "\n";
+    scip::ParsedReply parsed = scip::parseReply(block);
+    ASSERT_TRUE(parsed.reply.has_value()) << scip::describe(parsed.error);
+    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed.reply->body, 3);
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_EQ(scan->timestampMs, 42);
+    EXPECT_EQ(scan->values, values);
+}
+
+struct MalformedCase {
+    const char* name;
+    std::string block;
+    scip::ReplyError error;
+};
+
+TEST(ScipCodec, RejectsMalformedReplies) {
+    const MalformedCase cases[] = {
+        {"empty", "", scip::ReplyError::Empty},
+        {"only the end", "\n\n", scip::ReplyError::Empty},
+        {"no status", "QT\n\n", scip::ReplyError::NoStatus},
+        {"unterminated", "QT\n00P\n", scip::ReplyError::NotTerminated},
+        {"status sum wrong", "QT\n00Q\n\n", scip::ReplyError::BadStatusSum},
+        {"status too long", "QT\n00PP\n\n", scip::ReplyError::BadStatusSum},
+        {"data sum wrong", "GD0384038601\n00P\nm2@0?\n0?X0CB00CP\n\n", scip::ReplyError::BadLineSum},
+        {"time sum wrong", "GD0384038601\n00P\nm2@0@\n0?X0CB00CO\n\n", scip::ReplyError::BadLineSum},
+    };
+    for (const MalformedCase& c : cases) {
+        scip::ParsedReply parsed = scip::parseReply(c.block);
+        EXPECT_FALSE(parsed.reply.has_value()) << c.name;
+        EXPECT_EQ(parsed.error, c.error) << c.name;
+    }
+}
+
+TEST(ScipCodec, RejectsMalformedScanBodies) {
+    const std::vector<std::vector<std::string>> bodies = {
+        {},                                              // no time stamp
+        {"m2@"},                                         // short time stamp
+        {"m2@0", "0?X0C"},                               // partial value
+        {"m2@0", std::string(63, '0'), "000"},           // short line before the last
+        {"m2@0", std::string(65, '0')},                  // over-long line
+        {"m2@0", "0?X0C~"},                              // byte out of range
+    };
+    for (const auto& body : bodies) {
+        EXPECT_FALSE(scip::decodeScanBody(body, 3).has_value()) << testing::PrintToString(body);
+    }
+}
+
+TEST(ScipCodec, FieldRepliesAreParsedByNameAndNeverRejected) {
+    std::string block =
+        "PP\n00P\nMODL:SIM-URG;Z\nDMIN:20;4\nDMAX:5600;_\nARES:1024;\\\nAMIN:44;7\n"
+        "AMAX:725;o\nAFRT:384;6\nSCAN:600;e\n\n";
+    scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
+    ASSERT_TRUE(parsed.reply.has_value());
+    EXPECT_EQ(parsed.suspectFieldSums, 0);
+    auto fields = scip::parseFields(parsed.reply->body);
+    EXPECT_EQ(fields["DMIN"], "20");
+    EXPECT_EQ(fields["ARES"], "1024");
+    EXPECT_EQ(fields["AFRT"], "384");
+    EXPECT_EQ(fields["MODL"], "SIM-URG");
+
+    // A comment left out of the sum, and a plainly wrong sum: kept, the latter counted.
+    scip::ParsedReply quirky = scip::parseReply(
+        "II\n00P\nSCSP:Initial(600[rpm])<-Default setting by user;[\nSERI:H0614967;W\n\n",
+        scip::BodyKind::Fields);
+    ASSERT_TRUE(quirky.reply.has_value());
+    EXPECT_EQ(quirky.suspectFieldSums, 1);
+    EXPECT_EQ(scip::parseFields(quirky.reply->body)["SERI"], "H0614967");
+}
+
+TEST(ScipCodec, FieldLineCarriesItsSum) {
+    EXPECT_EQ(scip::fieldLine("DMIN", "20"), "DMIN:20;4");
+    EXPECT_EQ(scip::fieldLine("ARES", "1024"), "ARES:1024;\\");
+}
+
+TEST(ScipCodec, PassesTheOneByteStatusOfScip11Through) {
+    scip::ParsedReply parsed = scip::parseReply("SCIP2.0\n0\n\n");
+    ASSERT_TRUE(parsed.reply.has_value());
+    EXPECT_EQ(parsed.reply->status, "0");
+    EXPECT_FALSE(scip::isOk(parsed.reply->status));
+}
+
+TEST(ScipCodec, OnlyExactStatusesAreSuccess) {
+    EXPECT_TRUE(scip::isOk("00"));
+    for (const char* status : {"01", "0E", "19", "99", "0", ""}) {
+        EXPECT_FALSE(scip::isOk(status)) << status;
+    }
+    EXPECT_TRUE(scip::isScanData("99"));
+    EXPECT_FALSE(scip::isScanData("98"));
+}
+
+TEST(ScipCodec, FormatsScanCommands) {
+    scip::ScanRequest full{false, 44, 725, 1, 0, 0};
+    EXPECT_EQ(scip::streamCommand(full), "MD0044072501000\n");
+    EXPECT_EQ(scip::singleScanCommand(full), "GD0044072501\n");
+    scip::ScanRequest shortForm{true, 384, 386, 1, 0, 2};
+    EXPECT_EQ(scip::streamCommand(shortForm), "MS0384038601002\n");
+}
+
+TEST(ScipCodec, FramerSplitsBlocksAcrossArbitraryChunks) {
+    std::string stream = "QT\n00P\n\n\nPP\n00P\nDMIN:20;4\n\nMD0044072501000\n99b\n";
+    scip::ReplyFramer framer;
+    std::vector<std::string> blocks;
+    for (char byte : stream) {
+        framer.append(std::string(1, byte));
+        while (auto block = framer.nextBlock()) {
+            blocks.push_back(*block);
+        }
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"QT\n00P\n\n", "PP\n00P\nDMIN:20;4\n\n"}));
+    EXPECT_EQ(framer.pendingBytes(), std::string("MD0044072501000\n99b\n").size());
+}
+
+}  // namespace

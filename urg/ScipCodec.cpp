@@ -1,0 +1,284 @@
+#include "ScipCodec.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace qrk::scip {
+
+namespace {
+
+constexpr int ENCODING_OFFSET = 0x30;
+constexpr int BITS_PER_CHAR = 6;
+constexpr int CHAR_MASK = 0x3F;
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(LF, start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool sumMatches(std::string_view lineWithSum) {
+    if (lineWithSum.empty()) {
+        return false;
+    }
+    std::string_view payload = lineWithSum.substr(0, lineWithSum.size() - 1);
+    return checksum(payload) == lineWithSum.back();
+}
+
+// The payload of a field line "NAME:value;S" and whether its sum verifies,
+// over the whole payload or over the payload without its "<-" comment.
+std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
+    std::size_t separator = line.rfind(';');
+    if (separator == std::string_view::npos || separator + 2 != line.size()) {
+        return {line, false};
+    }
+    std::string_view payload = line.substr(0, separator);
+    char sum = line.back();
+    if (checksum(payload) == sum) {
+        return {payload, true};
+    }
+    std::size_t comment = payload.find("<-");
+    bool commentless = comment != std::string_view::npos && checksum(payload.substr(0, comment)) == sum;
+    return {payload, commentless};
+}
+
+std::string fourDigits(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d", value);
+    return text;
+}
+
+std::string twoDigits(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+}  // namespace
+
+char checksum(std::string_view payload) {
+    unsigned total = 0;
+    for (unsigned char byte : payload) {
+        total += byte;
+    }
+    return static_cast<char>((total & CHAR_MASK) + ENCODING_OFFSET);
+}
+
+std::string withChecksum(std::string_view payload) {
+    std::string line(payload);
+    line += checksum(payload);
+    return line;
+}
+
+std::string encodeValue(long value, int width) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(width));
+    for (int group = width - 1; group >= 0; --group) {
+        out += static_cast<char>(((value >> (BITS_PER_CHAR * group)) & CHAR_MASK) + ENCODING_OFFSET);
+    }
+    return out;
+}
+
+std::optional<long> decodeValue(std::string_view chars) {
+    long value = 0;
+    for (unsigned char c : chars) {
+        if (c < ENCODING_OFFSET || c > ENCODING_OFFSET + CHAR_MASK) {
+            return std::nullopt;
+        }
+        value = (value << BITS_PER_CHAR) | (c - ENCODING_OFFSET);
+    }
+    return value;
+}
+
+std::optional<std::vector<long>> decodeValues(std::string_view chars, int width) {
+    if (width <= 0 || chars.size() % static_cast<std::size_t>(width) != 0) {
+        return std::nullopt;
+    }
+    std::vector<long> values;
+    values.reserve(chars.size() / static_cast<std::size_t>(width));
+    for (std::size_t at = 0; at < chars.size(); at += static_cast<std::size_t>(width)) {
+        std::optional<long> value = decodeValue(chars.substr(at, static_cast<std::size_t>(width)));
+        if (!value) {
+            return std::nullopt;
+        }
+        values.push_back(*value);
+    }
+    return values;
+}
+
+std::string encodeDataLines(const std::vector<long>& values, int width) {
+    std::string encoded;
+    encoded.reserve(values.size() * static_cast<std::size_t>(width));
+    for (long value : values) {
+        encoded += encodeValue(value, width);
+    }
+    std::string lines;
+    for (std::size_t at = 0; at < encoded.size(); at += DATA_LINE_BYTES) {
+        std::string_view chunk = std::string_view(encoded).substr(at, DATA_LINE_BYTES);
+        lines += withChecksum(chunk);
+        lines += LF;
+    }
+    return lines;
+}
+
+const char* describe(ReplyError error) {
+    switch (error) {
+        case ReplyError::None:
+            return "no error";
+        case ReplyError::Empty:
+            return "empty reply";
+        case ReplyError::NoStatus:
+            return "reply without a status line";
+        case ReplyError::BadStatusSum:
+            return "status line with a wrong sum";
+        case ReplyError::BadLineSum:
+            return "data line with a wrong sum";
+        case ReplyError::NotTerminated:
+            return "reply not ended by an empty line";
+    }
+    return "unknown error";
+}
+
+ParsedReply parseReply(std::string_view block, BodyKind kind) {
+    ParsedReply result;
+    if (block.size() < 2 || block.substr(block.size() - 2) != "\n\n") {
+        result.error = block.empty() ? ReplyError::Empty : ReplyError::NotTerminated;
+        return result;
+    }
+    std::vector<std::string_view> lines = splitLines(block.substr(0, block.size() - 2));
+    if (lines.empty() || (lines.size() == 1 && lines[0].empty())) {
+        result.error = ReplyError::Empty;
+        return result;
+    }
+    if (lines.size() < 2) {
+        result.error = ReplyError::NoStatus;
+        return result;
+    }
+    Reply reply;
+    reply.echo = std::string(lines[0]);
+    std::string_view statusLine = lines[1];
+    if (statusLine.size() == 1) {
+        reply.status = std::string(statusLine);  // SCIP 1.1 style: one byte, no sum
+    } else if (statusLine.size() == 3 && sumMatches(statusLine)) {
+        reply.status = std::string(statusLine.substr(0, 2));
+    } else {
+        result.error = ReplyError::BadStatusSum;
+        return result;
+    }
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (kind == BodyKind::Fields) {
+            auto [payload, verified] = checkedFieldLine(line);
+            if (!verified) {
+                ++result.suspectFieldSums;
+            }
+            reply.body.emplace_back(payload);
+            continue;
+        }
+        if (!sumMatches(line)) {
+            result.error = ReplyError::BadLineSum;
+            return result;
+        }
+        reply.body.emplace_back(line.substr(0, line.size() - 1));
+    }
+    result.reply = std::move(reply);
+    return result;
+}
+
+std::map<std::string, std::string> parseFields(const std::vector<std::string>& body) {
+    std::map<std::string, std::string> fields;
+    for (const std::string& line : body) {
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        fields[line.substr(0, colon)] = line.substr(colon + 1);
+    }
+    return fields;
+}
+
+std::string fieldLine(std::string_view name, std::string_view value) {
+    std::string payload(name);
+    payload += ':';
+    payload += value;
+    char sum = checksum(payload);
+    payload += ';';
+    payload += sum;
+    return payload;
+}
+
+std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width) {
+    if (body.empty() || body[0].size() != TIMESTAMP_CHARS) {
+        return std::nullopt;
+    }
+    std::optional<long> timestamp = decodeValue(body[0]);
+    if (!timestamp) {
+        return std::nullopt;
+    }
+    std::string encoded;
+    for (std::size_t i = 1; i < body.size(); ++i) {
+        // Only the last line may be shorter than a full block.
+        if (body[i].size() > DATA_LINE_BYTES ||
+            (i + 1 < body.size() && body[i].size() != DATA_LINE_BYTES) || body[i].empty()) {
+            return std::nullopt;
+        }
+        encoded += body[i];
+    }
+    std::optional<std::vector<long>> values = decodeValues(encoded, width);
+    if (!values) {
+        return std::nullopt;
+    }
+    return ScanData{*timestamp, std::move(*values)};
+}
+
+bool isOk(std::string_view status) { return status == "00"; }
+
+bool isScanData(std::string_view status) { return status == "99"; }
+
+std::string streamCommand(const ScanRequest& request) {
+    std::string command = request.twoCharValues ? "MS" : "MD";
+    command += fourDigits(request.startStep) + fourDigits(request.endStep) +
+               twoDigits(request.cluster);
+    command += static_cast<char>('0' + request.skipScans);
+    command += twoDigits(request.scanCount);
+    command += LF;
+    return command;
+}
+
+std::string singleScanCommand(const ScanRequest& request) {
+    std::string command = request.twoCharValues ? "GS" : "GD";
+    command += fourDigits(request.startStep) + fourDigits(request.endStep) +
+               twoDigits(request.cluster);
+    command += LF;
+    return command;
+}
+
+void ReplyFramer::append(std::string_view bytes) { buffer_.append(bytes); }
+
+std::optional<std::string> ReplyFramer::nextBlock() {
+    // Leading LFs are the tail of an earlier reply or line noise, never a reply.
+    std::size_t first = buffer_.find_first_not_of(LF);
+    if (first == std::string::npos) {
+        buffer_.clear();
+        return std::nullopt;
+    }
+    std::size_t end = buffer_.find("\n\n", first);
+    if (end == std::string::npos) {
+        buffer_.erase(0, first);
+        return std::nullopt;
+    }
+    std::string block = buffer_.substr(first, end + 2 - first);
+    buffer_.erase(0, end + 2);
+    return block;
+}
+
+}  // namespace qrk::scip

@@ -1,0 +1,135 @@
+#pragma once
+
+// The pure part of SCIP 2.0: sum bytes, the base-64 character encodings,
+// command texts, and the split of a reply block into checked lines. Bytes in,
+// values or an error out; no I/O and no clocks. Shared by the sensor library
+// and the simulated sensor.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrk::scip {
+
+constexpr char LF = '\n';
+// Encoded values are cut into lines of this many bytes, each with its own sum.
+constexpr std::size_t DATA_LINE_BYTES = 64;
+constexpr int TIMESTAMP_CHARS = 4;
+// The sensor clock is a 24-bit millisecond counter.
+constexpr long TIMESTAMP_MODULO_MS = 1L << 24;
+
+// Sum byte of a line's payload: the low 6 bits of the byte total, plus 0x30.
+char checksum(std::string_view payload);
+
+// `payload` followed by its sum byte.
+std::string withChecksum(std::string_view payload);
+
+// `value` in `width` characters (2, 3 or 4), most significant group first.
+// Bits above 6 * width are dropped.
+std::string encodeValue(long value, int width);
+
+// The value of `chars`, or nothing when a byte lies outside '0'..'o'.
+std::optional<long> decodeValue(std::string_view chars);
+
+// Values of `chars` decoded `width` characters at a time; nothing when the
+// length is not a multiple of `width` or a byte is out of range.
+std::optional<std::vector<long>> decodeValues(std::string_view chars, int width);
+
+// Scan data as the sensor sends it: values encoded `width` characters each,
+// cut into 64-byte lines, each with its sum and a LF.
+std::string encodeDataLines(const std::vector<long>& values, int width);
+
+// One reply, split into its parts. `echo` is the first line as received;
+// `status` the two status characters; `body` the payload of each following
+// line, sum removed.
+struct Reply {
+    std::string echo;
+    std::string status;
+    std::vector<std::string> body;
+};
+
+enum class ReplyError {
+    None,
+    Empty,          // no echo line
+    NoStatus,       // block ends after the echo
+    BadStatusSum,   // status line too short or its sum is wrong
+    BadLineSum,     // a body line's sum is wrong
+    NotTerminated,  // block does not end with an empty line
+};
+
+// Short English description of an error, for messages.
+const char* describe(ReplyError error);
+
+// What the body lines of a reply hold.
+enum class BodyKind {
+    // Time stamp and scan data: the sum covers the whole line before it; a
+    // wrong sum rejects the reply.
+    Data,
+    // "NAME:value;S" lines of PP, VV and II: the sum covers what stands before
+    // the ';'. Some firmware sums a field without its "<-" comment or sends a
+    // wrong sum on an identity line, so these are never rejected; the payload
+    // keeps NAME:value.
+    Fields,
+};
+
+// Splits one complete reply block (everything up to and including the empty
+// line that ends it) and checks every sum. Status lines carry a sum in SCIP
+// 2.0; the one-byte status of a SCIP 1.1 reply is passed through as it is.
+struct ParsedReply {
+    std::optional<Reply> reply;
+    ReplyError error = ReplyError::None;
+    int suspectFieldSums = 0;  // Fields lines whose sum matched neither way
+};
+ParsedReply parseReply(std::string_view block, BodyKind kind = BodyKind::Data);
+
+// Fields of a PP/VV/II body as parseReply gives it ("NAME:value" lines).
+std::map<std::string, std::string> parseFields(const std::vector<std::string>& body);
+
+// "NAME:value;S", the sum over NAME, ':' and value.
+std::string fieldLine(std::string_view name, std::string_view value);
+
+// A scan reply's payload: sensor time and ranges.
+struct ScanData {
+    long timestampMs = 0;
+    std::vector<long> values;
+};
+
+// Decodes the body of a GD/GS/MD/MS scan reply: a time-stamp line, then data
+// lines concatenated and decoded `width` characters per value.
+std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width);
+
+// True when `status` means success for a command: exactly "00". Scan replies
+// of a stream carry "99".
+bool isOk(std::string_view status);
+bool isScanData(std::string_view status);
+
+// Request texts, terminator included.
+struct ScanRequest {
+    bool twoCharValues = false;  // MS/GS instead of MD/GD
+    int startStep = 0;
+    int endStep = 0;
+    int cluster = 1;
+    int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans
+    int scanCount = 0;  // MD/MS: 0 = without end
+};
+std::string streamCommand(const ScanRequest& request);  // MD/MS
+std::string singleScanCommand(const ScanRequest& request);  // GD/GS
+
+// Splits a byte stream into reply blocks ended by an empty line. Feed it bytes
+// as they arrive; take complete blocks out. A block is everything since the end
+// of the previous one, so stray bytes before a reply end up at its front.
+class ReplyFramer {
+public:
+    void append(std::string_view bytes);
+    std::optional<std::string> nextBlock();
+    std::size_t pendingBytes() const { return buffer_.size(); }
+    void clear() { buffer_.clear(); }
+
+private:
+    std::string buffer_;
+};
+
+}  // namespace qrk::scip

@@ -1,0 +1,58 @@
+#pragma once
+
+// A scanning laser range finder on a serial port, spoken to in SCIP 2.0.
+//
+// connect() opens the port, brings the sensor into a known state and starts a
+// continuous scan stream; capture() then hands out the newest complete scan.
+// The class prints nothing and throws nothing: failures are reported through
+// return values and what().
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qrk {
+
+class UrgCtrl {
+public:
+    UrgCtrl();
+    ~UrgCtrl();  // stops the stream (laser off) with a short bounded wait, closes the port
+
+    UrgCtrl(const UrgCtrl&) = delete;
+    UrgCtrl& operator=(const UrgCtrl&) = delete;
+
+    // Opens `device` at `baudRate` bit/s and starts streaming over the sensor's
+    // whole measurable range. The environment variable URG_DEVICE, when set and
+    // not empty, replaces `device`. Blocks at most about 2 seconds. A second
+    // connect() first closes the link of the first.
+    bool connect(char const* device, long baudRate);
+
+    // One line that describes the last failure: the device, the cause and the
+    // fix where there is one. Empty when nothing has failed.
+    const char* what() const;
+
+    // Replaces the contents of `rangesMm` with the newest complete scan that
+    // has not been returned before, one range in millimetres per step from the
+    // first measurable step on, and returns their count. Stores the scan's
+    // sensor time stamp in milliseconds through `timestampMs` unless it is
+    // null. Blocks until such a scan is there. Returns a negative count, with
+    // what() set, when no scan arrives within a few scan periods or the link is
+    // gone; such a failure is reported no sooner than about one scan period
+    // after the call began, so a caller retrying at once does not spin.
+    int capture(std::vector<long>& rangesMm, long* timestampMs);
+
+    // Angle of reading `index` in radians: 0 straight ahead, counter-clockwise
+    // positive seen from above.
+    double index2rad(int index) const;
+
+    // Bounds of a valid range in millimetres, as the sensor reports them;
+    // smaller values are error codes, not distances. 0 before connect().
+    long minDistance() const;
+    long maxDistance() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qrk
