@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# `cmake --install` into a staging folder: exactly the expected files, with the right modes,
+# programs that run from there, and the udev rule as written.
+#   install-tree-test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build_dir=$1
+source_dir=$2
+here=$(dirname "$0")
+source "$here/install-test-lib.sh"
+
+stage=$(stage_install "$build_dir")
+
+(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$SCRATCH_DIR/found"
+expect_same_lines "installed files" "$here/expected-files.txt" "$SCRATCH_DIR/found"
+
+while read -r path; do
+    [[ -e "$stage/$path" ]] || continue
+    case "$path" in
+        usr/bin/*) want_mode=755 ;;
+        *) want_mode=644 ;;
+    esac
+    mode=$(stat -c %a "$stage/$path")
+    [[ "$mode" == "$want_mode" ]] || fail "$path has mode $mode, expected $want_mode"
+done <"$here/expected-files.txt"
+
+for program in tarvik urg-sim; do
+    binary="$stage/usr/bin/$program"
+    [[ -f "$binary" ]] || continue
+    file -b "$binary" | grep -q '^ELF .* executable' ||
+        fail "$program is not an ELF executable: $(file -b "$binary")"
+done
+
+# The staged simulator runs on its own: nothing points back into the build folder.
+sim="$stage/usr/bin/urg-sim"
+if [[ -x "$sim" ]]; then
+    if ! "$sim" --help >"$SCRATCH_DIR/help" 2>&1; then
+        fail "staged urg-sim --help failed: $(head -n 3 "$SCRATCH_DIR/help")"
+    fi
+    expect_contains "staged urg-sim --help" "--fault" "$SCRATCH_DIR/help"
+fi
+
+rule=usr/lib/udev/rules.d/60-tarvik-sensor.rules
+if [[ -f "$stage/$rule" ]]; then
+    cmp -s "$source_dir/packaging/60-tarvik-sensor.rules" "$stage/$rule" ||
+        fail "$rule differs from packaging/60-tarvik-sensor.rules"
+fi
+
+for page in tarvik.1 urg-sim.1; do
+    installed="$stage/usr/share/man/man1/$page.gz"
+    [[ -f "$installed" ]] || continue
+    gzip -dc "$installed" | cmp -s "$source_dir/docs/man/$page" - ||
+        fail "$page.gz does not hold docs/man/$page"
+done
+
+finish

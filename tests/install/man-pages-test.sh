@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The installed man pages: they render without a warning, man-db can index them, they have
+# the sections a reader looks for, tarvik(1) quotes the program's messages exactly, and
+# urg-sim(1) documents the same options and faults as `urg-sim --help`.
+#   man-pages-test.sh BUILD_DIR
+set -euo pipefail
+build_dir=$1
+here=$(dirname "$0")
+source "$here/install-test-lib.sh"
+
+stage=$(stage_install "$build_dir")
+man_dir="$stage/usr/share/man/man1"
+
+declare -A SECTIONS=(
+    [tarvik.1]="NAME|SYNOPSIS|DESCRIPTION|SENSOR|FILES|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|SEE ALSO"
+    [urg-sim.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|ENVIRONMENT|EXAMPLES|SEE ALSO"
+)
+declare -A NAME_LINE=(
+    [tarvik.1]="tarvik - "
+    [urg-sim.1]="urg-sim - "
+)
+
+for page in tarvik.1 urg-sim.1; do
+    file="$man_dir/$page.gz"
+    if [[ ! -f "$file" ]]; then
+        fail "$page.gz is not installed"
+        continue
+    fi
+    rendered="$SCRATCH_DIR/$page.txt"
+    if ! MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$file" >"$rendered" 2>"$SCRATCH_DIR/stderr" ||
+        [[ -s "$SCRATCH_DIR/stderr" ]]; then
+        fail "man -l $page warns:"
+        cat "$SCRATCH_DIR/stderr" >&2
+    fi
+    # groff's full warning set catches what man's default set lets through.
+    if ! gzip -dc "$file" | groff -man -ww -z 2>"$SCRATCH_DIR/stderr" || [[ -s "$SCRATCH_DIR/stderr" ]]; then
+        fail "groff -ww $page warns:"
+        cat "$SCRATCH_DIR/stderr" >&2
+    fi
+    # The NAME line feeds whatis and apropos.
+    lexgrog "$file" >"$SCRATCH_DIR/whatis" 2>&1 || fail "lexgrog cannot parse $page: $(cat "$SCRATCH_DIR/whatis")"
+    expect_contains "whatis entry of $page" "\"${NAME_LINE[$page]}" "$SCRATCH_DIR/whatis"
+
+    IFS='|' read -r -a wanted <<<"${SECTIONS[$page]}"
+    for section in "${wanted[@]}"; do
+        grep -qx "$section" "$rendered" || fail "$page has no section $section"
+    done
+done
+
+# tarvik prints these lines; the page must quote them as the program writes them.
+tarvik_page="$SCRATCH_DIR/tarvik.1.txt"
+for text in "UrgCtrl::connect: " "Error opening " " for writing" "Error writing " "/dev/ttyACM0" \
+    "115200" "URG_DEVICE" "data-001.txt" "dialout" "udevadm control --reload"; do
+    expect_contains "tarvik(1)" "$text" "$tarvik_page"
+done
+
+# Every option and fault of urg-sim --help is on the page, and the page has no others.
+sim="$stage/usr/bin/urg-sim"
+if [[ -x "$sim" ]]; then
+    "$sim" --help >"$SCRATCH_DIR/help" 2>&1 || fail "urg-sim --help exits with status $?"
+    words() { grep -oE -- "$1" "$2" | LC_ALL=C sort -u; }
+    option_pattern='--[a-z][a-z-]+'
+    fault_pattern='\b(bad-sum|garbage|cut-short|silent-after|unplug-after|scip1|stream-on-open|[a-z]+(-[a-z]+)*=(RATE|N))\b'
+    words "$option_pattern" "$SCRATCH_DIR/help" >"$SCRATCH_DIR/help-options"
+    words "$option_pattern" "$SCRATCH_DIR/urg-sim.1.txt" >"$SCRATCH_DIR/page-options"
+    expect_same_lines "options of urg-sim --help and urg-sim(1)" \
+        "$SCRATCH_DIR/help-options" "$SCRATCH_DIR/page-options"
+    words "$fault_pattern" "$SCRATCH_DIR/help" | sed 's/=.*//' | sort -u >"$SCRATCH_DIR/help-faults"
+    words "$fault_pattern" "$SCRATCH_DIR/urg-sim.1.txt" | sed 's/=.*//' | sort -u >"$SCRATCH_DIR/page-faults"
+    expect_same_lines "faults of urg-sim --help and urg-sim(1)" \
+        "$SCRATCH_DIR/help-faults" "$SCRATCH_DIR/page-faults"
+else
+    fail "urg-sim is not installed"
+fi
+
+finish
