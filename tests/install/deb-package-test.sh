@@ -2,9 +2,10 @@
 # `cpack -G DEB` from the build folder: a package named tarvik that holds exactly the
 # installed files below /usr, owned by root, with its library dependencies, no maintainer
 # scripts (the udev rule is installed, never activated) and programs that run once unpacked.
-#   deb-package-test.sh BUILD_DIR
+#   deb-package-test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build_dir=$1
+version=$3
 here=$(dirname "$0")
 source "$here/install-test-lib.sh"
 
@@ -40,7 +41,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Architecture)" == "$arch" ]] || fail "Architecture is '$(field Architecture)'"
 [[ "$(field Maintainer)" == "Tarvik developers" ]] || fail "Maintainer is '$(field Maintainer)'"
 [[ "$(field Section)" =~ ^(science|utils)$ ]] || fail "Section is '$(field Section)'"
-[[ -n "$(field Version)" ]] || fail "no Version"
+[[ "$(field Version)" == "$version" ]] || fail "Version is '$(field Version)', expected $version"
 [[ -n "$(field Description)" ]] || fail "no Description"
 # OpenGL comes as libgl1 or, linked through GLVND, as libopengl0 with libglx0.
 depends=$(field Depends)

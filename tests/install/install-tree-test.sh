@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a staging folder: exactly the expected files, with the right modes,
 # programs that run from there, and the udev rule as written.
-#   install-tree-test.sh BUILD_DIR SOURCE_DIR
+#   install-tree-test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build_dir=$1
 source_dir=$2
