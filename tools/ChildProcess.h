@@ -1,0 +1,42 @@
+#pragma once
+
+// The --exec command: a program run against the simulator, with URG_DEVICE
+// naming the pseudo-terminal.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrk::sim {
+
+class ChildProcess {
+  public:
+    // Exit status of a child that could not be started, as shells use it.
+    static constexpr int NOT_STARTED_STATUS = 127;
+
+    // Starts `command` (searched in PATH) with URG_DEVICE=`devicePath` added to
+    // the environment, all signals unblocked and at their defaults. Nothing on
+    // failure, with `error` set.
+    static std::optional<ChildProcess> spawn(const std::vector<std::string>& command,
+                                             const std::string& devicePath, std::string& error);
+
+    pid_t pid() const { return pid_; }
+
+    // The exit status once the child has ended: its exit code, or 128 + the
+    // number of the signal that killed it. Nothing while it runs. Does not block.
+    std::optional<int> exitStatus();
+
+    // Asks the child to end (SIGTERM), or makes it (SIGKILL) and waits for it.
+    void requestStop();
+    int killAndWait();
+
+  private:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+
+    pid_t pid_;
+    std::optional<int> status_;
+};
+
+}  // namespace qrk::sim

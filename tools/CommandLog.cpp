@@ -1,0 +1,23 @@
+#include "CommandLog.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace qrk::sim {
+
+std::optional<CommandLog> CommandLog::open(const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "we");
+    if (!file) {
+        error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    return CommandLog(file);
+}
+
+void CommandLog::record(std::string_view command) {
+    std::fwrite(command.data(), 1, command.size(), file_.get());
+    std::fputc('\n', file_.get());
+    std::fflush(file_.get());
+}
+
+}  // namespace qrk::sim

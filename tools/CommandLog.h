@@ -1,0 +1,31 @@
+#pragma once
+
+// The --log file: every command received, one per line, as it came minus its
+// terminator, flushed line by line so a test can read it while the simulator
+// runs.
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qrk::sim {
+
+class CommandLog {
+  public:
+    // Creates (or empties) the file at `path`. Nothing on failure, with `error` set.
+    static std::optional<CommandLog> open(const std::string& path, std::string& error);
+
+    void record(std::string_view command);
+
+  private:
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    explicit CommandLog(std::FILE* file) : file_(file) {}
+
+    std::unique_ptr<std::FILE, Closer> file_;
+};
+
+}  // namespace qrk::sim

@@ -1,0 +1,104 @@
+#include "FaultInjector.h"
+
+#include <vector>
+
+namespace qrk::sim {
+
+namespace {
+
+// Scan reply lines: echo, status, time stamp, then the data lines.
+constexpr std::size_t FIRST_DATA_LINE = 3;
+constexpr char FIRST_SUM_CHAR = 0x30;
+constexpr char LAST_SUM_CHAR = 0x6F;
+constexpr char FIRST_PRINTABLE = 0x20;
+constexpr int PRINTABLE_CHARS = 0x7F - FIRST_PRINTABLE;
+// One garbage byte in this many is a LF, so stray line ends get in the way too.
+constexpr int LF_EVERY = 8;
+
+// A well-mixed 64-bit hash (splitmix64's finaliser), the same on every platform.
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// Offsets of the first byte of every line of `reply`.
+std::vector<std::size_t> lineStarts(const std::string& reply) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t at = reply.find('\n'); at != std::string::npos && at + 1 < reply.size();
+         at = reply.find('\n', at + 1)) {
+        starts.push_back(at + 1);
+    }
+    return starts;
+}
+
+}  // namespace
+
+FaultInjector::FaultInjector(const FaultPlan& plan, std::uint64_t seed) : plan_(plan), seed_(seed) {
+    unplugDue_ = reached(plan.unplugAfterScans);
+    silent_ = unplugDue_ || reached(plan.silentAfterScans);
+}
+
+std::uint64_t FaultInjector::draw(Dice dice, std::uint64_t number, std::uint64_t part) const {
+    return mix(seed_ ^ mix(static_cast<std::uint64_t>(dice) ^ mix(number ^ mix(part))));
+}
+
+double FaultInjector::roll(Dice dice, std::uint64_t number) const {
+    constexpr double TWO_TO_MINUS_53 = 1.0 / 9007199254740992.0;
+    return static_cast<double>(draw(dice, number) >> 11) * TWO_TO_MINUS_53;
+}
+
+std::uint64_t FaultInjector::pick(Dice dice, std::uint64_t number, std::uint64_t choices) const {
+    return draw(dice, number) % choices;
+}
+
+std::string FaultInjector::garbage(std::uint64_t replyNumber) const {
+    std::uint64_t length = 1 + pick(Dice::GarbageLength, replyNumber, MAX_GARBAGE_BYTES);
+    std::string bytes;
+    for (std::uint64_t i = 0; i < length; ++i) {
+        std::uint64_t x = draw(Dice::GarbageByte, replyNumber, i);
+        bytes += x % LF_EVERY == 0
+                     ? '\n'
+                     : static_cast<char>(FIRST_PRINTABLE + (x >> 8) % PRINTABLE_CHARS);
+    }
+    return bytes;
+}
+
+bool FaultInjector::reached(const std::optional<long>& scans) const {
+    return scans && scanReplies_ >= static_cast<std::uint64_t>(*scans);
+}
+
+std::string FaultInjector::shape(const std::string& reply, bool carriesScan) {
+    if (silent_) {
+        return "";
+    }
+    const std::uint64_t replyNumber = replies_++;
+    std::string out = reply;
+    if (carriesScan) {
+        const std::uint64_t scanNumber = scanReplies_++;
+        std::vector<std::size_t> starts = lineStarts(reply);
+        // The last "line" start is the empty line that ends the reply.
+        std::size_t dataLines =
+            starts.size() > FIRST_DATA_LINE + 1 ? starts.size() - 1 - FIRST_DATA_LINE : 0;
+        if (dataLines > 0 && roll(Dice::BadSum, scanNumber) < plan_.badSumRate) {
+            std::size_t line = FIRST_DATA_LINE + pick(Dice::BadSumLine, scanNumber, dataLines);
+            char& sum = out[starts[line + 1] - 2];
+            sum = sum == LAST_SUM_CHAR ? FIRST_SUM_CHAR : static_cast<char>(sum + 1);
+        }
+        if (dataLines > 0 && roll(Dice::CutShort, scanNumber) < plan_.cutShortRate) {
+            // Somewhere in the data lines, never as far as the empty line.
+            std::size_t from = starts[FIRST_DATA_LINE] + 1;
+            std::size_t to = out.size() - 2;
+            out.resize(from + pick(Dice::CutAt, scanNumber, to - from + 1));
+        }
+        unplugDue_ = reached(plan_.unplugAfterScans);
+        silent_ = unplugDue_ || reached(plan_.silentAfterScans);
+    }
+    if (roll(Dice::Garbage, replyNumber) < plan_.garbageRate) {
+        out.insert(0, garbage(replyNumber));
+    }
+    return out;
+}
+
+}  // namespace qrk::sim

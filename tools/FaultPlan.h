@@ -1,0 +1,26 @@
+#pragma once
+
+// The faults a run of the simulator injects, as --fault options name them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qrk::sim {
+
+struct FaultPlan {
+    double badSumRate = 0;                 // share of scan replies with a wrong sum on a data line
+    double garbageRate = 0;                // share of replies preceded by random bytes
+    double cutShortRate = 0;               // share of scan replies that stop partway
+    std::optional<long> silentAfterScans;  // then nothing more is sent
+    std::optional<long> unplugAfterScans;  // then the pseudo-terminal is closed
+    bool bootsInScip1 = false;
+    bool streamOnOpen = false;  // an unlimited MD stream runs from the start
+};
+
+// Adds one "NAME[=VALUE]" to `plan`. Returns an error text naming what is
+// wrong, or nothing when the fault was added (a repeated name replaces the
+// earlier value).
+std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec);
+
+}  // namespace qrk::sim

@@ -1,0 +1,46 @@
+#pragma once
+
+// The scan commands' parameters (GD/GS, MD/MS) and the body of their replies.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrk::sim {
+
+struct ScanParameters {
+    int startStep = 0;
+    int endStep = 0;
+    int cluster = 1;    // steps merged into one value; 0 and 1 both mean none
+    int skipScans = 0;  // MD/MS: scans left out between two that are sent
+    int scanCount = 0;  // MD/MS: scans to send; 0 = until QT
+};
+
+// Digits after the symbol: 10 for GD/GS (start, end, cluster), 13 for MD/MS
+// (then interval and scan count).
+constexpr std::size_t SINGLE_SCAN_DIGITS = 10;
+constexpr std::size_t STREAM_DIGITS = 13;
+
+struct ScanParse {
+    ScanParameters parameters;
+    std::string status;  // "00", or the error status of the first bad field
+};
+
+// Parses `digits` (SINGLE_SCAN_DIGITS or STREAM_DIGITS of them, as `stream`
+// says). Errors: 01/02/03 start/end/cluster not numeric, 06/07 interval/scan
+// count not numeric, 04 end step beyond `lastStep`, 05 end step before start.
+ScanParse parseScanParameters(std::string_view digits, bool stream, int lastStep);
+
+// The values a request asks for, out of `rangesMm` (one per step from step 0):
+// steps start..end in groups of `cluster`, the last group possibly shorter.
+// A group gives its smallest reading of at least `minRangeMm`, or, when all of
+// its readings are error codes, the smallest code.
+std::vector<long> selectRanges(const std::vector<long>& rangesMm, const ScanParameters& parameters,
+                               long minRangeMm);
+
+// Body of a scan reply: the time stamp line, then the values encoded `width`
+// characters each (2 or 3) in 64-byte lines, every line with sum and LF.
+// Values are clamped to what `width` characters can carry.
+std::string scanBody(long timestampMs, const std::vector<long>& values, int width);
+
+}  // namespace qrk::sim

@@ -1,0 +1,331 @@
+#include "ScipResponder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ScipCodec.h"
+
+namespace qrk::sim {
+
+namespace {
+
+constexpr std::size_t SYMBOL_BYTES = 2;
+constexpr std::size_t MAX_TAG_BYTES = 16;
+constexpr std::string_view TAG_PUNCTUATION = " ._+@";
+constexpr std::string_view MODE_SWITCH = "SCIP2.0";
+// Where MD/MS echo the scan count, which scan replies replace by the remaining count.
+constexpr std::size_t SCAN_COUNT_OFFSET = SYMBOL_BYTES + 11;
+constexpr long DEFAULT_BIT_RATE = 19200;
+constexpr long BIT_RATES[] = {19200, 38400, 57600, 115200, 250000, 500000, 750000};
+constexpr long RATE_NOT_ON_EVERY_MODEL = 38400;
+constexpr int MOTOR_SPEED_LEVELS = 10;
+constexpr int INITIAL_MOTOR_SPEED = 99;  // CR99: back to the speed at power-up
+constexpr int FAULT_MODES[] = {1, 2, 3, 4, 5, 10};
+
+bool isTagByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           TAG_PUNCTUATION.find(c) != std::string_view::npos;
+}
+
+std::optional<int> decimal(std::string_view digits) {
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::string statusLine(std::string_view status) {
+    return scip::withChecksum(status) + scip::LF;
+}
+
+// <echo>\n<status><sum>\n<body>\n
+Reply reply(std::string_view echo, std::string_view status, std::string_view body = {}) {
+    std::string bytes(echo);
+    bytes += scip::LF;
+    bytes += statusLine(status);
+    bytes += body;
+    bytes += scip::LF;
+    return {bytes, false};
+}
+
+}  // namespace
+
+struct ScipResponder::Command {
+    std::string_view echo;  // the whole command as received
+    std::string_view symbol;
+    std::string_view parameters;  // between the symbol and the ';' (or the end)
+    std::string_view tag;         // after the ';'
+};
+
+ScipResponder::ScipResponder(const SensorModel& model, const Scene& scene, bool bootsInScip1)
+    : model_(model), scene_(scene), inScip1_(bootsInScip1), bitRate_(DEFAULT_BIT_RATE) {}
+
+Reply ScipResponder::respond(std::string_view text, long nowMs) {
+    if (inScip1_) {
+        if (text == MODE_SWITCH) {
+            inScip1_ = false;
+            return {std::string(MODE_SWITCH) + "\n0\n\n", false};
+        }
+        return {std::string(text) + "\nE\n\n", false};
+    }
+    Command command;
+    command.echo = text;
+    command.symbol = text.substr(0, SYMBOL_BYTES);
+    std::size_t tagStart = text.find(';');
+    if (tagStart != std::string_view::npos) {
+        command.tag = text.substr(tagStart + 1);
+    }
+    command.parameters = text.substr(0, tagStart).substr(command.symbol.size());
+    if (command.tag.size() > MAX_TAG_BYTES) {
+        return reply(text, "0G");
+    }
+    for (char c : command.tag) {
+        if (!isTagByte(c)) {
+            return reply(text, "0H");
+        }
+    }
+    return dispatch(command, nowMs);
+}
+
+Reply ScipResponder::dispatch(const Command& command, long nowMs) {
+    struct Handler {
+        std::string_view symbol;
+        std::size_t parameterBytes;
+        bool servedWhileAdjusting;
+        Reply (ScipResponder::*serve)(const Command&, long);
+    };
+    static const Handler HANDLERS[] = {
+        {"PP", 0, false, &ScipResponder::parameters},
+        {"VV", 0, false, &ScipResponder::version},
+        {"II", 0, false, &ScipResponder::status},
+        {"BM", 0, false, &ScipResponder::laserOnCommand},
+        {"QT", 0, true, &ScipResponder::quit},
+        {"RS", 0, true, &ScipResponder::reset},
+        {"TM", 1, true, &ScipResponder::timeAdjust},
+        {"SS", 6, false, &ScipResponder::bitRate},
+        {"CR", 2, false, &ScipResponder::motorSpeed},
+        {"HS", 1, false, &ScipResponder::sensitivity},
+        {"DB", 2, false, &ScipResponder::faultSimulation},
+        {"GD", SINGLE_SCAN_DIGITS, false, &ScipResponder::singleScan},
+        {"GS", SINGLE_SCAN_DIGITS, false, &ScipResponder::singleScan},
+        {"MD", STREAM_DIGITS, false, &ScipResponder::startStream},
+        {"MS", STREAM_DIGITS, false, &ScipResponder::startStream},
+    };
+    for (const Handler& handler : HANDLERS) {
+        if (command.symbol != handler.symbol) {
+            continue;
+        }
+        if (command.parameters.size() != handler.parameterBytes) {
+            return reply(command.echo, "0C");
+        }
+        if (adjustMode_ && !handler.servedWhileAdjusting) {
+            return reply(command.echo, "0B");
+        }
+        return (this->*handler.serve)(command, nowMs);
+    }
+    return reply(command.echo, "0E");
+}
+
+Reply ScipResponder::parameters(const Command& command, long) {
+    return reply(command.echo, "00", parameterLines(model_));
+}
+
+Reply ScipResponder::version(const Command& command, long) {
+    return reply(command.echo, "00", versionLines(model_));
+}
+
+Reply ScipResponder::status(const Command& command, long nowMs) {
+    SensorStatus now{laserOn_, bitRate_, motorSpeedLevel_, timerMs(nowMs)};
+    return reply(command.echo, "00", statusLines(model_, now));
+}
+
+Reply ScipResponder::laserOnCommand(const Command& command, long) {
+    if (laserOn_) {
+        return reply(command.echo, "02");
+    }
+    laserOn_ = true;
+    return reply(command.echo, "00");
+}
+
+Reply ScipResponder::quit(const Command& command, long) {
+    stopMeasuring();
+    return reply(command.echo, "00");
+}
+
+Reply ScipResponder::reset(const Command& command, long nowMs) {
+    stopMeasuring();
+    adjustMode_ = false;
+    highSensitivity_ = false;
+    motorSpeedLevel_ = 0;
+    bitRate_ = DEFAULT_BIT_RATE;
+    timerOriginMs_ = nowMs;
+    return reply(command.echo, "00");
+}
+
+Reply ScipResponder::timeAdjust(const Command& command, long nowMs) {
+    switch (command.parameters[0]) {
+        case '0':
+            if (adjustMode_) {
+                return reply(command.echo, "02");
+            }
+            stopMeasuring();
+            adjustMode_ = true;
+            return reply(command.echo, "00");
+        case '1':
+            if (!adjustMode_) {
+                return reply(command.echo, "04");
+            }
+            return reply(
+                command.echo, "00",
+                scip::withChecksum(scip::encodeValue(timerMs(nowMs), scip::TIMESTAMP_CHARS)) +
+                    scip::LF);
+        case '2':
+            if (!adjustMode_) {
+                return reply(command.echo, "03");
+            }
+            adjustMode_ = false;
+            return reply(command.echo, "00");
+        default:
+            return reply(command.echo, "01");
+    }
+}
+
+Reply ScipResponder::bitRate(const Command& command, long) {
+    std::optional<int> rate = decimal(command.parameters);
+    if (!rate) {
+        return reply(command.echo, "01");
+    }
+    if (std::find(std::begin(BIT_RATES), std::end(BIT_RATES), *rate) == std::end(BIT_RATES)) {
+        return reply(command.echo, "02");
+    }
+    if (*rate == RATE_NOT_ON_EVERY_MODEL && !model_.has38400Bps) {
+        return reply(command.echo, "04");
+    }
+    if (*rate == bitRate_) {
+        return reply(command.echo, "03");
+    }
+    // A pseudo-terminal, like a USB port, has no bit rate: the value is only kept for II.
+    bitRate_ = *rate;
+    return reply(command.echo, "00");
+}
+
+Reply ScipResponder::motorSpeed(const Command& command, long) {
+    std::optional<int> level = decimal(command.parameters);
+    if (!level) {
+        return reply(command.echo, "01");
+    }
+    if (*level > MOTOR_SPEED_LEVELS && *level != INITIAL_MOTOR_SPEED) {
+        return reply(command.echo, "02");
+    }
+    if (!model_.hasMotorSpeedControl) {
+        return reply(command.echo, "04");
+    }
+    int wanted = *level == INITIAL_MOTOR_SPEED ? 0 : *level;
+    if (wanted == motorSpeedLevel_) {
+        return reply(command.echo, "03");
+    }
+    // Kept for II only: the scan period stays the model's.
+    motorSpeedLevel_ = wanted;
+    return reply(command.echo, "00");
+}
+
+Reply ScipResponder::sensitivity(const Command& command, long) {
+    char mode = command.parameters[0];
+    if (mode != '0' && mode != '1') {
+        return reply(command.echo, "01");
+    }
+    if ((mode == '1') == highSensitivity_) {
+        return reply(command.echo, "02");
+    }
+    highSensitivity_ = mode == '1';
+    return reply(command.echo, "00");
+}
+
+Reply ScipResponder::faultSimulation(const Command& command, long) {
+    std::optional<int> mode = decimal(command.parameters);
+    if (!mode ||
+        std::find(std::begin(FAULT_MODES), std::end(FAULT_MODES), *mode) == std::end(FAULT_MODES)) {
+        return reply(command.echo, "01");
+    }
+    // Faults are chosen on the command line (--fault), not by the client.
+    return reply(command.echo, "04");
+}
+
+Reply ScipResponder::singleScan(const Command& command, long nowMs) {
+    ScanParse parse = parseScanParameters(command.parameters, false, model_.lastStep);
+    if (!scip::isOk(parse.status)) {
+        return reply(command.echo, parse.status);
+    }
+    if (!laserOn_) {
+        return reply(command.echo, "10");
+    }
+    // The latest finished scan; before the first one has finished, the first.
+    long latest = std::max(0L, nowMs / model_.scanPeriod().count() - 1);
+    Reply scan =
+        reply(command.echo, "00", scanBodyFor(latest, parse.parameters, command.symbol == "GS"));
+    scan.carriesScan = true;
+    return scan;
+}
+
+Reply ScipResponder::startStream(const Command& command, long) {
+    ScanParse parse = parseScanParameters(command.parameters, true, model_.lastStep);
+    if (!scip::isOk(parse.status)) {
+        return reply(command.echo, parse.status);
+    }
+    laserOn_ = true;
+    stream_ = Stream{command.symbol == "MS", parse.parameters, std::string(command.echo), 0, 0};
+    return reply(command.echo, "00");
+}
+
+std::optional<std::string> ScipResponder::scanReply(long scanIndex) {
+    if (!stream_) {
+        return std::nullopt;
+    }
+    if (stream_->toSkip > 0) {
+        --stream_->toSkip;
+        return std::nullopt;
+    }
+    stream_->toSkip = stream_->parameters.skipScans;
+    const int count = stream_->parameters.scanCount;
+    ++stream_->sent;
+    int remaining = count == 0 ? 0 : count - stream_->sent;
+    char remainingDigits[3];
+    std::snprintf(remainingDigits, sizeof remainingDigits, "%02d", remaining);
+    std::string echo = stream_->echo;
+    echo.replace(SCAN_COUNT_OFFSET, 2, remainingDigits);
+    std::string bytes =
+        reply(echo, "99", scanBodyFor(scanIndex, stream_->parameters, stream_->twoCharValues))
+            .bytes;
+    if (count != 0 && remaining == 0) {
+        stopMeasuring();
+    }
+    return bytes;
+}
+
+void ScipResponder::stopMeasuring() {
+    laserOn_ = false;
+    stream_.reset();
+}
+
+long ScipResponder::timerMs(long nowMs) const {
+    long elapsed = (nowMs - timerOriginMs_) % scip::TIMESTAMP_MODULO_MS;
+    return elapsed < 0 ? elapsed + scip::TIMESTAMP_MODULO_MS : elapsed;
+}
+
+long ScipResponder::scanTimestampMs(long scanIndex) const {
+    // Taken at step 0, where the scan begins.
+    return timerMs(scanIndex * model_.scanPeriod().count());
+}
+
+std::string ScipResponder::scanBodyFor(long scanIndex, const ScanParameters& parameters,
+                                       bool twoChar) const {
+    std::vector<long> values =
+        selectRanges(scene_.rangesMm(scanIndex), parameters, model_.minRangeMm);
+    return scanBody(scanTimestampMs(scanIndex), values, twoChar ? 2 : 3);
+}
+
+}  // namespace qrk::sim

@@ -1,0 +1,94 @@
+#pragma once
+
+// The simulated sensor's SCIP side: one command in, the reply bytes out, and
+// the replies of a running MD/MS stream scan by scan. Pure: time comes in as
+// milliseconds since the simulator started, scenes as a Scene; no I/O.
+//
+// Choices where the protocol leaves the behaviour open:
+// - SCIP2.0 in SCIP 2.0 mode is an unknown command (0E).
+// - A unit booted in SCIP 1.1 answers every other command with its echo and
+//   the one-byte status "E" (no sum), then the empty line: a 1.1-style
+//   refusal that no 2.0 parser takes for a success.
+// - In TM adjust mode only TM, QT and RS are served; other commands get 0B.
+// - Values above what GS/MS's two characters carry are sent as 4095.
+// - A new MD/MS replaces a running stream.
+// - A stream sends every scan that ends after its command arrived.
+// - Two commands of the same type sent together are both served.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ScanReply.h"
+#include "Scene.h"
+#include "SensorModel.h"
+
+namespace qrk::sim {
+
+struct Reply {
+    std::string bytes;         // empty: nothing is sent
+    bool carriesScan = false;  // a GD/GS reply with scan data
+};
+
+class ScipResponder {
+  public:
+    // `scene` must outlive the responder. `bootsInScip1`: the unit starts in
+    // SCIP 1.1 and serves only the switch to 2.0 until it is sent.
+    ScipResponder(const SensorModel& model, const Scene& scene, bool bootsInScip1);
+
+    // The reply to `command` (its terminator removed) received `nowMs` after
+    // the simulator started.
+    Reply respond(std::string_view command, long nowMs);
+
+    // To be called once for each scan as it completes, in order. The stream's
+    // reply for scan `scanIndex`, or nothing when no stream runs or the
+    // interval leaves this scan out. A finite stream switches the laser off
+    // after its last scan.
+    std::optional<std::string> scanReply(long scanIndex);
+
+    bool laserOn() const { return laserOn_; }
+    bool streaming() const { return stream_.has_value(); }
+
+  private:
+    struct Command;
+    struct Stream {
+        bool twoCharValues = false;
+        ScanParameters parameters;
+        std::string echo;  // the MD/MS command as received
+        int sent = 0;
+        int toSkip = 0;  // scans still to leave out before the next one is sent
+    };
+
+    Reply dispatch(const Command& command, long nowMs);
+    Reply parameters(const Command& command, long nowMs);
+    Reply version(const Command& command, long nowMs);
+    Reply status(const Command& command, long nowMs);
+    Reply laserOnCommand(const Command& command, long nowMs);
+    Reply quit(const Command& command, long nowMs);
+    Reply reset(const Command& command, long nowMs);
+    Reply timeAdjust(const Command& command, long nowMs);
+    Reply bitRate(const Command& command, long nowMs);
+    Reply motorSpeed(const Command& command, long nowMs);
+    Reply sensitivity(const Command& command, long nowMs);
+    Reply faultSimulation(const Command& command, long nowMs);
+    Reply singleScan(const Command& command, long nowMs);
+    Reply startStream(const Command& command, long nowMs);
+
+    void stopMeasuring();
+    long timerMs(long nowMs) const;
+    long scanTimestampMs(long scanIndex) const;
+    std::string scanBodyFor(long scanIndex, const ScanParameters& parameters, bool twoChar) const;
+
+    SensorModel model_;
+    const Scene& scene_;
+    bool inScip1_;
+    bool laserOn_ = false;
+    bool adjustMode_ = false;
+    bool highSensitivity_ = false;
+    long timerOriginMs_ = 0;
+    long bitRate_;
+    int motorSpeedLevel_ = 0;
+    std::optional<Stream> stream_;
+};
+
+}  // namespace qrk::sim

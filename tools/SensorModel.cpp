@@ -1,0 +1,122 @@
+#include "SensorModel.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ScipCodec.h"
+
+namespace qrk::sim {
+
+namespace {
+
+constexpr long MS_PER_MINUTE = 60000;
+constexpr double TWO_PI = 2.0 * M_PI;
+
+// Identity of the simulated units: made up, and the same on every run.
+constexpr const char* VENDOR = "Example Sensors Inc.";
+constexpr const char* FIRMWARE = "1.0.0(01/Jan./2024)";
+constexpr const char* PROTOCOL = "SCIP 2.0";
+constexpr const char* HEALTHY = "Sensor works well.";
+
+SensorModel a240() {
+    SensorModel model;
+    model.className = "A240";
+    model.modelName = "SIM-URG";
+    model.minRangeMm = 20;
+    model.maxRangeMm = 5600;
+    model.stepsPerTurn = 1024;
+    model.firstValidStep = 44;
+    model.lastValidStep = 725;
+    model.frontStep = 384;
+    model.lastStep = 768;
+    model.motorRpm = 600;
+    model.serialNumber = "S0000001";
+    model.hasMotorSpeedControl = true;
+    model.has38400Bps = false;
+    return model;
+}
+
+SensorModel c270() {
+    SensorModel model;
+    model.className = "C270";
+    model.modelName = "SIM-URG-30";
+    model.minRangeMm = 23;
+    model.maxRangeMm = 30000;
+    model.stepsPerTurn = 1440;
+    model.firstValidStep = 0;
+    model.lastValidStep = 1080;
+    model.frontStep = 540;
+    model.lastStep = 1080;
+    model.motorRpm = 2400;
+    model.serialNumber = "S0000030";
+    model.hasMotorSpeedControl = false;
+    model.has38400Bps = true;
+    return model;
+}
+
+void addField(std::string& lines, std::string_view name, std::string_view value) {
+    lines += scip::fieldLine(name, value);
+    lines += scip::LF;
+}
+
+}  // namespace
+
+std::chrono::milliseconds SensorModel::scanPeriod() const {
+    return std::chrono::milliseconds(MS_PER_MINUTE / motorRpm);
+}
+
+double SensorModel::stepAngleRad(int step) const {
+    return (step - frontStep) * TWO_PI / stepsPerTurn;
+}
+
+std::optional<SensorModel> sensorModelNamed(std::string_view className) {
+    if (className == "A240") {
+        return a240();
+    }
+    if (className == "C270") {
+        return c270();
+    }
+    return std::nullopt;
+}
+
+std::string parameterLines(const SensorModel& model) {
+    std::string lines;
+    addField(lines, "MODL", model.modelName);
+    addField(lines, "DMIN", std::to_string(model.minRangeMm));
+    addField(lines, "DMAX", std::to_string(model.maxRangeMm));
+    addField(lines, "ARES", std::to_string(model.stepsPerTurn));
+    addField(lines, "AMIN", std::to_string(model.firstValidStep));
+    addField(lines, "AMAX", std::to_string(model.lastValidStep));
+    addField(lines, "AFRT", std::to_string(model.frontStep));
+    addField(lines, "SCAN", std::to_string(model.motorRpm));
+    return lines;
+}
+
+std::string versionLines(const SensorModel& model) {
+    std::string lines;
+    addField(lines, "VEND", VENDOR);
+    addField(lines, "PROD", model.modelName);
+    addField(lines, "FIRM", FIRMWARE);
+    addField(lines, "PROT", PROTOCOL);
+    addField(lines, "SERI", model.serialNumber);
+    return lines;
+}
+
+std::string statusLines(const SensorModel& model, const SensorStatus& status) {
+    std::string speed = status.motorSpeedLevel == 0
+                            ? "Initial(" + std::to_string(model.motorRpm) + "[rpm])"
+                            : "Level " + std::to_string(status.motorSpeedLevel);
+    char time[16];
+    std::snprintf(time, sizeof time, "%06lX", status.timerMs);
+    std::string lines;
+    addField(lines, "MODL", model.modelName);
+    addField(lines, "LASR", status.laserOn ? "ON" : "OFF");
+    addField(lines, "SCSP", speed);
+    addField(lines, "MESM", status.laserOn ? "Measuring by Normal Mode" : "IDLE");
+    addField(lines, "SBPS", std::to_string(status.bitRate) + "[bps]");
+    addField(lines, "TIME", time);
+    addField(lines, "STAT", HEALTHY);
+    return lines;
+}
+
+}  // namespace qrk::sim

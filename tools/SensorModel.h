@@ -1,0 +1,54 @@
+#pragma once
+
+// The sensor classes the simulator can play: the geometry PP reports, the scan
+// period, and the identity and status texts of VV and II.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qrk::sim {
+
+struct SensorModel {
+    std::string className;   // as --model names it: "A240" or "C270"
+    std::string modelName;   // MODL
+    long minRangeMm = 0;     // DMIN: smaller values are error codes
+    long maxRangeMm = 0;     // DMAX
+    int stepsPerTurn = 0;    // ARES
+    int firstValidStep = 0;  // AMIN
+    int lastValidStep = 0;   // AMAX
+    int frontStep = 0;       // AFRT: straight ahead
+    int lastStep = 0;        // last measurement step; requests may reach it
+    int motorRpm = 0;        // SCAN
+    std::string serialNumber;
+    bool hasMotorSpeedControl = false;  // answers CR
+    bool has38400Bps = false;           // SS038400 is a valid rate
+
+    // One turn of the mirror: 60 s / SCAN.
+    std::chrono::milliseconds scanPeriod() const;
+    // Angle of `step`: 0 straight ahead, counter-clockwise positive.
+    double stepAngleRad(int step) const;
+};
+
+// The model of a class name ("A240", "C270"); nothing for any other name.
+std::optional<SensorModel> sensorModelNamed(std::string_view className);
+
+// PP body: the eight field lines, each with its sum and a LF.
+std::string parameterLines(const SensorModel& model);
+
+// VV body: the five field lines, each with its sum and a LF.
+std::string versionLines(const SensorModel& model);
+
+// What II reports about the sensor at the moment it is asked.
+struct SensorStatus {
+    bool laserOn = false;
+    long bitRate = 0;         // RS-232 bit rate in bit/s
+    int motorSpeedLevel = 0;  // 0: the initial speed, else the CR level
+    long timerMs = 0;         // the 24-bit sensor clock
+};
+
+// II body: the seven field lines, each with its sum and a LF.
+std::string statusLines(const SensorModel& model, const SensorStatus& status);
+
+}  // namespace qrk::sim

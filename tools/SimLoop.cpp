@@ -1,0 +1,119 @@
+#include "SimLoop.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace qrk::sim {
+
+namespace {
+
+constexpr int NO_FD = -1;
+
+}  // namespace
+
+long SimLoop::elapsedMs(Clock::time_point now) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - parts_.start).count();
+}
+
+void SimLoop::send(const std::string& reply, bool carriesScan) {
+    std::string bytes = parts_.faults.shape(reply, carriesScan);
+    if (!bytes.empty()) {
+        parts_.terminal.send(bytes);
+    }
+}
+
+void SimLoop::serveCommands(Clock::time_point now) {
+    while (std::optional<std::string> command = splitter_.next()) {
+        if (parts_.log) {
+            parts_.log->record(*command);
+        }
+        Reply reply = parts_.responder.respond(*command, elapsedMs(now));
+        if (!reply.bytes.empty()) {
+            send(reply.bytes, reply.carriesScan);
+        }
+    }
+}
+
+bool SimLoop::unplugIfDue(Clock::time_point now) {
+    if (!parts_.faults.unplugDue() || !parts_.terminal.isOpen()) {
+        return false;
+    }
+    if (!unplugDeadline_) {
+        unplugDeadline_ = now + UNPLUG_DRAIN_LIMIT;
+    }
+    if (parts_.terminal.unreadBytes() > 0 && now < *unplugDeadline_) {
+        return false;
+    }
+    parts_.terminal.close();
+    return true;
+}
+
+int SimLoop::run() {
+    const long periodMs = parts_.scanPeriod.count();
+    long scansDone = 0;
+    // Left out of poll() until the next scan when the master reports trouble
+    // instead of data, so a hang-up can never make the loop spin.
+    bool masterResting = false;
+    std::optional<Clock::time_point> childDeadline;
+    while (true) {
+        Clock::time_point now = Clock::now();
+        long completed = elapsedMs(now) / periodMs;
+        if (completed > scansDone) {
+            // Only the newest finished scan goes out if the loop fell behind.
+            if (std::optional<std::string> scan = parts_.responder.scanReply(completed - 1)) {
+                send(*scan, true);
+            }
+            scansDone = completed;
+            masterResting = false;
+            if (unplugIfDue(now) && !parts_.child) {
+                return 0;
+            }
+        }
+        if (parts_.child && childDeadline && now >= *childDeadline) {
+            return parts_.child->killAndWait();
+        }
+
+        Clock::time_point wakeUp = parts_.start + parts_.scanPeriod * (scansDone + 1);
+        if (childDeadline) {
+            wakeUp = std::min(wakeUp, *childDeadline);
+        }
+        auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
+        bool watchMaster = parts_.terminal.isOpen() && !masterResting;
+        pollfd fds[2] = {{parts_.signals.fd(), POLLIN, 0},
+                         {watchMaster ? parts_.terminal.masterFd() : NO_FD, POLLIN, 0}};
+        int ready = poll(fds, 2, static_cast<int>(std::max<long>(0, timeout.count())));
+        if (ready < 0 && errno != EINTR) {
+            return 1;
+        }
+        now = Clock::now();
+
+        if (fds[0].revents & POLLIN) {
+            for (int signal = parts_.signals.take(); signal != 0; signal = parts_.signals.take()) {
+                if (signal != SIGCHLD && !parts_.child) {
+                    return 0;
+                }
+                if (signal != SIGCHLD && !childDeadline) {
+                    parts_.child->requestStop();
+                    childDeadline = now + CHILD_STOP_GRACE;
+                }
+            }
+            if (parts_.child) {
+                if (std::optional<int> status = parts_.child->exitStatus()) {
+                    return *status;
+                }
+            }
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            std::string bytes;
+            bool healthy = parts_.terminal.receive(bytes);
+            splitter_.append(bytes);
+            serveCommands(now);
+            masterResting = !healthy || !(fds[1].revents & POLLIN);
+        }
+    }
+}
+
+}  // namespace qrk::sim
