@@ -60,18 +60,35 @@ for text in "UrgCtrl::connect: " "Error opening " " for writing" "Error writing 
 done
 
 # Every option and fault of urg-sim --help is on the page, and the page has no others.
+# help_faults FILE: the names in the --help text's fault list, the least indented lines
+# between "--fault" and the next option.
+help_faults() {
+    awk '$1 == "--fault" { inside = 1; next }
+         inside && $1 ~ /^--/ { inside = 0 }
+         inside && NF > 0 { indent = match($0, /[^ ]/); names[NR] = $1; at[NR] = indent
+                            if (least == 0 || indent < least) least = indent }
+         END { for (n in names) if (at[n] == least) print names[n] }' "$1" |
+        sed 's/=.*//' | LC_ALL=C sort
+}
+# page_faults FILE: the tags of the list under the page's --fault item.
+page_faults() {
+    awk '/^\.BI \\-\\-fault/ { inside = 1; previous = $0; next }
+         inside && /^\.RE/ { exit }
+         inside && previous == ".TP" { print $2 }
+         { previous = $0 }' "$1" | sed 's/\\-/-/g; s/=.*//' | LC_ALL=C sort
+}
 sim="$stage/usr/bin/urg-sim"
 if [[ -x "$sim" ]]; then
     "$sim" --help >"$SCRATCH_DIR/help" 2>&1 || fail "urg-sim --help exits with status $?"
-    words() { grep -oE -- "$1" "$2" | LC_ALL=C sort -u; }
-    option_pattern='--[a-z][a-z-]+'
-    fault_pattern='\b(bad-sum|garbage|cut-short|silent-after|unplug-after|scip1|stream-on-open|[a-z]+(-[a-z]+)*=(RATE|N))\b'
-    words "$option_pattern" "$SCRATCH_DIR/help" >"$SCRATCH_DIR/help-options"
-    words "$option_pattern" "$SCRATCH_DIR/urg-sim.1.txt" >"$SCRATCH_DIR/page-options"
+    options() { grep -oE -- '--[a-z][a-z-]+' "$1" | LC_ALL=C sort -u; }
+    options "$SCRATCH_DIR/help" >"$SCRATCH_DIR/help-options"
+    options "$SCRATCH_DIR/urg-sim.1.txt" >"$SCRATCH_DIR/page-options"
     expect_same_lines "options of urg-sim --help and urg-sim(1)" \
         "$SCRATCH_DIR/help-options" "$SCRATCH_DIR/page-options"
-    words "$fault_pattern" "$SCRATCH_DIR/help" | sed 's/=.*//' | sort -u >"$SCRATCH_DIR/help-faults"
-    words "$fault_pattern" "$SCRATCH_DIR/urg-sim.1.txt" | sed 's/=.*//' | sort -u >"$SCRATCH_DIR/page-faults"
+    help_faults "$SCRATCH_DIR/help" >"$SCRATCH_DIR/help-faults"
+    gzip -dc "$man_dir/urg-sim.1.gz" >"$SCRATCH_DIR/urg-sim.1"
+    page_faults "$SCRATCH_DIR/urg-sim.1" >"$SCRATCH_DIR/page-faults"
+    [[ -s "$SCRATCH_DIR/help-faults" ]] || fail "no fault list found in urg-sim --help"
     expect_same_lines "faults of urg-sim --help and urg-sim(1)" \
         "$SCRATCH_DIR/help-faults" "$SCRATCH_DIR/page-faults"
 else
