@@ -47,7 +47,8 @@ std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
         return {payload, true};
     }
     std::size_t comment = payload.find("<-");
-    bool commentless = comment != std::string_view::npos && checksum(payload.substr(0, comment)) == sum;
+    bool commentless =
+        comment != std::string_view::npos && checksum(payload.substr(0, comment)) == sum;
     return {payload, commentless};
 }
 
@@ -83,7 +84,8 @@ std::string encodeValue(long value, int width) {
     std::string out;
     out.reserve(static_cast<std::size_t>(width));
     for (int group = width - 1; group >= 0; --group) {
-        out += static_cast<char>(((value >> (BITS_PER_CHAR * group)) & CHAR_MASK) + ENCODING_OFFSET);
+        out +=
+            static_cast<char>(((value >> (BITS_PER_CHAR * group)) & CHAR_MASK) + ENCODING_OFFSET);
     }
     return out;
 }
@@ -240,14 +242,18 @@ std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int
     return ScanData{*timestamp, std::move(*values)};
 }
 
-bool isOk(std::string_view status) { return status == "00"; }
+bool isOk(std::string_view status) {
+    return status == "00";
+}
 
-bool isScanData(std::string_view status) { return status == "99"; }
+bool isScanData(std::string_view status) {
+    return status == "99";
+}
 
 std::string streamCommand(const ScanRequest& request) {
     std::string command = request.twoCharValues ? "MS" : "MD";
-    command += fourDigits(request.startStep) + fourDigits(request.endStep) +
-               twoDigits(request.cluster);
+    command +=
+        fourDigits(request.startStep) + fourDigits(request.endStep) + twoDigits(request.cluster);
     command += static_cast<char>('0' + request.skipScans);
     command += twoDigits(request.scanCount);
     command += LF;
@@ -256,13 +262,25 @@ std::string streamCommand(const ScanRequest& request) {
 
 std::string singleScanCommand(const ScanRequest& request) {
     std::string command = request.twoCharValues ? "GS" : "GD";
-    command += fourDigits(request.startStep) + fourDigits(request.endStep) +
-               twoDigits(request.cluster);
+    command +=
+        fourDigits(request.startStep) + fourDigits(request.endStep) + twoDigits(request.cluster);
     command += LF;
     return command;
 }
 
-void ReplyFramer::append(std::string_view bytes) { buffer_.append(bytes); }
+std::optional<std::string_view> replyWithEcho(std::string_view block, std::string_view echo) {
+    std::string line(echo);
+    line += LF;
+    std::size_t at = block.rfind(line);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return block.substr(at);
+}
+
+void ReplyFramer::append(std::string_view bytes) {
+    buffer_.append(bytes);
+}
 
 std::optional<std::string> ReplyFramer::nextBlock() {
     // Leading LFs are the tail of an earlier reply or line noise, never a reply.

@@ -115,20 +115,26 @@ struct ScanRequest {
     int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans
     int scanCount = 0;  // MD/MS: 0 = without end
 };
-std::string streamCommand(const ScanRequest& request);  // MD/MS
+std::string streamCommand(const ScanRequest& request);      // MD/MS
 std::string singleScanCommand(const ScanRequest& request);  // GD/GS
+
+// The reply whose echo line is `echo`, found in `block`: from the last place
+// where `echo` and its LF stand to the end of the block. Whatever comes before
+// it (line noise, the rest of a reply cut short) is left out, so one fault
+// costs only the reply it hit. Nothing when the echo is not in the block.
+std::optional<std::string_view> replyWithEcho(std::string_view block, std::string_view echo);
 
 // Splits a byte stream into reply blocks ended by an empty line. Feed it bytes
 // as they arrive; take complete blocks out. A block is everything since the end
 // of the previous one, so stray bytes before a reply end up at its front.
 class ReplyFramer {
-public:
+  public:
     void append(std::string_view bytes);
     std::optional<std::string> nextBlock();
     std::size_t pendingBytes() const { return buffer_.size(); }
     void clear() { buffer_.clear(); }
 
-private:
+  private:
     std::string buffer_;
 };
 

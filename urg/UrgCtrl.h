@@ -14,7 +14,7 @@
 namespace qrk {
 
 class UrgCtrl {
-public:
+  public:
     UrgCtrl();
     ~UrgCtrl();  // stops the stream (laser off) with a short bounded wait, closes the port
 
@@ -50,7 +50,7 @@ public:
     long minDistance() const;
     long maxDistance() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+// The byte link to the sensor as the protocol code sees it: bytes in, bytes
+// out, each call bounded by a deadline, and a hang-up reported as such. The
+// serial port is the real one; tests put an in-memory fake in its place.
+
+#include <string>
+#include <string_view>
+
+#include "Deadline.h"
+
+namespace qrk {
+
+enum class LinkStatus {
+    Ok,        // bytes were read or all bytes written
+    TimedOut,  // the deadline passed first (for a read: nothing had arrived)
+    HungUp,    // the other end is gone: unplugged, closed
+    Failed,    // any other error of the operating system; see errorNumber()
+};
+
+class ByteStream {
+  public:
+    virtual ~ByteStream() = default;
+
+    // Appends the bytes that have arrived to `bytes`, waiting until `deadline`
+    // for the first of them. A deadline that has passed only takes what is
+    // there. Ok means at least one byte was appended. Bytes that arrived
+    // before a hang-up are handed out before HungUp is reported.
+    virtual LinkStatus read(std::string& bytes, Deadline deadline) = 0;
+
+    // Writes all of `bytes`, waiting until `deadline` for room.
+    virtual LinkStatus write(std::string_view bytes, Deadline deadline) = 0;
+
+    // errno of the last Failed status; 0 when there was none.
+    virtual int errorNumber() const = 0;
+};
+
+}  // namespace qrk

@@ -1,0 +1,121 @@
+#include "ScanStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace qrk {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int RANGE_CHARS = 3;  // MD sends three characters per range
+// A stream that has sent nothing for this many scan periods has stopped...
+constexpr int SCAN_PERIODS_BEFORE_GIVING_UP = 4;
+// ...but waits shorter than this would take a busy host for a dead sensor.
+constexpr milliseconds MIN_NO_SCAN_TIMEOUT(200);
+
+milliseconds timeoutFor(const SensorGeometry& geometry) {
+    auto periods =
+        std::chrono::ceil<milliseconds>(geometry.scanPeriod() * SCAN_PERIODS_BEFORE_GIVING_UP);
+    return std::max(periods, MIN_NO_SCAN_TIMEOUT);
+}
+
+}  // namespace
+
+ScanStream::ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo)
+    : link_(link),
+      geometry_(geometry),
+      echo_(std::move(echo)),
+      noScanTimeout_(timeoutFor(geometry)) {}
+
+long ScanStream::unwrap(long timestampMs) {
+    if (!haveTimestamp_) {
+        haveTimestamp_ = true;
+        unwrappedTimestampMs_ = timestampMs;
+    } else {
+        long stepMs = (timestampMs - lastRawTimestampMs_) % scip::TIMESTAMP_MODULO_MS;
+        unwrappedTimestampMs_ += stepMs < 0 ? stepMs + scip::TIMESTAMP_MODULO_MS : stepMs;
+    }
+    lastRawTimestampMs_ = timestampMs;
+    return unwrappedTimestampMs_;
+}
+
+bool ScanStream::takeArrivedScans(std::vector<long>& newest, long& newestTimestampMs) {
+    bool found = false;
+    while (std::optional<std::string> block = link_.nextBlock()) {
+        std::optional<std::string_view> text = scip::replyWithEcho(*block, echo_);
+        if (!text) {
+            continue;  // line noise, or a late reply to an earlier command
+        }
+        scip::ParsedReply parsed = scip::parseReply(*text);
+        std::string cause;
+        if (!parsed.reply) {
+            cause = scip::describe(parsed.error);
+        } else if (scip::isOk(parsed.reply->status)) {
+            continue;  // the stream's acknowledgement, repeated
+        } else if (!scip::isScanData(parsed.reply->status)) {
+            // Sensor trouble (21..98): such replies carry no data.
+            cause = "the sensor reported status " + parsed.reply->status;
+        } else {
+            std::optional<scip::ScanData> scan =
+                scip::decodeScanBody(parsed.reply->body, RANGE_CHARS);
+            if (!scan) {
+                cause = "malformed scan data";
+            } else if (scan->values.size() != static_cast<std::size_t>(geometry_.stepCount())) {
+                cause = std::to_string(scan->values.size()) + " readings instead of " +
+                        std::to_string(geometry_.stepCount());
+            } else {
+                newest = std::move(scan->values);
+                newestTimestampMs = unwrap(scan->timestampMs);
+                found = true;
+                continue;
+            }
+        }
+        ++droppedThisCall_;
+        lastDropCause_ = cause;
+    }
+    return found;
+}
+
+CaptureOutcome ScanStream::fail(Failure failure, std::string detail,
+                                Deadline::Clock::time_point callStart) const {
+    // Pacing, not waiting for data: a caller that retries at once on a dead
+    // link must not spin.
+    std::this_thread::sleep_until(callStart + geometry_.scanPeriod());
+    return CaptureOutcome{-1, failure, std::move(detail)};
+}
+
+CaptureOutcome ScanStream::capture(std::vector<long>& rangesMm, long* timestampMs) {
+    const Deadline::Clock::time_point callStart = Deadline::Clock::now();
+    const Deadline giveUp = Deadline::after(noScanTimeout_);
+    droppedThisCall_ = 0;
+    rangesMm.clear();
+    std::vector<long> newest;
+    long newestTimestampMs = 0;
+    // What has arrived already comes first, so that the newest of it wins.
+    link_.receive(Deadline::now());
+    while (!takeArrivedScans(newest, newestTimestampMs)) {
+        if (link_.hungUp()) {
+            int error = link_.errorNumber();
+            return fail(Failure::LinkLost, error == 0 ? std::string() : std::strerror(error),
+                        callStart);
+        }
+        if (giveUp.passed()) {
+            std::string detail = std::to_string(noScanTimeout_.count()) + " ms (";
+            detail += droppedThisCall_ == 0 ? std::string("the sensor stopped sending")
+                                            : std::to_string(droppedThisCall_) +
+                                                  " dropped, the last for: " + lastDropCause_;
+            return fail(Failure::NoScan, detail + ")", callStart);
+        }
+        link_.receive(giveUp);
+    }
+    rangesMm = std::move(newest);
+    if (timestampMs != nullptr) {
+        *timestampMs = newestTimestampMs;
+    }
+    return CaptureOutcome{static_cast<int>(rangesMm.size()), Failure::NoScan, {}};
+}
+
+}  // namespace qrk

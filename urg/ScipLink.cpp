@@ -1,0 +1,95 @@
+#include "ScipLink.h"
+
+namespace qrk {
+
+namespace {
+
+// What one receive() takes at most, so that a sensor flooding the line
+// cannot keep the caller reading for ever; the rest waits for the next call.
+constexpr std::size_t MAX_BYTES_PER_RECEIVE = 1024 * 1024;
+
+}  // namespace
+
+LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
+    LinkStatus status = stream_.write(command, deadline);
+    if (status == LinkStatus::HungUp) {
+        hungUp_ = true;
+    }
+    return status;
+}
+
+void ScipLink::take(const std::string& bytes) {
+    anyBytesReceived_ = true;
+    framer_.append(bytes);
+    while (std::optional<std::string> block = framer_.nextBlock()) {
+        if (blocks_.size() == MAX_QUEUED_BLOCKS) {
+            droppedBytes_ += blocks_.front().size();
+            blocks_.pop_front();
+        }
+        blocks_.push_back(std::move(*block));
+    }
+    if (framer_.pendingBytes() > MAX_PENDING_BYTES) {
+        droppedBytes_ += framer_.pendingBytes();
+        framer_.clear();
+    }
+}
+
+LinkStatus ScipLink::receive(Deadline deadline) {
+    std::string bytes;
+    LinkStatus first = stream_.read(bytes, deadline);
+    LinkStatus status = first;
+    std::size_t taken = 0;
+    while (status == LinkStatus::Ok) {
+        taken += bytes.size();
+        take(bytes);
+        bytes.clear();
+        if (taken >= MAX_BYTES_PER_RECEIVE) {
+            break;
+        }
+        status = stream_.read(bytes, Deadline::now());
+    }
+    if (status == LinkStatus::HungUp || status == LinkStatus::Failed) {
+        hungUp_ = true;
+        // Bytes that came before the hang-up still count.
+        return first == LinkStatus::Ok ? LinkStatus::Ok : status;
+    }
+    return first;
+}
+
+std::optional<std::string> ScipLink::nextBlock() {
+    if (blocks_.empty()) {
+        return std::nullopt;
+    }
+    std::string block = std::move(blocks_.front());
+    blocks_.pop_front();
+    return block;
+}
+
+std::optional<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind kind,
+                                                Deadline deadline) {
+    for (;;) {
+        while (std::optional<std::string> block = nextBlock()) {
+            std::optional<std::string_view> text = scip::replyWithEcho(*block, echo);
+            if (!text) {
+                continue;
+            }
+            scip::ParsedReply parsed = scip::parseReply(*text, kind);
+            if (parsed.reply) {
+                return std::move(*parsed.reply);
+            }
+        }
+        if (hungUp_ || receive(deadline) != LinkStatus::Ok) {
+            return std::nullopt;
+        }
+    }
+}
+
+void ScipLink::drainUntilQuiet(Deadline::Clock::duration quietTime, Deadline deadline) {
+    while (!hungUp_ && !deadline.passed() &&
+           receive(deadline.atMost(quietTime)) == LinkStatus::Ok) {
+    }
+    blocks_.clear();
+    framer_.clear();
+}
+
+}  // namespace qrk

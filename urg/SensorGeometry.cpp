@@ -1,0 +1,85 @@
+#include "SensorGeometry.h"
+
+#include <cmath>
+#include <optional>
+
+namespace qrk {
+
+namespace {
+
+constexpr double TWO_PI = 2.0 * M_PI;
+constexpr long MICROSECONDS_PER_MINUTE = 60L * 1000 * 1000;
+// Steps are sent as four decimal digits in scan commands.
+constexpr long MAX_STEP = 9999;
+// Ranges travel as three base-64 characters at most.
+constexpr long MAX_DISTANCE_MM = (1L << 18) - 1;
+// Well beyond any motor of this kind of sensor; guards the scan period.
+constexpr long MAX_MOTOR_RPM = 60000;
+
+// Plain decimal digits only: "20", not "20mm", " 20" or "-3".
+std::optional<long> decimal(const std::string& text) {
+    constexpr std::size_t MAX_DIGITS = 9;
+    if (text.empty() || text.size() > MAX_DIGITS) {
+        return std::nullopt;
+    }
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+struct FieldReader {
+    const std::map<std::string, std::string>& fields;
+    std::string problem;
+
+    long read(const char* name, long lowest, long highest) {
+        if (!problem.empty()) {
+            return 0;
+        }
+        auto found = fields.find(name);
+        if (found == fields.end()) {
+            problem = std::string(name) + " missing";
+            return 0;
+        }
+        std::optional<long> value = decimal(found->second);
+        if (!value || *value < lowest || *value > highest) {
+            problem = std::string(name) + " is \"" + found->second + "\"";
+            return 0;
+        }
+        return *value;
+    }
+};
+
+}  // namespace
+
+double SensorGeometry::index2rad(int index) const {
+    return static_cast<double>(firstStep + index - frontStep) * TWO_PI / stepsPerTurn;
+}
+
+std::chrono::microseconds SensorGeometry::scanPeriod() const {
+    return std::chrono::microseconds(MICROSECONDS_PER_MINUTE / motorRpm);
+}
+
+std::variant<SensorGeometry, std::string> geometryFromFields(
+    const std::map<std::string, std::string>& fields) {
+    FieldReader reader{fields, {}};
+    SensorGeometry geometry;
+    geometry.minDistanceMm = reader.read("DMIN", 0, MAX_DISTANCE_MM - 1);
+    geometry.maxDistanceMm = reader.read("DMAX", geometry.minDistanceMm + 1, MAX_DISTANCE_MM);
+    geometry.stepsPerTurn = static_cast<int>(reader.read("ARES", 1, MAX_STEP + 1));
+    geometry.firstStep = static_cast<int>(reader.read("AMIN", 0, geometry.stepsPerTurn - 1));
+    geometry.lastStep =
+        static_cast<int>(reader.read("AMAX", geometry.firstStep, geometry.stepsPerTurn - 1));
+    geometry.frontStep = static_cast<int>(reader.read("AFRT", 0, geometry.stepsPerTurn - 1));
+    geometry.motorRpm = static_cast<int>(reader.read("SCAN", 1, MAX_MOTOR_RPM));
+    if (!reader.problem.empty()) {
+        return reader.problem;
+    }
+    return geometry;
+}
+
+}  // namespace qrk

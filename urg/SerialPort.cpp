@@ -1,0 +1,193 @@
+#include "SerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace qrk {
+
+namespace {
+
+// Bytes taken from the port per read call.
+constexpr std::size_t READ_CHUNK_BYTES = 4096;
+
+struct BitRate {
+    long bitsPerSecond;
+    speed_t code;
+};
+
+constexpr BitRate BIT_RATES[] = {
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {500000, B500000}, {921600, B921600}, {1000000, B1000000},
+};
+
+std::optional<speed_t> speedCode(long bitsPerSecond) {
+    for (const BitRate& rate : BIT_RATES) {
+        if (rate.bitsPerSecond == bitsPerSecond) {
+            return rate.code;
+        }
+    }
+    return std::nullopt;
+}
+
+OpenFailure classifyOpenError(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return OpenFailure::NoSuchDevice;
+        case EACCES:
+        case EPERM:
+            return OpenFailure::PermissionDenied;
+        case EBUSY:  // TIOCEXCL set by the program that holds it
+            return OpenFailure::InUse;
+        case EISDIR:
+            return OpenFailure::NotSerial;
+        default:
+            return OpenFailure::Other;
+    }
+}
+
+OpenResult failure(int fd, OpenFailure why, int errorNumber) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    OpenResult result;
+    result.failure = why;
+    result.errorNumber = errorNumber;
+    return result;
+}
+
+void makeRaw(termios& settings) {
+    cfmakeraw(&settings);
+    settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // Reads never block in the driver: poll does the waiting.
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+OpenResult SerialPort::open(const std::string& path, long bitRate) {
+    std::optional<speed_t> speed = speedCode(bitRate);
+    if (!speed) {
+        return failure(-1, OpenFailure::UnsupportedBitRate, 0);
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return failure(-1, classifyOpenError(errno), errno);
+    }
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) {
+        return failure(fd, OpenFailure::NotSerial, errno);
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        return failure(fd, error == EWOULDBLOCK ? OpenFailure::InUse : OpenFailure::Other, error);
+    }
+    // Keeps ordinary users of other programs out too; harmless where it fails.
+    ioctl(fd, TIOCEXCL);
+    makeRaw(settings);
+    if (cfsetispeed(&settings, *speed) != 0 || cfsetospeed(&settings, *speed) != 0 ||
+        tcsetattr(fd, TCSANOW, &settings) != 0) {
+        return failure(fd, OpenFailure::Other, errno);
+    }
+    tcflush(fd, TCIOFLUSH);
+    OpenResult result;
+    result.port.reset(new SerialPort(fd));
+    return result;
+}
+
+SerialPort::~SerialPort() {
+    ::close(fd_);
+}
+
+int SerialPort::waitFor(short events, Deadline deadline) {
+    for (;;) {
+        pollfd request{fd_, events, 0};
+        int ready = ::poll(&request, 1, static_cast<int>(deadline.remaining().count()));
+        if (ready > 0) {
+            return request.revents;
+        }
+        if (ready == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+LinkStatus SerialPort::fail(int errorNumber) {
+    errorNumber_ = errorNumber;
+    return errorNumber == EIO ? LinkStatus::HungUp : LinkStatus::Failed;
+}
+
+LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
+    char chunk[READ_CHUNK_BYTES];
+    for (;;) {
+        int revents = waitFor(POLLIN, deadline);
+        if (revents < 0) {
+            return fail(errno);
+        }
+        if (revents == 0) {
+            return LinkStatus::TimedOut;
+        }
+        if (revents & POLLNVAL) {
+            return fail(EBADF);
+        }
+        ssize_t count = ::read(fd_, chunk, sizeof chunk);
+        if (count > 0) {
+            bytes.append(chunk, static_cast<std::size_t>(count));
+            return LinkStatus::Ok;
+        }
+        bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
+        if (count < 0 && (errno == EINTR || errno == EAGAIN) && !hungUp) {
+            continue;
+        }
+        if (count < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) {
+            return fail(errno);
+        }
+        // Readable or hung up, yet nothing came: the other end is gone (a
+        // closed pty reads 0, an unplugged adapter fails with EIO).
+        return LinkStatus::HungUp;
+    }
+}
+
+LinkStatus SerialPort::write(std::string_view bytes, Deadline deadline) {
+    while (!bytes.empty()) {
+        ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+        if (count > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && errno != EAGAIN) {
+            return fail(errno);
+        }
+        int revents = waitFor(POLLOUT, deadline);
+        if (revents < 0) {
+            return fail(errno);
+        }
+        if (revents == 0) {
+            return LinkStatus::TimedOut;
+        }
+        if (revents & (POLLHUP | POLLERR)) {
+            return LinkStatus::HungUp;
+        }
+    }
+    return LinkStatus::Ok;
+}
+
+}  // namespace qrk

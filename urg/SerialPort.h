@@ -1,0 +1,61 @@
+#pragma once
+
+// A serial port opened for exclusive use, raw 8N1, no flow control: the one
+// place where the library calls the operating system for the sensor link.
+
+#include <memory>
+#include <string>
+
+#include "ByteStream.h"
+
+namespace qrk {
+
+// Why a port could not be opened.
+enum class OpenFailure {
+    None,
+    NoSuchDevice,        // nothing at the path, or no device behind the node
+    PermissionDenied,    // the user may not open it
+    InUse,               // another program holds it
+    NotSerial,           // it opened, but is no terminal device
+    UnsupportedBitRate,  // the rate is none of the standard ones
+    Other,               // see errorNumber
+};
+
+class SerialPort;
+
+struct OpenResult {
+    std::unique_ptr<SerialPort> port;  // null on failure
+    OpenFailure failure = OpenFailure::None;
+    int errorNumber = 0;  // errno behind the failure, 0 when there is none
+};
+
+class SerialPort final : public ByteStream {
+  public:
+    // Opens `path` without making it the controlling terminal, locks it
+    // against a second user (TIOCEXCL for ordinary users, flock for everyone,
+    // since root passes TIOCEXCL), sets it raw at `bitRate` bit/s and drops
+    // whatever was waiting in its buffers. Does not block.
+    static OpenResult open(const std::string& path, long bitRate);
+
+    ~SerialPort() override;  // closes the port, which releases the lock
+
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    LinkStatus read(std::string& bytes, Deadline deadline) override;
+    LinkStatus write(std::string_view bytes, Deadline deadline) override;
+    int errorNumber() const override { return errorNumber_; }
+
+  private:
+    explicit SerialPort(int fd) : fd_(fd) {}
+
+    // Waits until `events` can be served or `deadline` passes; the poll
+    // revents, or 0 on time-out, or -1 on error.
+    int waitFor(short events, Deadline deadline);
+    LinkStatus fail(int errorNumber);
+
+    int fd_;
+    int errorNumber_ = 0;
+};
+
+}  // namespace qrk

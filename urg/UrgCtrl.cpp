@@ -1,0 +1,151 @@
+#include "UrgCtrl.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "ConnectSequence.h"
+#include "ErrorText.h"
+#include "ScanStream.h"
+#include "ScipLink.h"
+#include "SensorGeometry.h"
+#include "SerialPort.h"
+#include "SerialPortList.h"
+
+namespace qrk {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
+// connect() promises to give up within 2 s; opening the port takes a little.
+constexpr milliseconds CONNECT_BUDGET(1900);
+// The destructor waits this long for QT's reply: enough for a sensor that
+// answers at all, short enough for an exit that must not hang.
+constexpr milliseconds STOP_TIMEOUT(300);
+// Without a sensor there is no scan period; capture() paces failures by this.
+constexpr milliseconds UNCONNECTED_RETRY_PACE(100);
+
+Failure failureOfOpen(OpenFailure why) {
+    switch (why) {
+        case OpenFailure::NoSuchDevice:
+            return Failure::NoSuchDevice;
+        case OpenFailure::PermissionDenied:
+            return Failure::PermissionDenied;
+        case OpenFailure::InUse:
+            return Failure::InUse;
+        case OpenFailure::NotSerial:
+            return Failure::NotSerial;
+        case OpenFailure::UnsupportedBitRate:
+            return Failure::UnsupportedBitRate;
+        case OpenFailure::None:
+        case OpenFailure::Other:
+            break;
+    }
+    return Failure::OpenFailed;
+}
+
+std::string chosenDevice(char const* device) {
+    const char* replacement = std::getenv(DEVICE_VARIABLE);
+    if (replacement != nullptr && replacement[0] != '\0') {
+        return replacement;
+    }
+    return device == nullptr ? std::string() : std::string(device);
+}
+
+}  // namespace
+
+struct UrgCtrl::Impl {
+    std::string device;
+    std::string failureText;
+    SensorGeometry geometry;  // all zero until connected
+    std::unique_ptr<SerialPort> port;
+    std::unique_ptr<ScipLink> link;
+    std::unique_ptr<ScanStream> scans;
+
+    void setFailure(Failure failure, const std::string& detail) {
+        failureText = qrk::failureText(failure, device, detail, listSerialPorts());
+    }
+
+    // Stops the stream, waiting for the sensor's reply until `stopDeadline`,
+    // and closes the port.
+    void disconnect(Deadline stopDeadline) {
+        if (link && !link->hungUp()) {
+            stopStream(*link, stopDeadline);
+        }
+        scans.reset();
+        link.reset();
+        port.reset();
+        geometry = SensorGeometry();
+    }
+};
+
+UrgCtrl::UrgCtrl() : impl_(std::make_unique<Impl>()) {}
+
+UrgCtrl::~UrgCtrl() {
+    impl_->disconnect(Deadline::after(STOP_TIMEOUT));
+}
+
+bool UrgCtrl::connect(char const* device, long baudRate) {
+    Impl& impl = *impl_;
+    impl.disconnect(Deadline::after(STOP_TIMEOUT));
+    const Deadline deadline = Deadline::after(CONNECT_BUDGET);
+    impl.device = chosenDevice(device);
+    OpenResult opened = SerialPort::open(impl.device, baudRate);
+    if (!opened.port) {
+        impl.setFailure(failureOfOpen(opened.failure),
+                        opened.failure == OpenFailure::UnsupportedBitRate
+                            ? std::to_string(baudRate)
+                            : std::strerror(opened.errorNumber));
+        return false;
+    }
+    impl.port = std::move(opened.port);
+    impl.link = std::make_unique<ScipLink>(*impl.port);
+    ConnectOutcome outcome = runConnectSequence(*impl.link, deadline);
+    if (!outcome.geometry) {
+        impl.setFailure(outcome.failure, outcome.detail);
+        // Only a stream started without its acknowledgement could be running:
+        // QT goes out, but connect() does not wait for the reply.
+        impl.disconnect(Deadline::now());
+        return false;
+    }
+    impl.geometry = *outcome.geometry;
+    impl.scans = std::make_unique<ScanStream>(*impl.link, impl.geometry, outcome.streamEcho);
+    impl.failureText.clear();
+    return true;
+}
+
+const char* UrgCtrl::what() const {
+    return impl_->failureText.c_str();
+}
+
+int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
+    Impl& impl = *impl_;
+    if (!impl.scans) {
+        rangesMm.clear();
+        std::this_thread::sleep_for(UNCONNECTED_RETRY_PACE);
+        impl.setFailure(Failure::NotConnected, {});
+        return -1;
+    }
+    CaptureOutcome outcome = impl.scans->capture(rangesMm, timestampMs);
+    if (outcome.count < 0) {
+        impl.setFailure(outcome.failure, outcome.detail);
+    }
+    return outcome.count;
+}
+
+double UrgCtrl::index2rad(int index) const {
+    return impl_->scans ? impl_->geometry.index2rad(index) : 0.0;
+}
+
+long UrgCtrl::minDistance() const {
+    return impl_->geometry.minDistanceMm;
+}
+
+long UrgCtrl::maxDistance() const {
+    return impl_->geometry.maxDistanceMm;
+}
+
+}  // namespace qrk
