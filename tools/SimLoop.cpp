@@ -42,7 +42,10 @@ bool SimLoop::unplugIfDue(Clock::time_point now) {
         return false;
     }
     if (!unplugDeadline_) {
+        // Not yet: bytes just written may still be on their way into the
+        // queue that unreadBytes() counts. The next scan's time is soon enough.
         unplugDeadline_ = now + UNPLUG_DRAIN_LIMIT;
+        return false;
     }
     if (parts_.terminal.unreadBytes() > 0 && now < *unplugDeadline_) {
         return false;

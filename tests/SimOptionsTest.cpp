@@ -1,0 +1,113 @@
+#include "SimOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sim = qrk::sim;
+
+TEST(SimOptions, ParsesEveryOption) {
+    sim::ParsedOptions parsed = sim::parseOptions({"--model",
+                                                   "C270",
+                                                   "--replay=scan.txt",
+                                                   "--link",
+                                                   "/tmp/ttySIM",
+                                                   "--log",
+                                                   "log.txt",
+                                                   "--seed",
+                                                   "18446744073709551615",
+                                                   "--fault",
+                                                   "bad-sum=0.25",
+                                                   "--fault=garbage=1",
+                                                   "--fault",
+                                                   "cut-short=0",
+                                                   "--fault",
+                                                   "silent-after=3",
+                                                   "--fault",
+                                                   "unplug-after=0",
+                                                   "--fault",
+                                                   "scip1",
+                                                   "--fault",
+                                                   "stream-on-open",
+                                                   "--exec",
+                                                   "viewer",
+                                                   "--model",
+                                                   "x"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const sim::SimOptions& options = *parsed.options;
+    EXPECT_EQ(options.modelClass, "C270");
+    EXPECT_EQ(options.replayPath, "scan.txt");
+    EXPECT_EQ(options.linkPath, "/tmp/ttySIM");
+    EXPECT_EQ(options.logPath, "log.txt");
+    EXPECT_EQ(options.seed, 18446744073709551615ULL);
+    EXPECT_EQ(options.faults.badSumRate, 0.25);
+    EXPECT_EQ(options.faults.garbageRate, 1.0);
+    EXPECT_EQ(options.faults.cutShortRate, 0.0);
+    EXPECT_EQ(options.faults.silentAfterScans, 3);
+    EXPECT_EQ(options.faults.unplugAfterScans, 0);
+    EXPECT_TRUE(options.faults.bootsInScip1);
+    EXPECT_TRUE(options.faults.streamOnOpen);
+    // Everything after --exec belongs to the command, options included.
+    EXPECT_EQ(options.execCommand, (std::vector<std::string>{"viewer", "--model", "x"}));
+    EXPECT_FALSE(options.showHelp);
+}
+
+TEST(SimOptions, DefaultsAreTheA240RoomSceneAndSeedOne) {
+    sim::ParsedOptions parsed = sim::parseOptions({});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->modelClass, "A240");
+    EXPECT_EQ(parsed.options->replayPath, "");
+    EXPECT_EQ(parsed.options->seed, 1u);
+    EXPECT_FALSE(parsed.options->faults.silentAfterScans);
+    EXPECT_TRUE(parsed.options->execCommand.empty());
+    EXPECT_TRUE(sim::parseOptions({"--help"}).options->showHelp);
+}
+
+TEST(SimOptions, NamesTheOptionThatIsWrong) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--model", "B270"}, "--model 'B270': expected A240 or C270"},
+        {{"--model"}, "--model: expected a value after it"},
+        {{"--replay="}, "--replay: expected a value, got an empty one"},
+        {{"--seed", "-1"}, "--seed '-1': expected a whole number from 0 to 18446744073709551615"},
+        {{"--seed", "18446744073709551616"},
+         "--seed '18446744073709551616': expected a whole number from 0 to 18446744073709551615"},
+        {{"--seed", "7x"}, "--seed '7x': expected a whole number from 0 to 18446744073709551615"},
+        {{"--fault", "bad-sum=1.5"},
+         "--fault 'bad-sum=1.5': expected bad-sum=RATE with RATE from 0 to 1"},
+        {{"--fault", "garbage"}, "--fault 'garbage': expected garbage=RATE with RATE from 0 to 1"},
+        {{"--fault", "cut-short=-0.1"},
+         "--fault 'cut-short=-0.1': expected cut-short=RATE with RATE from 0 to 1"},
+        {{"--fault", "silent-after=x"},
+         "--fault 'silent-after=x': expected silent-after=N with N a whole number of scans"},
+        {{"--fault", "unplug-after=-2"},
+         "--fault 'unplug-after=-2': expected unplug-after=N with N a whole number of scans"},
+        {{"--fault", "scip1=yes"}, "--fault 'scip1=yes': scip1 takes no value"},
+        {{"--fault", "melt"},
+         "--fault 'melt': unknown fault (known: bad-sum, garbage, cut-short, silent-after, "
+         "unplug-after, scip1, stream-on-open)"},
+        {{"--verbose"}, "unknown option '--verbose' (see urg-sim --help)"},
+        {{"-m", "C270"}, "unknown option '-m' (see urg-sim --help)"},
+        {{"C270"}, "unexpected argument 'C270' (see urg-sim --help)"},
+        {{"--exec"}, "--exec: expected a command after it"},
+    };
+    for (const Case& c : cases) {
+        sim::ParsedOptions parsed = sim::parseOptions(c.arguments);
+        EXPECT_FALSE(parsed.options) << c.error;
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(SimOptions, HelpDocumentsEveryOptionAndFault) {
+    std::string help = sim::usageText();
+    for (const char* word :
+         {"--model", "--replay", "--link", "--log", "--seed", "--fault", "--exec", "--help",
+          "bad-sum=RATE", "garbage=RATE", "cut-short=RATE", "silent-after=N", "unplug-after=N",
+          "scip1", "stream-on-open", "URG_DEVICE", "Examples:"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ReplayScene.h"
+#include "RoomScene.h"
+
+namespace sim = qrk::sim;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+sim::SensorModel model(const char* className) {
+    return *sim::sensorModelNamed(className);
+}
+
+// The step's angle, worked out here rather than taken from the model.
+double angleRad(const sim::SensorModel& m, int step) {
+    return 2.0 * M_PI * (step - m.frontStep) / m.stepsPerTurn;
+}
+
+}  // namespace
+
+TEST(RoomScene, StaticWallsAreExactGeometry) {
+    for (const char* className : {"A240", "C270"}) {
+        sim::SensorModel m = model(className);
+        sim::RoomScene room(m);
+        for (long scan : {0L, 37L, 123L}) {
+            std::vector<long> ranges = room.rangesMm(scan);
+            ASSERT_EQ(ranges.size(), static_cast<std::size_t>(m.lastStep) + 1);
+            EXPECT_EQ(ranges[static_cast<std::size_t>(m.frontStep)], 3000) << className;
+            int checked = 0;
+            for (int step = 0; step <= m.lastStep; ++step) {
+                double angle = angleRad(m, step);
+                // Right of straight ahead, up to the front wall's right corner: the front wall.
+                if (angle <= 0 && angle > -33 * DEG) {
+                    EXPECT_EQ(ranges[static_cast<std::size_t>(step)],
+                              std::lround(3000.0 / std::cos(angle)))
+                        << className << " step " << step;
+                    ++checked;
+                }
+                // Between the pillar and the back-right corner: the right wall.
+                if (angle < -50 * DEG && angle > -126 * DEG) {
+                    EXPECT_EQ(ranges[static_cast<std::size_t>(step)],
+                              std::lround(2000.0 / -std::sin(angle)))
+                        << className << " step " << step;
+                    ++checked;
+                }
+            }
+            EXPECT_GT(checked, 200) << className;
+        }
+    }
+}
+
+TEST(RoomScene, PillarDoorAndWalkerShowUp) {
+    for (const char* className : {"A240", "C270"}) {
+        sim::SensorModel m = model(className);
+        sim::RoomScene room(m);
+        std::vector<long> first = room.rangesMm(0);
+        int pillarStep = m.frontStep + static_cast<int>(std::lround(std::atan2(-1400.0, 1500.0) *
+                                                                    m.stepsPerTurn / (2 * M_PI)));
+        double pillarDistance = std::hypot(1500.0, 1400.0) - 200.0;
+        EXPECT_NEAR(first[static_cast<std::size_t>(pillarStep)], pillarDistance, 5) << className;
+
+        int noEcho = 0;
+        for (int step = m.firstValidStep; step <= m.lastValidStep; ++step) {
+            long range = first[static_cast<std::size_t>(step)];
+            if (range == sim::NO_ECHO_CODE) {
+                ++noEcho;
+                double angle = angleRad(m, step);
+                EXPECT_GT(angle, 94 * DEG) << className << " step " << step << ": not the door";
+                EXPECT_LT(angle, 112 * DEG) << className << " step " << step << ": not the door";
+            } else {
+                EXPECT_GE(range, m.minRangeMm);
+                EXPECT_LE(range, m.maxRangeMm);
+            }
+        }
+        EXPECT_GT(noEcho, 10) << className << ": the door is missing";
+
+        // The walker moves on the left only, and the same scan is always the same.
+        std::vector<long> later = room.rangesMm(5000 / m.scanPeriod().count());
+        EXPECT_EQ(room.rangesMm(0), first);
+        EXPECT_NE(later, first) << className;
+        for (int step = 0; step <= m.frontStep; ++step) {
+            EXPECT_EQ(later[static_cast<std::size_t>(step)], first[static_cast<std::size_t>(step)]);
+        }
+    }
+}
+
+namespace {
+
+sim::ReplayLoad replay(const std::string& text, const char* className = "A240") {
+    std::istringstream input(text);
+    return sim::parseReplay(input, "scan.txt", model(className));
+}
+
+}  // namespace
+
+TEST(ReplayScene, PutsReadingsOnTheNearestStep) {
+    sim::ReplayLoad load = replay(
+        "# angle range x y\n"
+        "\n"
+        "0 850 0.85 0\n"
+        "90 1000\n"
+        "-119.531 19\n"
+        "   119.883\t5601   \n"
+        "0.2 -4\n"      // step 385, negative: 0
+        "0.5 1e9\n"     // step 385 again: later lines win; clamped
+        "-0.17 77\n");  // step 384 - 0.48: 384
+    ASSERT_TRUE(load.scene) << load.error;
+    EXPECT_EQ(load.warning, "");
+    std::vector<long> ranges = load.scene->rangesMm(0);
+    std::vector<long> expected(769, sim::NO_ECHO_CODE);
+    expected[384] = 77;
+    expected[640] = 1000;
+    expected[44] = 19;
+    expected[725] = 5601;
+    expected[385] = sim::LARGEST_RANGE_MM;
+    EXPECT_EQ(ranges, expected);
+    EXPECT_EQ(load.scene->rangesMm(99), ranges);
+}
+
+TEST(ReplayScene, MapsOnTheC270Grid) {
+    sim::ReplayLoad load = replay("-135 100\n135 200\n0.125 300\n", "C270");
+    ASSERT_TRUE(load.scene) << load.error;
+    std::vector<long> ranges = load.scene->rangesMm(0);
+    EXPECT_EQ(ranges[0], 100);
+    EXPECT_EQ(ranges[1080], 200);
+    EXPECT_EQ(ranges[541], 300);  // half a step rounds away from zero
+}
+
+TEST(ReplayScene, WarnsOnceAboutReadingsOutsideTheRange) {
+    sim::ReplayLoad load = replay("0 500\n130 600\n-140 700\n1000 800\n");
+    ASSERT_TRUE(load.scene) << load.error;
+    EXPECT_EQ(load.warning,
+              "scan.txt: 3 reading(s) outside steps 0..725 skipped, the first at line 2");
+    EXPECT_EQ(load.scene->rangesMm(0)[384], 500);
+}
+
+TEST(ReplayScene, RejectsLinesThatAreNotReadings) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0 850\nhello\n",
+         "scan.txt:2: expected an angle in degrees and a range in mm, got 'hello'"},
+        {"12\n", "scan.txt:1: expected an angle in degrees and a range in mm, got '12'"},
+        {"# c\n1 2x\n", "scan.txt:2: expected an angle in degrees and a range in mm, got '1 2x'"},
+        {"nan 5\n", "scan.txt:1: expected an angle in degrees and a range in mm, got 'nan 5'"},
+        {"1 inf\n", "scan.txt:1: expected an angle in degrees and a range in mm, got '1 inf'"},
+        {"", "scan.txt: no readings (expected lines 'angleDeg rangeMm')"},
+        {"# only a comment\n\n  \n", "scan.txt: no readings (expected lines 'angleDeg rangeMm')"},
+    };
+    for (const Case& c : cases) {
+        sim::ReplayLoad load = replay(c.text);
+        EXPECT_FALSE(load.scene) << c.text;
+        EXPECT_EQ(load.error, c.error);
+    }
+}
+
+TEST(ReplayScene, MissingFileIsAnError) {
+    sim::ReplayLoad load = sim::loadReplay("/nonexistent/scan.txt", model("A240"));
+    EXPECT_FALSE(load.scene);
+    EXPECT_EQ(load.error, "/nonexistent/scan.txt: No such file or directory");
+}

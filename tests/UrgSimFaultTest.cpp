@@ -1,0 +1,174 @@
+// urg-sim's --fault options, each seen from a client over the pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FileLines.h"
+#include "PtyClient.h"
+#include "SimProcess.h"
+#include "UrgSimReplies.h"
+
+namespace scip = qrk::scip;
+using namespace qrk::test;
+
+namespace {
+
+const std::string A240_STREAM = "MD0044072501000";
+const std::string SCAN_STATUS = "\n99b\n";
+
+struct Session {
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<PtyClient> client;
+};
+
+Session startSession(const std::vector<std::string>& arguments) {
+    Session session;
+    session.sim = SimProcess::start(arguments);
+    if (session.sim) {
+        session.client = PtyClient::open(session.sim->devicePath());
+    }
+    return session;
+}
+
+#define ASSERT_SESSION(session)                     \
+    ASSERT_TRUE((session).sim) << lastStartError(); \
+    ASSERT_TRUE((session).client)
+
+// Reads until `count` copies of `part` have arrived, at most `timeout`.
+std::string readCopies(PtyClient& client, const std::string& part, int count,
+                       std::chrono::milliseconds timeout) {
+    return client.readUntil([&](const std::string& got) { return occurrences(got, part) >= count; },
+                            timeout);
+}
+
+}  // namespace
+
+TEST(UrgSimFault, BadSumSpoilsSomeScansAndOnlyTheirDataLines) {
+    Session session = startSession({"--model", "C270", "--seed", "3", "--fault", "bad-sum=0.5"});
+    ASSERT_SESSION(session);
+    constexpr int SCANS = 40;
+    EXPECT_EQ(session.client->request("MD0000108001040\n"), "MD0000108001040\n00P\n\n");
+    std::string stream = readCopies(*session.client, SCAN_STATUS, SCANS, 5s);
+    std::vector<scip::ParsedReply> replies = parseReplies(stream);
+    ASSERT_EQ(replies.size(), static_cast<std::size_t>(SCANS));
+    int spoiled = 0;
+    for (const scip::ParsedReply& reply : replies) {
+        if (reply.error == scip::ReplyError::BadLineSum) {
+            ++spoiled;
+        } else {
+            ASSERT_TRUE(reply.reply) << scip::describe(reply.error);
+            EXPECT_EQ(scip::decodeScanBody(reply.reply->body, 3)->values.size(), 1081u);
+        }
+    }
+    EXPECT_GE(spoiled, SCANS / 4);
+    EXPECT_LE(spoiled, SCANS * 3 / 4);
+    EXPECT_EQ(session.client->request("PP\n"), C270_PP_REPLY) << "only scan replies are spoiled";
+}
+
+TEST(UrgSimFault, GarbageComesBeforeReplies) {
+    Session session = startSession({"--fault", "garbage=1"});
+    ASSERT_SESSION(session);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(session.client->send("PP\n"));
+        std::string got = readCopies(*session.client, A240_PP_REPLY, 1, 2s);
+        ASSERT_GT(got.size(), A240_PP_REPLY.size());
+        EXPECT_EQ(got.substr(got.size() - A240_PP_REPLY.size()), A240_PP_REPLY);
+        EXPECT_LE(got.size() - A240_PP_REPLY.size(), 24u);
+    }
+}
+
+TEST(UrgSimFault, CutShortReplyIsFollowedByTheNext) {
+    Session session = startSession({"--fault", "cut-short=1"});
+    ASSERT_SESSION(session);
+    EXPECT_EQ(session.client->request("BM\n"), "BM\n00P\n\n");
+    ASSERT_TRUE(session.client->send("GD0044072501\nPP\n"));
+    std::string got = readCopies(*session.client, A240_PP_REPLY, 1, 2s);
+    ASSERT_GT(got.size(), A240_PP_REPLY.size());
+    std::string cut = got.substr(0, got.size() - A240_PP_REPLY.size());
+    EXPECT_EQ(cut.rfind("GD0044072501\n00P\n", 0), 0u) << cut;
+    EXPECT_GT(cut.size(), 23u) << "cut before the data";
+    EXPECT_LT(cut.size(), 2134u - 1) << "not cut";
+    EXPECT_EQ(cut.find("\n\n"), std::string::npos);
+}
+
+TEST(UrgSimFault, SilentAfterStopsSendingButKeepsListening) {
+    char logPath[] = "/tmp/urg-sim-log-XXXXXX";
+    close(mkstemp(logPath));
+    Session session = startSession({"--fault", "silent-after=3", "--log", logPath});
+    ASSERT_SESSION(session);
+    EXPECT_EQ(session.client->request(A240_STREAM + "\n"), A240_STREAM + "\n00P\n\n");
+    std::string scans = readCopies(*session.client, SCAN_STATUS, 3, 2s);
+    EXPECT_EQ(occurrences(scans, SCAN_STATUS), 3);
+    EXPECT_EQ(scans.substr(scans.size() - 2), "\n\n");
+    ASSERT_TRUE(session.client->send("PP\n"));
+    EXPECT_TRUE(waitForLine(logPath, "PP", 2s));
+    EXPECT_EQ(session.client->readFor(300ms), "");
+    std::remove(logPath);
+}
+
+TEST(UrgSimFault, UnplugAfterDeliversItsScansThenHangsUpAndEnds) {
+    Session session = startSession({"--fault", "unplug-after=2"});
+    ASSERT_SESSION(session);
+    ASSERT_TRUE(session.client->send(A240_STREAM + "\n"));
+    // Read until the hang-up ends the reading.
+    std::string got = session.client->readUntil([](const std::string&) { return false; }, 3s);
+    EXPECT_TRUE(session.client->waitForHangUp(0ms));
+    EXPECT_EQ(occurrences(got, SCAN_STATUS), 2) << got.size() << " bytes before the hang-up";
+    EXPECT_EQ(parseReplies(got).size(), 3u);  // the acknowledgement and two scans
+    EXPECT_EQ(session.sim->waitForExit(3s), 0);
+    EXPECT_FALSE(std::filesystem::exists(session.sim->devicePath()));
+}
+
+TEST(UrgSimFault, Scip1AnswersOnlyTheSwitch) {
+    Session session = startSession({"--fault", "scip1"});
+    ASSERT_SESSION(session);
+    std::optional<std::string> refused = session.client->request("PP\n");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, "PP\nE\n\n");
+    scip::ParsedReply parsed = scip::parseReply(*refused);
+    EXPECT_FALSE(parsed.reply && scip::isOk(parsed.reply->status)) << "taken for a 2.0 success";
+    EXPECT_EQ(session.client->request("SCIP2.0\n"), "SCIP2.0\n0\n\n");
+    EXPECT_EQ(session.client->request("PP\n"), A240_PP_REPLY);
+    EXPECT_EQ(session.client->request("SCIP2.0\n"), "SCIP2.0\n0Ee\n\n");
+}
+
+TEST(UrgSimFault, StreamOnOpenMeetsTheClientWithStaleScans) {
+    Session session = startSession({"--fault", "stream-on-open", "--fault", "scip1"});
+    ASSERT_SESSION(session);
+    std::string stale = readCopies(*session.client, SCAN_STATUS, 2, 2s);
+    std::vector<scip::ParsedReply> replies = parseReplies(stale);
+    ASSERT_GE(replies.size(), 1u);
+    const scip::ParsedReply& last = replies.back();
+    ASSERT_TRUE(last.reply) << scip::describe(last.error);
+    EXPECT_EQ(last.reply->echo, A240_STREAM);
+    EXPECT_EQ(scip::decodeScanBody(last.reply->body, 3)->values.size(), 682u);
+
+    ASSERT_TRUE(session.client->send("QT\n"));
+    std::string untilQt = readCopies(*session.client, "QT\n00P\n\n", 1, 2s);
+    EXPECT_EQ(untilQt.substr(untilQt.size() - 8), "QT\n00P\n\n");
+    EXPECT_EQ(session.client->readFor(300ms), "");
+    EXPECT_EQ(session.client->request("PP\n"), A240_PP_REPLY) << "not in SCIP 2.0";
+}
+
+TEST(UrgSimFault, SameSeedSameFaults) {
+    auto run = [](const char* seed) {
+        Session session = startSession({"--seed", seed, "--fault", "garbage=0.5"});
+        std::string bytes;
+        if (!session.client) {
+            return bytes;
+        }
+        for (int i = 1; i <= 20; ++i) {
+            session.client->send("PP\n");
+            bytes += readCopies(*session.client, A240_PP_REPLY, 1, 2s);
+        }
+        return bytes;
+    };
+    std::string first = run("5");
+    EXPECT_EQ(occurrences(first, A240_PP_REPLY), 20);
+    EXPECT_EQ(run("5"), first);
+    EXPECT_NE(run("6"), first);
+}

@@ -1,0 +1,50 @@
+#include "FileLines.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "WaitDeadline.h"
+
+namespace qrk::test {
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool waitForLine(const std::string& path, const std::string& line,
+                 std::chrono::milliseconds timeout) {
+    auto hasLine = [&] {
+        std::vector<std::string> lines = readLines(path);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    int watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watchFd < 0) {
+        return hasLine();
+    }
+    // Watched before the first look, so a change in between is not missed.
+    inotify_add_watch(watchFd, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    WaitDeadline deadline(timeout);
+    bool found = hasLine();
+    while (!found && !deadline.passed()) {
+        pollfd watch{watchFd, POLLIN, 0};
+        if (poll(&watch, 1, deadline.remainingMs()) > 0) {
+            char events[4096];
+            while (read(watchFd, events, sizeof events) > 0) {
+            }
+        }
+        found = hasLine();
+    }
+    close(watchFd);
+    return found;
+}
+
+}  // namespace qrk::test

@@ -1,0 +1,19 @@
+#pragma once
+
+// Reading a text file that another process is writing (urg-sim's --log).
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qrk::test {
+
+// The file's lines without their LFs; empty when it cannot be read.
+std::vector<std::string> readLines(const std::string& path);
+
+// Waits up to `timeout` until the file at `path` has a line equal to `line`,
+// woken by the file's changes (inotify), not by polling. True when it has.
+bool waitForLine(const std::string& path, const std::string& line,
+                 std::chrono::milliseconds timeout);
+
+}  // namespace qrk::test
