@@ -10,7 +10,7 @@
 #include "FileLines.h"
 #include "PtyClient.h"
 #include "SimProcess.h"
-#include "UrgSimReplies.h"
+#include "UrgSimHelpers.h"
 
 namespace scip = qrk::scip;
 using namespace qrk::test;
@@ -19,24 +19,6 @@ namespace {
 
 const std::string A240_STREAM = "MD0044072501000";
 const std::string SCAN_STATUS = "\n99b\n";
-
-struct Session {
-    std::unique_ptr<SimProcess> sim;
-    std::unique_ptr<PtyClient> client;
-};
-
-Session startSession(const std::vector<std::string>& arguments) {
-    Session session;
-    session.sim = SimProcess::start(arguments);
-    if (session.sim) {
-        session.client = PtyClient::open(session.sim->devicePath());
-    }
-    return session;
-}
-
-#define ASSERT_SESSION(session)                     \
-    ASSERT_TRUE((session).sim) << lastStartError(); \
-    ASSERT_TRUE((session).client)
 
 // Reads until `count` copies of `part` have arrived, at most `timeout`.
 std::string readCopies(PtyClient& client, const std::string& part, int count,

@@ -14,7 +14,7 @@
 #include "FileLines.h"
 #include "PtyClient.h"
 #include "SimProcess.h"
-#include "UrgSimReplies.h"
+#include "UrgSimHelpers.h"
 
 namespace fs = std::filesystem;
 namespace scip = qrk::scip;
@@ -38,24 +38,6 @@ class ScratchDir {
   private:
     fs::path path_;
 };
-
-struct Session {
-    std::unique_ptr<SimProcess> sim;
-    std::unique_ptr<PtyClient> client;
-};
-
-Session startSession(const std::vector<std::string>& arguments) {
-    Session session;
-    session.sim = SimProcess::start(arguments);
-    if (session.sim) {
-        session.client = PtyClient::open(session.sim->devicePath());
-    }
-    return session;
-}
-
-#define ASSERT_SESSION(session)                     \
-    ASSERT_TRUE((session).sim) << lastStartError(); \
-    ASSERT_TRUE((session).client)
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;

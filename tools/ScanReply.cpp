@@ -25,7 +25,9 @@ const Field SCAN_FIELDS[] = {
 };
 constexpr std::size_t SINGLE_SCAN_FIELDS = 3;
 
-std::optional<int> decimal(std::string_view digits) {
+}  // namespace
+
+std::optional<int> decimalField(std::string_view digits) {
     int value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') {
@@ -36,14 +38,12 @@ std::optional<int> decimal(std::string_view digits) {
     return value;
 }
 
-}  // namespace
-
 ScanParse parseScanParameters(std::string_view digits, bool stream, int lastStep) {
     ScanParse parse;
     std::size_t fields = stream ? std::size(SCAN_FIELDS) : SINGLE_SCAN_FIELDS;
     for (std::size_t i = 0; i < fields; ++i) {
         const Field& field = SCAN_FIELDS[i];
-        std::optional<int> value = decimal(digits.substr(field.offset, field.width));
+        std::optional<int> value = decimalField(digits.substr(field.offset, field.width));
         if (!value) {
             parse.status = field.notNumericStatus;
             return parse;

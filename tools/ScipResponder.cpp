@@ -27,17 +27,6 @@ bool isTagByte(char c) {
            TAG_PUNCTUATION.find(c) != std::string_view::npos;
 }
 
-std::optional<int> decimal(std::string_view digits) {
-    int value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 std::string statusLine(std::string_view status) {
     return scip::withChecksum(status) + scip::LF;
 }
@@ -195,7 +184,7 @@ Reply ScipResponder::timeAdjust(const Command& command, long nowMs) {
 }
 
 Reply ScipResponder::bitRate(const Command& command, long) {
-    std::optional<int> rate = decimal(command.parameters);
+    std::optional<int> rate = decimalField(command.parameters);
     if (!rate) {
         return reply(command.echo, "01");
     }
@@ -214,7 +203,7 @@ Reply ScipResponder::bitRate(const Command& command, long) {
 }
 
 Reply ScipResponder::motorSpeed(const Command& command, long) {
-    std::optional<int> level = decimal(command.parameters);
+    std::optional<int> level = decimalField(command.parameters);
     if (!level) {
         return reply(command.echo, "01");
     }
@@ -246,7 +235,7 @@ Reply ScipResponder::sensitivity(const Command& command, long) {
 }
 
 Reply ScipResponder::faultSimulation(const Command& command, long) {
-    std::optional<int> mode = decimal(command.parameters);
+    std::optional<int> mode = decimalField(command.parameters);
     if (!mode ||
         std::find(std::begin(FAULT_MODES), std::end(FAULT_MODES), *mode) == std::end(FAULT_MODES)) {
         return reply(command.echo, "01");

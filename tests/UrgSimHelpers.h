@@ -1,12 +1,18 @@
 #pragma once
 
-// Replies of urg-sim that its program tests compare byte for byte, and a
-// helper that splits a received byte stream into checked replies.
+// What urg-sim's program tests share: a simulator with a client on its
+// pseudo-terminal, replies compared byte for byte, and the split of a received
+// byte stream into checked replies.
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "PtyClient.h"
 #include "ScipCodec.h"
+#include "SimProcess.h"
 
 namespace qrk::test {
 
@@ -18,6 +24,25 @@ inline const std::string A240_PP_REPLY =
 inline const std::string C270_PP_REPLY =
     "PP\n00P\nMODL:SIM-URG-30;j\nDMIN:23;7\nDMAX:30000;G\nARES:1440;^\nAMIN:0;?\nAMAX:1080;Z\n"
     "AFRT:540;0\nSCAN:2400;U\n\n";
+
+// A running urg-sim and a client that has its pseudo-terminal open.
+struct Session {
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<PtyClient> client;
+};
+
+inline Session startSession(const std::vector<std::string>& arguments) {
+    Session session;
+    session.sim = SimProcess::start(arguments);
+    if (session.sim) {
+        session.client = PtyClient::open(session.sim->devicePath());
+    }
+    return session;
+}
+
+#define ASSERT_SESSION(session)                                \
+    ASSERT_TRUE((session).sim) << qrk::test::lastStartError(); \
+    ASSERT_TRUE((session).client)
 
 // Every reply block in `bytes`, split and checked by the codec.
 inline std::vector<scip::ParsedReply> parseReplies(const std::string& bytes) {
