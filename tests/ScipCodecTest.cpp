@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scip = qrk::scip;
@@ -16,10 +18,14 @@ struct SumCase {
 
 // Sums worked out by hand from the protocol's rule and checked against device replies.
 const SumCase SUM_CASES[] = {
-    {"00", 'P'},        {"99", 'b'},          {"DMIN:20", '4'},  {"DMAX:5600", '_'},
-    {"AMIN:44", '7'},   {"AMAX:725", 'o'},    {"AFRT:384", '6'}, {"SCAN:600", 'e'},
-    {"ARES:1024", '\\'}, {"PROT:SCIP 2.0", 'N'}, {"03Fn", 'G'},     {"0E", 'e'},
-    {"10", 'Q'},        {"0I", 'i'},          {"", '0'},
+    {"00", 'P'},         {"99", 'b'},
+    {"DMIN:20", '4'},    {"DMAX:5600", '_'},
+    {"AMIN:44", '7'},    {"AMAX:725", 'o'},
+    {"AFRT:384", '6'},   {"SCAN:600", 'e'},
+    {"ARES:1024", '\\'}, {"PROT:SCIP 2.0", 'N'},
+    {"03Fn", 'G'},       {"0E", 'e'},
+    {"10", 'Q'},         {"0I", 'i'},
+    {"", '0'},
 };
 
 TEST(ScipCodec, ChecksumMatchesWorkedSums) {
@@ -35,8 +41,8 @@ struct EncodingCase {
 };
 
 const EncodingCase ENCODING_CASES[] = {
-    {1234, 2, "CB"},        {5432, 3, "1Dh"},  {16000000, 4, "m2@0"}, {0, 3, "000"},
-    {4095, 2, "oo"},        {262143, 3, "ooo"}, {1000, 3, "0?X"},     {19, 3, "00C"},
+    {1234, 2, "CB"},       {5432, 3, "1Dh"},    {16000000, 4, "m2@0"}, {0, 3, "000"},
+    {4095, 2, "oo"},       {262143, 3, "ooo"},  {1000, 3, "0?X"},      {19, 3, "00C"},
     {16000100, 4, "m2AT"}, {123456, 4, "0N90"},
 };
 
@@ -118,8 +124,10 @@ TEST(ScipCodec, RejectsMalformedReplies) {
         {"unterminated", "QT\n00P\n", scip::ReplyError::NotTerminated},
         {"status sum wrong", "QT\n00Q\n\n", scip::ReplyError::BadStatusSum},
         {"status too long", "QT\n00PP\n\n", scip::ReplyError::BadStatusSum},
-        {"data sum wrong", "GD0384038601\n00P\nm2@0?\n0?X0CB00CP\n\n", scip::ReplyError::BadLineSum},
-        {"time sum wrong", "GD0384038601\n00P\nm2@0@\n0?X0CB00CO\n\n", scip::ReplyError::BadLineSum},
+        {"data sum wrong", "GD0384038601\n00P\nm2@0?\n0?X0CB00CP\n\n",
+         scip::ReplyError::BadLineSum},
+        {"time sum wrong", "GD0384038601\n00P\nm2@0@\n0?X0CB00CO\n\n",
+         scip::ReplyError::BadLineSum},
     };
     for (const MalformedCase& c : cases) {
         scip::ParsedReply parsed = scip::parseReply(c.block);
@@ -130,12 +138,12 @@ TEST(ScipCodec, RejectsMalformedReplies) {
 
 TEST(ScipCodec, RejectsMalformedScanBodies) {
     const std::vector<std::vector<std::string>> bodies = {
-        {},                                              // no time stamp
-        {"m2@"},                                         // short time stamp
-        {"m2@0", "0?X0C"},                               // partial value
-        {"m2@0", std::string(63, '0'), "000"},           // short line before the last
-        {"m2@0", std::string(65, '0')},                  // over-long line
-        {"m2@0", "0?X0C~"},                              // byte out of range
+        {},                                     // no time stamp
+        {"m2@"},                                // short time stamp
+        {"m2@0", "0?X0C"},                      // partial value
+        {"m2@0", std::string(63, '0'), "000"},  // short line before the last
+        {"m2@0", std::string(65, '0')},         // over-long line
+        {"m2@0", "0?X0C~"},                     // byte out of range
     };
     for (const auto& body : bodies) {
         EXPECT_FALSE(scip::decodeScanBody(body, 3).has_value()) << testing::PrintToString(body);
@@ -205,6 +213,33 @@ TEST(ScipCodec, FramerSplitsBlocksAcrossArbitraryChunks) {
     }
     EXPECT_EQ(blocks, (std::vector<std::string>{"QT\n00P\n\n", "PP\n00P\nDMIN:20;4\n\n"}));
     EXPECT_EQ(framer.pendingBytes(), std::string("MD0044072501000\n99b\n").size());
+}
+
+struct EchoCase {
+    const char* name;
+    std::string block;
+    const char* echo;
+    std::optional<std::string> reply;
+};
+
+TEST(ScipCodec, FindsTheLastReplyWithItsEchoInABlock) {
+    const std::string scan = "MD0044072501000\n99b\nm2@0?\n0?X0CB00CO\n\n";
+    const EchoCase cases[] = {
+        {"plain", "QT\n00P\n\n", "QT", "QT\n00P\n\n"},
+        {"noise before, no LF", "#+,QT\n00P\n\n", "QT", "QT\n00P\n\n"},
+        {"noise lines before", "x\nPP\n\nQT\n00P\n\n", "QT", "QT\n00P\n\n"},
+        {"after a reply cut short", "MD0044072501000\n99b\nm2@0?\n0?X0" + scan, "MD0044072501000",
+         scan},
+        {"echo only as a prefix", "QTX\n00P\n\n", "QT", std::nullopt},
+        {"another command", "PP\n00P\n\n", "QT", std::nullopt},
+    };
+    for (const EchoCase& c : cases) {
+        std::optional<std::string_view> found = scip::replyWithEcho(c.block, c.echo);
+        ASSERT_EQ(found.has_value(), c.reply.has_value()) << c.name;
+        if (found) {
+            EXPECT_EQ(*found, *c.reply) << c.name;
+        }
+    }
 }
 
 }  // namespace
