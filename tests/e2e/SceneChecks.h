@@ -1,0 +1,52 @@
+#pragma once
+
+// Checks of a screenshot of the viewer against what a frame must show. Each
+// returns an empty text when the picture is right, else what is wrong, so a
+// test can report every fault of one picture at once.
+
+#include <string>
+#include <vector>
+
+#include "Screenshot.h"
+
+namespace e2e {
+
+// One label: where its raster position is set and the text it shows.
+struct Label {
+    Pixel rasterPosition;
+    std::string text;
+};
+
+// The part of the window a label's glyphs may cover: 9 x 15 font cells from
+// the raster position on, 3 px of descent below it, with a margin of 2 px.
+struct Box {
+    int left = 0;
+    int bottom = 0;
+    int right = 0;  // inclusive
+    int top = 0;    // inclusive
+    bool contains(const Pixel& pixel) const {
+        return pixel.x >= left && pixel.x <= right && pixel.y >= bottom && pixel.y <= top;
+    }
+};
+Box boxOf(const Label& label);
+
+// No colour other than the background, the overlay's yellow and the
+// readings' green.
+std::string checkPalette(const Screenshot& shot);
+
+// The green pixels are exactly the 3 x 3 squares centred on `points`.
+std::string checkPoints(const Screenshot& shot, const std::vector<Pixel>& points);
+
+// A full row of yellow through `centre.y` and a full column through
+// `centre.x` (either may lie one pixel lower or further left: lines on pixel
+// edges), green allowed where readings cover them; and no yellow anywhere
+// else but inside the label boxes.
+std::string checkAxes(const Screenshot& shot, const Pixel& centre,
+                      const std::vector<Label>& labels);
+
+// Within each label's box, the yellow pixels of `shot` are exactly those of
+// `reference`, a rendering of the same texts at the same positions.
+std::string checkLabels(const Screenshot& shot, const Screenshot& reference,
+                        const std::vector<Label>& labels);
+
+}  // namespace e2e

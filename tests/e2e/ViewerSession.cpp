@@ -1,0 +1,189 @@
+#include "ViewerSession.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace e2e {
+
+namespace {
+
+// Frames to let pass after a resize: one may still have been drawn at the old
+// size while the server already reported the new one.
+constexpr int FRAMES_AFTER_RESIZE = 3;
+constexpr std::chrono::seconds XDOTOOL_TIMEOUT{5};
+// The reference window sits right of any viewer window, so neither hides the other.
+constexpr int REFERENCE_SCREEN_X = 1024;
+
+}  // namespace
+
+std::string fixturePath(const std::string& name) {
+    return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = std::filesystem::temp_directory_path() / "tarvik-e2e-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) {
+        path_ = pattern;
+    }
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (path_.empty()) {
+        return;
+    }
+    if (testing::Test::HasFailure()) {
+        std::cerr << "kept for inspection: " << path_ << '\n';
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+SpawnOptions viewerSpawnOptions(const std::string& display, std::vector<std::string> arguments) {
+    SpawnOptions spawn;
+    spawn.argv.push_back(TARVIK_PROGRAM);
+    spawn.argv.insert(spawn.argv.end(), arguments.begin(), arguments.end());
+    // llvmpipe starts a rasteriser thread per core otherwise.
+    spawn.setEnv = {"DISPLAY=" + display, "LP_NUM_THREADS=1"};
+    spawn.unsetEnv = {"URG_DEVICE"};
+    return spawn;
+}
+
+std::optional<int> runXdotool(const std::string& display, const std::vector<std::string>& args) {
+    SpawnOptions spawn;
+    spawn.argv.push_back("xdotool");
+    spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
+    spawn.setEnv = {"DISPLAY=" + display};
+    ChildProcess xdotool(spawn);
+    return xdotool.waitForExit(XDOTOOL_TIMEOUT);
+}
+
+ViewerSession::ViewerSession(ViewerOptions options) : options_(std::move(options)) {}
+
+ViewerSession::~ViewerSession() {
+    if (viewer_) {
+        viewer_->terminate();
+    }
+    if (simulator_) {
+        simulator_->stop();
+    }
+}
+
+std::string ViewerSession::start() {
+    if (scratch_.path().empty()) {
+        return "no scratch folder";
+    }
+    if (xvfb_.display().empty()) {
+        return xvfb_.error();
+    }
+    x_ = std::make_unique<XSession>(xvfb_.display());
+    if (!x_->connected()) {
+        return "cannot open display " + xvfb_.display() + " (or it lacks DAMAGE)";
+    }
+
+    std::vector<std::string> simulatorArguments = {"--replay", fixturePath(options_.replayFixture),
+                                                   "--log", scratch_.path() + "/simulator.log"};
+    simulatorArguments.insert(simulatorArguments.end(), options_.simArguments.begin(),
+                              options_.simArguments.end());
+    simulator_ = qrk::test::SimProcess::start(simulatorArguments);
+    if (!simulator_) {
+        return "urg-sim did not start: " + qrk::test::lastStartError();
+    }
+
+    SpawnOptions viewer = viewerSpawnOptions(xvfb_.display(), options_.viewerArguments);
+    if (options_.displayByOption) {
+        viewer.setEnv.erase(std::remove_if(viewer.setEnv.begin(), viewer.setEnv.end(),
+                                           [](const std::string& entry) {
+                                               return entry.rfind("DISPLAY=", 0) == 0;
+                                           }),
+                            viewer.setEnv.end());
+        viewer.unsetEnv.push_back("DISPLAY");
+        viewer.argv.insert(viewer.argv.begin() + 1, {"-display", xvfb_.display()});
+    }
+    viewer.setEnv.push_back("URG_DEVICE=" + simulator_->devicePath());
+    viewer.workingDirectory =
+        options_.workingDirectory.empty() ? scratch_.path() : options_.workingDirectory;
+    viewer_ = std::make_unique<ChildProcess>(viewer);
+
+    std::optional<Window> window = x_->waitForWindow("Tarvik", WINDOW_TIMEOUT);
+    if (!window) {
+        viewer_->waitForExit(std::chrono::milliseconds(0));
+        return "no Tarvik window appeared; viewer stdout: '" + viewer_->stdoutText() +
+               "' stderr: '" + viewer_->stderrText() + "'";
+    }
+    window_ = *window;
+    x_->trackFrames(window_);
+    if (!x_->waitForFrames(2, FRAME_TIMEOUT)) {
+        return "the Tarvik window shows no frames";
+    }
+    return "";
+}
+
+Screenshot ViewerSession::screenshotAfterFrames(int frames) {
+    if (!x_->waitForFrames(frames, FRAME_TIMEOUT)) {
+        return {};
+    }
+    return x_->grab(window_);
+}
+
+bool ViewerSession::pressKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"windowfocus", "--sync", std::to_string(window_), "key"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    // xdotool's requests are processed when it exits; the viewer reads the
+    // events before its next frame.
+    return runXdotool(xvfb_.display(), args) == 0;
+}
+
+bool ViewerSession::resize(int width, int height) {
+    if (runXdotool(xvfb_.display(), {"windowsize", std::to_string(window_), std::to_string(width),
+                                     std::to_string(height)}) != 0) {
+        return false;
+    }
+    return x_->waitForSize(window_, width, height, FRAME_TIMEOUT) &&
+           x_->waitForFrames(FRAMES_AFTER_RESIZE, FRAME_TIMEOUT);
+}
+
+Screenshot ViewerSession::renderLabelReference(int width, int height,
+                                               const std::vector<Label>& labels) {
+    SpawnOptions spawn = viewerSpawnOptions(xvfb_.display(), {});
+    spawn.argv = {LABEL_REFERENCE_PROGRAM, std::to_string(width), std::to_string(height),
+                  std::to_string(REFERENCE_SCREEN_X), "0"};
+    for (const Label& label : labels) {
+        spawn.argv.push_back(std::to_string(label.rasterPosition.x) + "," +
+                             std::to_string(label.rasterPosition.y) + "," + label.text);
+    }
+    ChildProcess reference(spawn);
+    std::optional<Window> window = x_->waitForWindow("LabelReference", WINDOW_TIMEOUT);
+    if (!window) {
+        reference.waitForExit(std::chrono::milliseconds(0));
+        ADD_FAILURE() << "no reference window: " << reference.stderrText();
+        return {};
+    }
+    x_->trackFrames(*window);
+    if (!x_->waitForFrames(2, FRAME_TIMEOUT)) {
+        ADD_FAILURE() << "the reference window shows no frames";
+        return {};
+    }
+    return x_->grab(*window);
+}
+
+std::optional<int> ViewerSession::waitForViewerExit(std::chrono::milliseconds timeout) {
+    return viewer_->waitForExit(timeout);
+}
+
+std::vector<std::string> ViewerSession::commandsReceivedBySimulator() {
+    simulator_->stop();
+    std::vector<std::string> commands;
+    std::ifstream log(scratch_.path() + "/simulator.log");
+    for (std::string line; std::getline(log, line);) {
+        commands.push_back(line);
+    }
+    return commands;
+}
+
+}  // namespace e2e
