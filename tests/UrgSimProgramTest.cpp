@@ -1,6 +1,7 @@
 // urg-sim as a user runs it: the built program over a real pseudo-terminal.
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -306,4 +307,29 @@ TEST(UrgSimProgram, NextClientMeetsTheStreamTheLastOneLeft) {
     std::string rest = next->readUntil(
         [](const std::string& got) { return got.find("QT\n00P\n\n") != std::string::npos; }, 2s);
     EXPECT_NE(rest.find("QT\n00P\n\n"), std::string::npos);
+}
+
+// A real port forgets exclusive use (TIOCEXCL) at its last close; a pty keeps
+// it while the master is open, so urg-sim clears it when the last client goes.
+// Read back with TIOCGEXCL, since root (as in CI) is never refused anyway.
+TEST(UrgSimProgram, ExclusiveUseEndsWithTheLastClient) {
+    Session session = startSession({});
+    ASSERT_SESSION(session);
+    auto exclusive = [](const PtyClient& client) {
+        int flag = -1;
+        ioctl(client.fd(), TIOCGEXCL, &flag);
+        return flag;
+    };
+    ASSERT_EQ(ioctl(session.client->fd(), TIOCEXCL), 0);
+    std::unique_ptr<PtyClient> second = PtyClient::open(session.sim->devicePath());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->request("PP\n"), A240_PP_REPLY);
+    EXPECT_EQ(exclusive(*second), 1) << "cleared while its client still has the port";
+
+    second.reset();
+    session.client.reset();  // the client that set it goes without clearing it
+    std::unique_ptr<PtyClient> next = PtyClient::open(session.sim->devicePath());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->request("PP\n"), A240_PP_REPLY);
+    EXPECT_EQ(exclusive(*next), 0) << "the next client would be refused";
 }

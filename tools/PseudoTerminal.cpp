@@ -1,6 +1,7 @@
 #include "PseudoTerminal.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace qrk::sim {
 
 namespace {
 
 constexpr std::size_t READ_CHUNK_BYTES = 4096;
+constexpr std::size_t EVENT_BUFFER_BYTES = 4096;
 
 std::string failure(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -37,23 +40,35 @@ std::optional<PseudoTerminal> PseudoTerminal::open(std::string& error) {
     }
     const char* name = ready ? ptsname(master) : nullptr;
     int heldSlave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK) : -1;
-    if (heldSlave < 0) {
+    // Watched only after our own open, so the count is of clients alone.
+    int watch = heldSlave >= 0 ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
+    if (watch < 0 || inotify_add_watch(watch, name, IN_OPEN | IN_CLOSE) < 0) {
         error = failure("cannot set up the pseudo-terminal");
-        ::close(master);
+        for (int fd : {watch, heldSlave, master}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
         return std::nullopt;
     }
-    return PseudoTerminal(master, heldSlave, name);
+    return PseudoTerminal(master, heldSlave, watch, name);
 }
 
-PseudoTerminal::PseudoTerminal(int masterFd, int heldSlaveFd, std::string slavePath)
-    : masterFd_(masterFd), heldSlaveFd_(heldSlaveFd), slavePath_(std::move(slavePath)) {}
+PseudoTerminal::PseudoTerminal(int masterFd, int heldSlaveFd, int watchFd, std::string slavePath)
+    : masterFd_(masterFd),
+      heldSlaveFd_(heldSlaveFd),
+      watchFd_(watchFd),
+      slavePath_(std::move(slavePath)) {}
 
 PseudoTerminal::PseudoTerminal(PseudoTerminal&& other) noexcept
     : masterFd_(other.masterFd_),
       heldSlaveFd_(other.heldSlaveFd_),
+      watchFd_(other.watchFd_),
+      clientOpens_(other.clientOpens_),
       slavePath_(std::move(other.slavePath_)) {
     other.masterFd_ = -1;
     other.heldSlaveFd_ = -1;
+    other.watchFd_ = -1;
 }
 
 PseudoTerminal::~PseudoTerminal() {
@@ -86,6 +101,23 @@ std::size_t PseudoTerminal::send(std::string_view bytes) {
     return bytes.size();
 }
 
+void PseudoTerminal::noteClientsComingAndGoing() {
+    alignas(inotify_event) char events[EVENT_BUFFER_BYTES];
+    ssize_t got = 0;
+    while ((got = ::read(watchFd_, events, sizeof events)) > 0 || (got < 0 && errno == EINTR)) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            clientOpens_ += (event->mask & IN_OPEN) ? 1 : 0;
+            clientOpens_ -= (event->mask & IN_CLOSE) ? 1 : 0;
+            if (clientOpens_ <= 0 && heldSlaveFd_ >= 0) {
+                clientOpens_ = 0;
+                ioctl(heldSlaveFd_, TIOCNXCL);
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
 int PseudoTerminal::unreadBytes() const {
     int queued = 0;
     if (heldSlaveFd_ < 0 || ioctl(heldSlaveFd_, TIOCINQ, &queued) != 0) {
@@ -95,6 +127,10 @@ int PseudoTerminal::unreadBytes() const {
 }
 
 void PseudoTerminal::close() {
+    if (watchFd_ >= 0) {
+        ::close(watchFd_);
+        watchFd_ = -1;
+    }
     if (masterFd_ >= 0) {
         ::close(masterFd_);
         masterFd_ = -1;

@@ -10,6 +10,12 @@
 // listens stays queued for the next client, up to the queue's size (about
 // 13.5 KiB here); beyond that it is dropped, as by a device whose buffer is
 // full.
+//
+// One more thing differs from a real port: a pty keeps TIOCEXCL (exclusive
+// use) for as long as its master is open, while a real port forgets it at its
+// last close. A client killed before it could clear the flag would lock every
+// later client out (all but root). So the simulator watches the slave's opens
+// and closes (inotify) and clears the flag when the last client has gone.
 
 #include <optional>
 #include <string>
@@ -43,6 +49,13 @@ class PseudoTerminal {
     // device with a full buffer does. Does not block. Returns bytes dropped.
     std::size_t send(std::string_view bytes);
 
+    // For poll(): readable when a client has opened or closed the slave.
+    int clientWatchFd() const { return watchFd_; }
+
+    // Takes the open and close events waiting on clientWatchFd(); once no
+    // client has the slave open any more, clears exclusive use. Does not block.
+    void noteClientsComingAndGoing();
+
     // Bytes sent that no client has read yet.
     int unreadBytes() const;
 
@@ -51,10 +64,12 @@ class PseudoTerminal {
     void close();
 
   private:
-    PseudoTerminal(int masterFd, int heldSlaveFd, std::string slavePath);
+    PseudoTerminal(int masterFd, int heldSlaveFd, int watchFd, std::string slavePath);
 
     int masterFd_;
     int heldSlaveFd_;
+    int watchFd_;
+    int clientOpens_ = 0;  // the slave's open file descriptions, ours not counted
     std::string slavePath_;
 };
 

@@ -85,9 +85,10 @@ int SimLoop::run() {
         }
         auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
         bool watchMaster = parts_.terminal.isOpen() && !masterResting;
-        pollfd fds[2] = {{parts_.signals.fd(), POLLIN, 0},
+        pollfd fds[3] = {{parts_.signals.fd(), POLLIN, 0},
+                         {parts_.terminal.clientWatchFd(), POLLIN, 0},
                          {watchMaster ? parts_.terminal.masterFd() : NO_FD, POLLIN, 0}};
-        int ready = poll(fds, 2, static_cast<int>(std::max<long>(0, timeout.count())));
+        int ready = poll(fds, 3, static_cast<int>(std::max<long>(0, timeout.count())));
         if (ready < 0 && errno != EINTR) {
             return 1;
         }
@@ -109,12 +110,17 @@ int SimLoop::run() {
                 }
             }
         }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        // Before the commands: a client that closed before another sent
+        // something has always been counted out by the time that is answered.
+        if (fds[1].revents & POLLIN) {
+            parts_.terminal.noteClientsComingAndGoing();
+        }
+        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             std::string bytes;
             bool healthy = parts_.terminal.receive(bytes);
             splitter_.append(bytes);
             serveCommands(now);
-            masterResting = !healthy || !(fds[1].revents & POLLIN);
+            masterResting = !healthy || !(fds[2].revents & POLLIN);
         }
     }
 }
