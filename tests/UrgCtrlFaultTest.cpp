@@ -1,0 +1,150 @@
+// qrk::UrgCtrl against urg-sim's faults over a real pseudo-terminal: damaged
+// scans are dropped and never returned, a stream that stops or a sensor that
+// is unplugged gives a failure, and retrying at once does not spin.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "SimProcess.h"
+#include "UrgCtrl.h"
+#include "UrgCtrlTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using qrk::test::SimProcess;
+
+constexpr long BAUD_RATE = 115200;
+constexpr int A240_READINGS = 682;
+constexpr long A240_PERIOD_MS = 100;
+constexpr long C270_PERIOD_MS = 25;
+
+struct DamageCase {
+    const char* name;
+    const char* fault;
+    double minDelivered;  // share of the scans sent that must come through
+};
+
+// Each damaged scan may cost itself only: with 30 % damaged, well over half
+// must arrive (losing the next one too would leave about 40 %). Garbage
+// before a reply costs nothing.
+const DamageCase DAMAGE_CASES[] = {
+    {"BadSum", "bad-sum=0.3", 0.55},
+    {"CutShort", "cut-short=0.3", 0.55},
+    {"Garbage", "garbage=0.3", 0.9},
+};
+
+class UrgCtrlDamage : public testing::TestWithParam<DamageCase> {};
+
+// The A240's 100 ms period leaves a busy test machine time to take every scan
+// before the next one comes, so scans the test was too slow for do not count
+// as lost.
+TEST_P(UrgCtrlDamage, DamagedScansAreDroppedAndTheRestDelivered) {
+    const std::vector<qrk::test::Reading> fixture =
+        qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
+    const DamageCase& c = GetParam();
+    {
+        auto sim = SimProcess::start(
+            {"--replay", qrk::test::REPLAY_FIXTURE, "--seed", "5", "--fault", c.fault});
+        ASSERT_TRUE(sim) << qrk::test::lastStartError();
+        qrk::UrgCtrl urg;
+        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
+            << c.fault << ": " << urg.what();
+        std::vector<long> ranges;
+        long firstMs = -1;
+        long lastMs = -1;
+        int delivered = 0;
+        const Clock::time_point end = Clock::now() + 2500ms;
+        while (Clock::now() < end) {
+            long timestampMs = 0;
+            int count = urg.capture(ranges, &timestampMs);
+            ASSERT_EQ(count, A240_READINGS) << c.fault << ": " << urg.what();
+            ASSERT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture)) << c.fault;
+            ASSERT_GT(timestampMs, lastMs) << c.fault << ": a scan returned twice";
+            firstMs = firstMs < 0 ? timestampMs : firstMs;
+            lastMs = timestampMs;
+            ++delivered;
+        }
+        const long sent = (lastMs - firstMs) / A240_PERIOD_MS + 1;
+        EXPECT_GE(delivered, c.minDelivered * sent)
+            << c.fault << ": " << delivered << " of " << sent;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlDamage, testing::ValuesIn(DAMAGE_CASES),
+                         [](const testing::TestParamInfo<DamageCase>& param) {
+                             return param.param.name;
+                         });
+
+// Processor time this process has used, user and system.
+Clock::duration processorTime() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
+    auto micro = std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return seconds + micro;
+}
+
+struct EndCase {
+    const char* name;
+    const char* fault;
+    const char* text;  // what() after the failure, following the device path
+};
+
+const EndCase END_CASES[] = {
+    {"Silent", "silent-after=5", ": no scan within 200 ms (the sensor stopped sending)"},
+    {"Unplugged", "unplug-after=5", ": link lost (sensor unplugged or port closed)"},
+};
+
+class UrgCtrlStreamEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
+    const EndCase& c = GetParam();
+    {
+        auto sim = SimProcess::start({"--model", "C270", "--fault", c.fault});
+        ASSERT_TRUE(sim) << qrk::test::lastStartError();
+        qrk::UrgCtrl urg;
+        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
+            << c.fault << ": " << urg.what();
+        std::vector<long> ranges;
+        int scans = 0;
+        Clock::time_point callStart = Clock::now();
+        int count = 0;
+        while ((count = urg.capture(ranges, nullptr)) > 0 && scans < 10) {
+            ++scans;
+            callStart = Clock::now();
+        }
+        ASSERT_LT(count, 0) << c.fault << ": the stream went on";
+        EXPECT_LE(scans, 5) << c.fault;
+        EXPECT_LT(Clock::now() - callStart, 1s) << c.fault;
+        EXPECT_EQ(std::string(urg.what()), sim->devicePath() + c.text);
+        EXPECT_TRUE(ranges.empty());
+
+        // A caller retrying at once: every failure waits at least a scan
+        // period, and the waiting uses next to no processor time.
+        constexpr int RETRIES = 8;
+        const Clock::time_point wallStart = Clock::now();
+        const Clock::duration cpuStart = processorTime();
+        for (int retry = 0; retry < RETRIES; ++retry) {
+            EXPECT_LT(urg.capture(ranges, nullptr), 0) << c.fault;
+        }
+        const Clock::duration wall = Clock::now() - wallStart;
+        const Clock::duration cpu = processorTime() - cpuStart;
+        EXPECT_GE(wall, RETRIES * std::chrono::milliseconds(C270_PERIOD_MS)) << c.fault;
+        EXPECT_LT(cpu, wall / 10) << c.fault << ": " << std::chrono::duration<double>(cpu).count()
+                                  << " s of processor time in "
+                                  << std::chrono::duration<double>(wall).count() << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlStreamEnd, testing::ValuesIn(END_CASES),
+                         [](const testing::TestParamInfo<EndCase>& param) {
+                             return param.param.name;
+                         });
+
+}  // namespace

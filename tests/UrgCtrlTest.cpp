@@ -1,0 +1,175 @@
+// qrk::UrgCtrl against urg-sim over a real pseudo-terminal: connecting,
+// geometry, the ranges and angles of captured scans, the device chosen by
+// URG_DEVICE, exclusive use and the stop on destruction.
+
+#include "UrgCtrl.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "FileLines.h"
+#include "SimProcess.h"
+#include "UrgCtrlTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qrk::test::SimProcess;
+
+constexpr long BAUD_RATE = 115200;
+
+struct ModelCase {
+    const char* model;
+    long minDistanceMm;
+    long maxDistanceMm;
+    int readings;
+    double firstAngleRad;
+    double lastAngleRad;
+    long scanPeriodMs;
+};
+
+const ModelCase MODELS[] = {
+    {"A240", 20, 5600, 682, (44 - 384) * 2 * M_PI / 1024, (725 - 384) * 2 * M_PI / 1024, 100},
+    {"C270", 23, 30000, 1081, -M_PI * 3 / 4, M_PI * 3 / 4, 25},
+};
+
+TEST(UrgCtrl, ConnectsToBothModelsAndReportsTheirGeometry) {
+    for (const ModelCase& c : MODELS) {
+        auto sim = SimProcess::start({"--model", c.model});
+        ASSERT_TRUE(sim) << qrk::test::lastStartError();
+        qrk::UrgCtrl urg;
+        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
+            << c.model << ": " << urg.what();
+        EXPECT_STREQ(urg.what(), "");
+        EXPECT_EQ(urg.minDistance(), c.minDistanceMm) << c.model;
+        EXPECT_EQ(urg.maxDistance(), c.maxDistanceMm) << c.model;
+        EXPECT_NEAR(urg.index2rad(0), c.firstAngleRad, 1e-12) << c.model;
+        EXPECT_NEAR(urg.index2rad(c.readings - 1), c.lastAngleRad, 1e-12) << c.model;
+
+        std::vector<long> ranges;
+        long firstMs = 0;
+        long secondMs = 0;
+        ASSERT_EQ(urg.capture(ranges, &firstMs), c.readings) << c.model << ": " << urg.what();
+        EXPECT_EQ(ranges.size(), static_cast<std::size_t>(c.readings));
+        ASSERT_EQ(urg.capture(ranges, &secondMs), c.readings) << c.model << ": " << urg.what();
+        // A scan not returned before: later, by whole scan periods.
+        EXPECT_GT(secondMs, firstMs) << c.model;
+        EXPECT_EQ((secondMs - firstMs) % c.scanPeriodMs, 0) << c.model;
+    }
+}
+
+TEST(UrgCtrl, CapturedRangesAndAnglesAreTheScenesExactly) {
+    const std::vector<qrk::test::Reading> fixture =
+        qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
+    ASSERT_EQ(fixture.size(), 25u);
+    for (const ModelCase& c : MODELS) {
+        auto sim = SimProcess::start({"--model", c.model, "--replay", qrk::test::REPLAY_FIXTURE});
+        ASSERT_TRUE(sim) << qrk::test::lastStartError();
+        qrk::UrgCtrl urg;
+        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+        std::vector<long> ranges;
+        for (int scan = 0; scan < 3; ++scan) {
+            ASSERT_EQ(urg.capture(ranges, nullptr), c.readings) << urg.what();
+            EXPECT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture)) << c.model;
+        }
+    }
+}
+
+// Start-up states an earlier session can leave behind.
+TEST(UrgCtrl, ConnectsToASensorInScip11OrWithAStreamRunning) {
+    const std::vector<qrk::test::Reading> fixture =
+        qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
+    for (const char* fault : {"scip1", "stream-on-open"}) {
+        auto sim = SimProcess::start(
+            {"--replay", qrk::test::REPLAY_FIXTURE, "--fault", fault, "--model", "C270"});
+        ASSERT_TRUE(sim) << qrk::test::lastStartError();
+        qrk::UrgCtrl urg;
+        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
+            << fault << ": " << urg.what();
+        std::vector<long> ranges;
+        for (int scan = 0; scan < 3; ++scan) {
+            ASSERT_EQ(urg.capture(ranges, nullptr), 1081) << fault << ": " << urg.what();
+            EXPECT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture)) << fault;
+        }
+    }
+}
+
+TEST(UrgCtrl, UrgDeviceReplacesThePathGiven) {
+    auto sim = SimProcess::start({});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    {
+        ASSERT_EQ(setenv("URG_DEVICE", sim->devicePath().c_str(), 1), 0);
+        qrk::UrgCtrl urg;
+        EXPECT_TRUE(urg.connect("/dev/ttyACM-nonexistent", BAUD_RATE)) << urg.what();
+    }
+    {
+        ASSERT_EQ(setenv("URG_DEVICE", "/dev/ttyACM-nonexistent", 1), 0);
+        qrk::UrgCtrl urg;
+        EXPECT_FALSE(urg.connect(sim->devicePath().c_str(), BAUD_RATE));
+        EXPECT_EQ(std::string(urg.what()).rfind("/dev/ttyACM-nonexistent: no such device", 0), 0u)
+            << urg.what();
+    }
+    {
+        ASSERT_EQ(setenv("URG_DEVICE", "", 1), 0);  // empty: the path given counts
+        qrk::UrgCtrl urg;
+        EXPECT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    }
+    unsetenv("URG_DEVICE");
+}
+
+TEST(UrgCtrl, ASecondClientOnThePortIsRefusedUntilTheFirstIsGone) {
+    auto sim = SimProcess::start({});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    auto first = std::make_unique<qrk::UrgCtrl>();
+    ASSERT_TRUE(first->connect(sim->devicePath().c_str(), BAUD_RATE)) << first->what();
+    qrk::UrgCtrl second;
+    EXPECT_FALSE(second.connect(sim->devicePath().c_str(), BAUD_RATE));
+    EXPECT_EQ(std::string(second.what()),
+              sim->devicePath() +
+                  ": in use by another program (close that one first, or set URG_DEVICE to use "
+                  "another port)");
+    std::vector<long> ranges;
+    EXPECT_EQ(first->capture(ranges, nullptr), 682) << "the first client keeps its stream";
+    first.reset();
+    EXPECT_TRUE(second.connect(sim->devicePath().c_str(), BAUD_RATE)) << second.what();
+}
+
+TEST(UrgCtrl, DestructionStopsTheStreamWithQt) {
+    char folder[] = "/tmp/urg-ctrl-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string log = std::string(folder) + "/commands.txt";
+    {
+        auto sim = SimProcess::start({"--log", log});
+        ASSERT_TRUE(sim) << qrk::test::lastStartError();
+        {
+            qrk::UrgCtrl urg;
+            ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+            EXPECT_EQ(qrk::test::readLines(log),
+                      (std::vector<std::string>{"QT", "SCIP2.0", "PP", "MD0044072501000"}));
+        }
+        // The destructor waited for QT's reply, which comes after the log line.
+        EXPECT_EQ(qrk::test::readLines(log),
+                  (std::vector<std::string>{"QT", "SCIP2.0", "PP", "MD0044072501000", "QT"}));
+    }
+    unlink(log.c_str());
+    rmdir(folder);
+}
+
+TEST(UrgCtrl, IsSafeToDestroyWhenNeverConnected) {
+    qrk::UrgCtrl urg;
+    EXPECT_STREQ(urg.what(), "");
+    EXPECT_EQ(urg.minDistance(), 0);
+    EXPECT_EQ(urg.maxDistance(), 0);
+    std::vector<long> ranges{1, 2};
+    EXPECT_LT(urg.capture(ranges, nullptr), 0);
+    EXPECT_TRUE(ranges.empty());
+    EXPECT_NE(std::string(urg.what()).find("not connected"), std::string::npos) << urg.what();
+}
+
+}  // namespace
