@@ -8,13 +8,13 @@ namespace qrk::sim {
 namespace {
 
 // Every fault, with the kind of value it takes and the field it sets.
-struct FaultSpec {
+struct FaultEntry {
     std::string_view name;
     double FaultPlan::*rate;                // NAME=RATE, 0..1
     std::optional<long> FaultPlan::*scans;  // NAME=N, a count of scan replies
     bool FaultPlan::*enabled;               // NAME alone
 };
-const FaultSpec FAULTS[] = {
+const FaultEntry FAULTS[] = {
     {"bad-sum", &FaultPlan::badSumRate, nullptr, nullptr},
     {"garbage", &FaultPlan::garbageRate, nullptr, nullptr},
     {"cut-short", &FaultPlan::cutShortRate, nullptr, nullptr},
@@ -36,14 +36,14 @@ std::optional<Number> parseWhole(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
-    std::size_t equals = spec.find('=');
-    std::string_view name = spec.substr(0, equals);
+std::optional<std::string> addFault(FaultPlan& plan, std::string_view text) {
+    std::size_t equals = text.find('=');
+    std::string_view name = text.substr(0, equals);
     bool hasValue = equals != std::string_view::npos;
-    std::string_view value = hasValue ? spec.substr(equals + 1) : std::string_view();
-    std::string prefix = "--fault '" + std::string(spec) + "': ";
+    std::string_view value = hasValue ? text.substr(equals + 1) : std::string_view();
+    std::string prefix = "--fault '" + std::string(text) + "': ";
 
-    for (const FaultSpec& fault : FAULTS) {
+    for (const FaultEntry& fault : FAULTS) {
         if (name != fault.name) {
             continue;
         }

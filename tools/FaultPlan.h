@@ -21,6 +21,6 @@ struct FaultPlan {
 // Adds one "NAME[=VALUE]" to `plan`. Returns an error text naming what is
 // wrong, or nothing when the fault was added (a repeated name replaces the
 // earlier value).
-std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec);
+std::optional<std::string> addFault(FaultPlan& plan, std::string_view text);
 
 }  // namespace qrk::sim
