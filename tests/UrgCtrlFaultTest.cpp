@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ const DamageCase DAMAGE_CASES[] = {
     {"CutShort", "cut-short=0.3", 0.55},
     {"Garbage", "garbage=0.3", 0.9},
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.fault;
+}
 
 class UrgCtrlDamage : public testing::TestWithParam<DamageCase> {};
 
@@ -100,6 +105,10 @@ const EndCase END_CASES[] = {
     {"Silent", "silent-after=5", ": no scan within 200 ms (the sensor stopped sending)"},
     {"Unplugged", "unplug-after=5", ": link lost (sensor unplugged or port closed)"},
 };
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.fault;
+}
 
 class UrgCtrlStreamEnd : public testing::TestWithParam<EndCase> {};
 
