@@ -60,6 +60,15 @@ TEST(ScipCodec, RejectsBytesOutsideTheAlphabet) {
     EXPECT_FALSE(scip::decodeValues("0?X0C", 3).has_value());  // not a whole number of values
 }
 
+TEST(ScipCodec, DecimalValuesAreDigitsOnly) {
+    EXPECT_EQ(scip::decimalValue("0044"), 44);
+    EXPECT_EQ(scip::decimalValue("30000"), 30000);
+    EXPECT_EQ(scip::decimalValue("999999999"), 999999999);
+    for (const char* text : {"", "-3", "+3", " 44", "44 ", "20mm", "1e3", "1000000000"}) {
+        EXPECT_FALSE(scip::decimalValue(text).has_value()) << '"' << text << '"';
+    }
+}
+
 TEST(ScipCodec, DataLinesAreCutAt64BytesAcrossValueBoundaries) {
     std::vector<long> values;
     for (long v = 1000; v < 1030; ++v) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "SilentPty.h"
 #include "UrgCtrl.h"
 
 namespace {
@@ -25,27 +26,6 @@ constexpr long BAUD_RATE = 115200;
 bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
-
-// A pseudo-terminal whose master end this test holds and never answers on.
-class SilentPty {
-  public:
-    SilentPty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
-            slavePath_ = ptsname(master_);
-        }
-    }
-    ~SilentPty() {
-        if (master_ >= 0) {
-            close(master_);
-        }
-    }
-    const std::string& slavePath() const { return slavePath_; }
-
-  private:
-    int master_ = -1;
-    std::string slavePath_;
-};
 
 struct ConnectResult {
     bool connected;
@@ -82,7 +62,7 @@ TEST(UrgCtrlFailureText, AFileThatIsNoTerminalIsNotASerialDevice) {
 
 TEST(UrgCtrlFailureText, ASilentPortIsNoReplyWithinTwoSeconds) {
     unsetenv("URG_DEVICE");
-    SilentPty pty;
+    qrk::test::SilentPty pty;
     ASSERT_FALSE(pty.slavePath().empty());
     ConnectResult result = connectTo(pty.slavePath().c_str());
     EXPECT_FALSE(result.connected);
@@ -141,7 +121,7 @@ std::string textSeenByNobody(const std::string& device) {
 
 TEST(UrgCtrlFailureText, PermissionDeniedNamesTheDialoutGroup) {
     unsetenv("URG_DEVICE");
-    SilentPty pty;
+    qrk::test::SilentPty pty;
     ASSERT_FALSE(pty.slavePath().empty());
     if (getuid() != 0) {
         ASSERT_EQ(chmod(pty.slavePath().c_str(), 0), 0);  // the owner is refused too

@@ -101,6 +101,21 @@ std::optional<long> decodeValue(std::string_view chars) {
     return value;
 }
 
+std::optional<long> decimalValue(std::string_view digits) {
+    constexpr std::size_t MAX_DIGITS = 9;  // stays within 32 bits
+    if (digits.empty() || digits.size() > MAX_DIGITS) {
+        return std::nullopt;
+    }
+    long value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 std::optional<std::vector<long>> decodeValues(std::string_view chars, int width) {
     if (width <= 0 || chars.size() % static_cast<std::size_t>(width) != 0) {
         return std::nullopt;

@@ -34,6 +34,11 @@ std::string encodeValue(long value, int width);
 // The value of `chars`, or nothing when a byte lies outside '0'..'o'.
 std::optional<long> decodeValue(std::string_view chars);
 
+// The value of plain decimal digits, as command parameters and PP, VV and
+// II values are written; nothing when the text is empty, longer than nine
+// digits or holds anything but digits (a sign, a space, a unit).
+std::optional<long> decimalValue(std::string_view digits);
+
 // Values of `chars` decoded `width` characters at a time; nothing when the
 // length is not a multiple of `width` or a byte is out of range.
 std::optional<std::vector<long>> decodeValues(std::string_view chars, int width);

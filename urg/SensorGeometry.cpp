@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "ScipCodec.h"
+
 namespace qrk {
 
 namespace {
@@ -15,22 +17,6 @@ constexpr long MAX_STEP = 9999;
 constexpr long MAX_DISTANCE_MM = (1L << 18) - 1;
 // Well beyond any motor of this kind of sensor; guards the scan period.
 constexpr long MAX_MOTOR_RPM = 60000;
-
-// Plain decimal digits only: "20", not "20mm", " 20" or "-3".
-std::optional<long> decimal(const std::string& text) {
-    constexpr std::size_t MAX_DIGITS = 9;
-    if (text.empty() || text.size() > MAX_DIGITS) {
-        return std::nullopt;
-    }
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
 
 struct FieldReader {
     const std::map<std::string, std::string>& fields;
@@ -45,7 +31,7 @@ struct FieldReader {
             problem = std::string(name) + " missing";
             return 0;
         }
-        std::optional<long> value = decimal(found->second);
+        std::optional<long> value = scip::decimalValue(found->second);
         if (!value || *value < lowest || *value > highest) {
             problem = std::string(name) + " is \"" + found->second + "\"";
             return 0;
