@@ -155,6 +155,27 @@ TEST(ConnectSequence, FailsWithTheCauseWithinTwoSeconds) {
     }
 }
 
+// A device that sends noise without end, whatever it is asked.
+class FloodingStream : public qrk::ByteStream {
+  public:
+    qrk::LinkStatus read(std::string& bytes, qrk::Deadline) override {
+        bytes.append(4096, 'x');
+        return qrk::LinkStatus::Ok;
+    }
+    qrk::LinkStatus write(std::string_view, qrk::Deadline) override { return qrk::LinkStatus::Ok; }
+    int errorNumber() const override { return 0; }
+};
+
+TEST(ConnectSequence, ADeviceThatNeverStopsSendingFailsInTime) {
+    FloodingStream flood;
+    qrk::ScipLink link(flood);
+    auto start = std::chrono::steady_clock::now();
+    qrk::ConnectOutcome outcome = qrk::runConnectSequence(link, qrk::Deadline::after(1900ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(outcome.failure, qrk::Failure::NotScip2);
+    EXPECT_LE(link.pendingBytes(), qrk::ScipLink::MAX_PENDING_BYTES);
+}
+
 TEST(ConnectSequence, StopSendsQtAndWaitsForItsReply) {
     qrk::test::FakeByteStream sensor;
     sensor.answer("QT", bareReply("QT", "00"));

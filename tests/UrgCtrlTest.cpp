@@ -61,6 +61,11 @@ TEST(UrgCtrl, ConnectsToBothModelsAndReportsTheirGeometry) {
         // A scan not returned before: later, by whole scan periods.
         EXPECT_GT(secondMs, firstMs) << c.model;
         EXPECT_EQ((secondMs - firstMs) % c.scanPeriodMs, 0) << c.model;
+
+        // Connecting again closes the first link, whose lock would refuse it.
+        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
+            << c.model << ": " << urg.what();
+        EXPECT_EQ(urg.capture(ranges, nullptr), c.readings) << c.model << ": " << urg.what();
     }
 }
 

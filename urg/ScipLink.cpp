@@ -78,7 +78,9 @@ std::optional<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::Bod
                 return std::move(*parsed.reply);
             }
         }
-        if (hungUp_ || receive(deadline) != LinkStatus::Ok) {
+        // The deadline is checked here, not only in receive(): a sensor that
+        // never stops sending would otherwise keep this loop going.
+        if (hungUp_ || deadline.passed() || receive(deadline) != LinkStatus::Ok) {
             return std::nullopt;
         }
     }
