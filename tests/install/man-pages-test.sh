@@ -52,10 +52,14 @@ for page in tarvik.1 urg-sim.1; do
     done
 done
 
-# tarvik prints these lines; the page must quote them as the program writes them.
+# The page quotes the lines tarvik prints as the program holds them, and its fixed settings.
 tarvik_page="$SCRATCH_DIR/tarvik.1.txt"
-for text in "UrgCtrl::connect: " "Error opening " " for writing" "Error writing " "/dev/ttyACM0" \
-    "115200" "URG_DEVICE" "data-001.txt" "dialout" "udevadm control --reload"; do
+tarvik="$stage/usr/bin/tarvik"
+for text in "UrgCtrl::connect: " "Error opening " " for writing" "Error writing "; do
+    expect_contains "tarvik(1)" "$text" "$tarvik_page"
+    [[ ! -f "$tarvik" ]] || grep -qaF -- "$text" "$tarvik" || fail "tarvik holds no text \"$text\""
+done
+for text in "/dev/ttyACM0" "115200" "URG_DEVICE" "data-001.txt" "dialout" "udevadm control --reload"; do
     expect_contains "tarvik(1)" "$text" "$tarvik_page"
 done
 
