@@ -28,17 +28,22 @@ class UrgCtrl {
     bool connect(char const* device, long baudRate);
 
     // One line that describes the last failure: the device, the cause and the
-    // fix where there is one. Empty when nothing has failed.
+    // fix where there is one. Empty when nothing has failed since the last
+    // connect() that succeeded.
     const char* what() const;
 
     // Replaces the contents of `rangesMm` with the newest complete scan that
     // has not been returned before, one range in millimetres per step from the
-    // first measurable step on, and returns their count. Stores the scan's
-    // sensor time stamp in milliseconds through `timestampMs` unless it is
-    // null. Blocks until such a scan is there. Returns a negative count, with
-    // what() set, when no scan arrives within a few scan periods or the link is
-    // gone; such a failure is reported no sooner than about one scan period
-    // after the call began, so a caller retrying at once does not spin.
+    // first measurable step on, and returns their count. Values below
+    // minDistance() are the sensor's error codes, passed on as they came.
+    // Stores the scan's sensor time stamp in milliseconds through
+    // `timestampMs` unless it is null; the sensor's clock wraps after 2^24 ms
+    // (4.66 h), the stamps given here keep counting past that. Blocks until
+    // such a scan is there. Returns a negative count, with what() set, when
+    // no scan arrives within a few scan periods or the link is gone,
+    // `rangesMm` then empty; such a failure is reported no sooner than about
+    // one scan period after the call began, so a caller retrying at once does
+    // not spin.
     int capture(std::vector<long>& rangesMm, long* timestampMs);
 
     // Angle of reading `index` in radians: 0 straight ahead, counter-clockwise
