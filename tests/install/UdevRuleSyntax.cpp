@@ -10,7 +10,7 @@ namespace {
 
 enum class AttributeUse { NONE, OPTIONAL, REQUIRED };
 
-struct KeySpec {
+struct KeySyntax {
     const char* name;
     AttributeUse attribute;
     std::vector<std::string> operators;
@@ -24,7 +24,7 @@ const std::vector<std::string> MATCH_OR_SET_OPERATORS = {"==", "!=", "=", ":="};
 
 // The keys of udev's rule syntax that a device rule may use, with the operators udev accepts
 // for each; udev rejects the others, or silently reads them as something else.
-const KeySpec KEYS[] = {
+const KeySyntax KEYS[] = {
     {"ACTION", AttributeUse::NONE, MATCH_OPERATORS},
     {"DEVPATH", AttributeUse::NONE, MATCH_OPERATORS},
     {"KERNEL", AttributeUse::NONE, MATCH_OPERATORS},
@@ -54,10 +54,10 @@ const KeySpec KEYS[] = {
 // Longest first, so "==" is not read as "=" followed by a stray "=".
 const char* const OPERATORS_BY_LENGTH[] = {"==", "!=", "+=", "-=", ":=", "="};
 
-const KeySpec* findKey(const std::string& name) {
-    for (const KeySpec& spec : KEYS) {
-        if (name == spec.name) {
-            return &spec;
+const KeySyntax* findKey(const std::string& name) {
+    for (const KeySyntax& syntax : KEYS) {
+        if (name == syntax.name) {
+            return &syntax;
         }
     }
     return nullptr;
@@ -113,8 +113,8 @@ class LineParser {
         if (field.key.empty()) {
             return "expected a key, found '" + line_.substr(at_) + "'";
         }
-        const KeySpec* spec = findKey(field.key);
-        if (spec == nullptr) {
+        const KeySyntax* syntax = findKey(field.key);
+        if (syntax == nullptr) {
             return "unknown key " + field.key;
         }
         if (at_ < line_.size() && line_[at_] == '{') {
@@ -125,10 +125,10 @@ class LineParser {
             field.attribute = line_.substr(at_ + 1, close - at_ - 1);
             at_ = close + 1;
         }
-        if (spec->attribute == AttributeUse::NONE && !field.attribute.empty()) {
+        if (syntax->attribute == AttributeUse::NONE && !field.attribute.empty()) {
             return field.key + " takes no {attribute}";
         }
-        if (spec->attribute == AttributeUse::REQUIRED && field.attribute.empty()) {
+        if (syntax->attribute == AttributeUse::REQUIRED && field.attribute.empty()) {
             return field.key + " needs an {attribute}";
         }
         for (const char* op : OPERATORS_BY_LENGTH) {
@@ -141,7 +141,7 @@ class LineParser {
             return "expected an operator after " + field.key;
         }
         at_ += field.op.size();
-        const std::vector<std::string>& allowed = spec->operators;
+        const std::vector<std::string>& allowed = syntax->operators;
         if (std::find(allowed.begin(), allowed.end(), field.op) == allowed.end()) {
             return "operator " + field.op + " is not valid for " + field.key;
         }
