@@ -15,10 +15,6 @@ std::string otherPorts(const std::vector<std::string>& portsPresent) {
     return text + "; set URG_DEVICE to use another port";
 }
 
-std::string withDetail(const std::string& text, const std::string& detail) {
-    return detail.empty() ? text : text + " (" + detail + ")";
-}
-
 }  // namespace
 
 std::string failureText(Failure failure, const std::string& device, const std::string& detail,
@@ -52,7 +48,8 @@ std::string failureText(Failure failure, const std::string& device, const std::s
         case Failure::StreamRefused:
             return name + "the sensor refused to start scanning (status " + detail + ")";
         case Failure::LinkLost:
-            return withDetail(name + "link lost (sensor unplugged or port closed)", detail);
+            return name + "link lost (sensor unplugged or port closed" +
+                   (detail.empty() ? "" : ": " + detail) + ")";
         case Failure::NoScan:
             return name + "no scan within " + detail;
         case Failure::NotConnected:
