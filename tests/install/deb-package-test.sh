@@ -2,15 +2,11 @@
 # `cpack -G DEB` from the build folder: a package named tarvik that holds exactly the
 # installed files below /usr, owned by root, with its library dependencies, no maintainer
 # scripts (the udev rule is installed, never activated) and programs that run once unpacked.
-#   deb-package-test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
-build_dir=$1
-version=$3
-here=$(dirname "$0")
-source "$here/install-test-lib.sh"
+source "$(dirname "$0")/install-test-lib.sh" "$@"
 
 # cpack builds in its own folder, so parallel runs never share one.
-if ! cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$SCRATCH_DIR/out" \
+if ! cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$SCRATCH_DIR/out" \
     >"$SCRATCH_DIR/cpack.log" 2>&1; then
     cat "$SCRATCH_DIR/cpack.log" >&2
     fail "cpack -G DEB failed"
@@ -29,7 +25,7 @@ arch=$(dpkg --print-architecture)
 dpkg-deb -c "$deb" >"$SCRATCH_DIR/contents"
 awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$SCRATCH_DIR/contents" | LC_ALL=C sort \
     >"$SCRATCH_DIR/files"
-expect_same_lines "files in the package" "$here/expected-files.txt" "$SCRATCH_DIR/files"
+expect_same_lines "files in the package" "$TEST_DIR/expected-files.txt" "$SCRATCH_DIR/files"
 awk '$2 != "root/root" { print $2, $6 }' "$SCRATCH_DIR/contents" >"$SCRATCH_DIR/not-root"
 [[ ! -s "$SCRATCH_DIR/not-root" ]] || fail "files not owned by root: $(cat "$SCRATCH_DIR/not-root")"
 awk '$1 !~ /^d/ { want = ($6 ~ /usr\/bin\//) ? "-rwxr-xr-x" : "-rw-r--r--"
@@ -41,7 +37,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Architecture)" == "$arch" ]] || fail "Architecture is '$(field Architecture)'"
 [[ "$(field Maintainer)" == "Tarvik developers" ]] || fail "Maintainer is '$(field Maintainer)'"
 [[ "$(field Section)" =~ ^(science|utils)$ ]] || fail "Section is '$(field Section)'"
-[[ "$(field Version)" == "$version" ]] || fail "Version is '$(field Version)', expected $version"
+[[ "$(field Version)" == "$VERSION" ]] || fail "Version is '$(field Version)', expected $VERSION"
 [[ -n "$(field Description)" ]] || fail "no Description"
 # OpenGL comes as libgl1 or, linked through GLVND, as libopengl0 with libglx0.
 depends=$(field Depends)

@@ -1,5 +1,12 @@
-# Shared by the install tests: a private scratch folder, staged installs and checks that
-# name what they found. Source it from a bash script that runs with `set -euo pipefail`.
+# Shared by the install tests: their arguments, a private scratch folder, staged installs
+# and checks that name what they found. A test script, run with `set -euo pipefail` as
+#   SCRIPT BUILD_DIR SOURCE_DIR VERSION
+# sources it with its own arguments: source "$(dirname "$0")/install-test-lib.sh" "$@"
+
+BUILD_DIR=$1
+SOURCE_DIR=$2
+VERSION=$3
+TEST_DIR=$(dirname "$0")
 
 SCRATCH_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-install-test.XXXXXX")
 trap 'rm -rf "$SCRATCH_DIR"' EXIT

@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # `cmake --install` into a staging folder: exactly the expected files, with the right modes,
 # programs that run from there, and the udev rule as written.
-#   install-tree-test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
-build_dir=$1
-source_dir=$2
-here=$(dirname "$0")
-source "$here/install-test-lib.sh"
+source "$(dirname "$0")/install-test-lib.sh" "$@"
 
-stage=$(stage_install "$build_dir")
+stage=$(stage_install "$BUILD_DIR")
 
 (cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$SCRATCH_DIR/found"
-expect_same_lines "installed files" "$here/expected-files.txt" "$SCRATCH_DIR/found"
+expect_same_lines "installed files" "$TEST_DIR/expected-files.txt" "$SCRATCH_DIR/found"
 
 while read -r path; do
     [[ -e "$stage/$path" ]] || continue
@@ -21,7 +17,7 @@ while read -r path; do
     esac
     mode=$(stat -c %a "$stage/$path")
     [[ "$mode" == "$want_mode" ]] || fail "$path has mode $mode, expected $want_mode"
-done <"$here/expected-files.txt"
+done <"$TEST_DIR/expected-files.txt"
 
 for program in tarvik urg-sim; do
     binary="$stage/usr/bin/$program"
@@ -41,14 +37,14 @@ fi
 
 rule=usr/lib/udev/rules.d/60-tarvik-sensor.rules
 if [[ -f "$stage/$rule" ]]; then
-    cmp -s "$source_dir/packaging/60-tarvik-sensor.rules" "$stage/$rule" ||
+    cmp -s "$SOURCE_DIR/packaging/60-tarvik-sensor.rules" "$stage/$rule" ||
         fail "$rule differs from packaging/60-tarvik-sensor.rules"
 fi
 
 for page in tarvik.1 urg-sim.1; do
     installed="$stage/usr/share/man/man1/$page.gz"
     [[ -f "$installed" ]] || continue
-    gzip -dc "$installed" | cmp -s "$source_dir/docs/man/$page" - ||
+    gzip -dc "$installed" | cmp -s "$SOURCE_DIR/docs/man/$page" - ||
         fail "$page.gz does not hold docs/man/$page"
 done
 

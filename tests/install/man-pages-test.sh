@@ -2,14 +2,10 @@
 # The installed man pages: they render without a warning, man-db can index them, they have
 # the sections a reader looks for, tarvik(1) quotes the program's messages exactly, and
 # urg-sim(1) documents the same options and faults as `urg-sim --help`.
-#   man-pages-test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
-build_dir=$1
-version=$3
-here=$(dirname "$0")
-source "$here/install-test-lib.sh"
+source "$(dirname "$0")/install-test-lib.sh" "$@"
 
-stage=$(stage_install "$build_dir")
+stage=$(stage_install "$BUILD_DIR")
 man_dir="$stage/usr/share/man/man1"
 
 declare -A SECTIONS=(
@@ -43,8 +39,8 @@ for page in tarvik.1 urg-sim.1; do
     expect_contains "whatis entry of $page" "\"${NAME_LINE[$page]}" "$SCRATCH_DIR/whatis"
 
     # The footer names the version being installed.
-    gzip -dc "$file" | grep -q "^\.TH .* \"Tarvik ${version//./\\.}\"" ||
-        fail "the .TH line of $page does not name Tarvik $version"
+    gzip -dc "$file" | grep -q "^\.TH .* \"Tarvik ${VERSION//./\\.}\"" ||
+        fail "the .TH line of $page does not name Tarvik $VERSION"
 
     IFS='|' read -r -a wanted <<<"${SECTIONS[$page]}"
     for section in "${wanted[@]}"; do
