@@ -193,6 +193,16 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
     return exitStatus_;
 }
 
+const std::string& ChildProcess::stdoutText() {
+    pump(qrk::test::WaitDeadline(std::chrono::milliseconds(0)));
+    return stdout_;
+}
+
+const std::string& ChildProcess::stderrText() {
+    pump(qrk::test::WaitDeadline(std::chrono::milliseconds(0)));
+    return stderr_;
+}
+
 bool ChildProcess::running() {
     reap(false);
     return !exitStatus_;

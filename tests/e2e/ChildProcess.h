@@ -49,9 +49,10 @@ class ChildProcess {
     // exit status as waitForExit does.
     int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
-    // Everything read so far (for stdout: after the lines readStdoutLine took).
-    const std::string& stdoutText() const { return stdout_; }
-    const std::string& stderrText() const { return stderr_; }
+    // Everything written so far, collected without waiting (for stdout: after
+    // the lines readStdoutLine took).
+    const std::string& stdoutText();
+    const std::string& stderrText();
 
   private:
     // Reads what is available on the pipes and reaps the child if it has

@@ -22,7 +22,7 @@ constexpr int REFERENCE_SCREEN_X = 1024;
 }  // namespace
 
 std::string fixturePath(const std::string& name) {
-    return std::string(TEST_DATA_DIR) + "/" + name;
+    return name.rfind('/', 0) == 0 ? name : std::string(TEST_DATA_DIR) + "/" + name;
 }
 
 ScratchFolder::ScratchFolder() {
@@ -112,7 +112,6 @@ std::string ViewerSession::start() {
 
     std::optional<Window> window = x_->waitForWindow("Tarvik", WINDOW_TIMEOUT);
     if (!window) {
-        viewer_->waitForExit(std::chrono::milliseconds(0));
         return "no Tarvik window appeared; viewer stdout: '" + viewer_->stdoutText() +
                "' stderr: '" + viewer_->stderrText() + "'";
     }
@@ -132,7 +131,9 @@ Screenshot ViewerSession::screenshotAfterFrames(int frames) {
 }
 
 bool ViewerSession::pressKeys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args = {"windowfocus", "--sync", std::to_string(window_), "key"};
+    // No delay between keys: they reach the viewer together, between two frames.
+    std::vector<std::string> args = {"windowfocus", "--sync",  std::to_string(window_),
+                                     "key",         "--delay", "0"};
     args.insert(args.end(), keys.begin(), keys.end());
     // xdotool's requests are processed when it exits; the viewer reads the
     // events before its next frame.
@@ -160,7 +161,6 @@ Screenshot ViewerSession::renderLabelReference(int width, int height,
     ChildProcess reference(spawn);
     std::optional<Window> window = x_->waitForWindow("LabelReference", WINDOW_TIMEOUT);
     if (!window) {
-        reference.waitForExit(std::chrono::milliseconds(0));
         ADD_FAILURE() << "no reference window: " << reference.stderrText();
         return {};
     }

@@ -24,7 +24,7 @@ constexpr std::chrono::seconds WINDOW_TIMEOUT{15};
 constexpr std::chrono::seconds FRAME_TIMEOUT{5};
 constexpr std::chrono::seconds EXIT_TIMEOUT{5};
 
-// Path of a fixture under tests/data.
+// Path of a fixture under tests/data; an absolute path stays as it is.
 std::string fixturePath(const std::string& name);
 
 // A fresh folder under the temporary directory, removed with the object
@@ -70,8 +70,9 @@ class ViewerSession {
     // A picture of the window after `frames` more frames; empty on timeout.
     Screenshot screenshotAfterFrames(int frames = 2);
 
-    // Focuses the window and types `keys` (xdotool key names); true when
-    // xdotool succeeded. The keys are with the viewer when this returns.
+    // Focuses the window and types `keys` (xdotool key names) all at once;
+    // true when xdotool succeeded. The keys are with the viewer when this
+    // returns; they take effect in its next frame.
     bool pressKeys(const std::vector<std::string>& keys);
 
     // Resizes the window as a user's drag would and waits until frames of
