@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ProcessState.h"
 #include "ScaleOverlay.h"
 #include "SensorLink.h"
+#include "SnapshotWriter.h"
 
 qrk::UrgCtrl urg;
 int SCREEN_W = 0;
@@ -58,7 +61,11 @@ void draw() {
     // far enough to read past the buffer.
     const int readingCount = std::min(capturedCount, static_cast<int>(rangesMm.size()));
 
-    // Snapshot hook 1: open the next snapshot file.
+    std::string snapshotName;
+    std::FILE* snapshotFile = nullptr;
+    if (saveTextFile) {
+        snapshotFile = beginSnapshot(snapshotName);
+    }
 
     for (int i = 0; i < readingCount; ++i) {
         const float angleRad = static_cast<float>(urg.index2rad(i));
@@ -72,7 +79,9 @@ void draw() {
         const float y = static_cast<float>(
             PIXELS_PER_METRE * (rangeM * std::sin(static_cast<double>(angleRad))) + SCREEN_H / 2);
 
-        // Snapshot hook 2: write this reading's line.
+        if (saveTextFile) {
+            writeSnapshotReading(snapshotFile, angleRad, rangeMm);
+        }
 
         glColor3f(0, 1, 0);
         glPointSize(READING_POINT_SIZE_PX);
@@ -81,7 +90,9 @@ void draw() {
         glEnd();
     }
 
-    // Snapshot hook 3: close the snapshot file and clear the request.
+    if (saveTextFile) {
+        endSnapshot(snapshotFile, snapshotName);
+    }
 
     glutSwapBuffers();
 }
