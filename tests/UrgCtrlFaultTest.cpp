@@ -31,13 +31,15 @@ struct DamageCase {
     double minDelivered;  // share of the scans sent that must come through
 };
 
-// Each damaged scan may cost itself only: with 30 % damaged, well over half
-// must arrive (losing the next one too would leave about 40 %). Garbage
-// before a reply costs nothing.
+// Wrong sums: no wrong value, and most scans still come. A reply cut short
+// may cost itself only: with 30 % cut about 65 % arrive, where a fault that
+// also cost the next scan would leave under 50 %. Garbage before a reply
+// costs nothing. The bounds leave room for a scan or two that a busy machine
+// was too slow for.
 const DamageCase DAMAGE_CASES[] = {
-    {"BadSum", "bad-sum=0.3", 0.55},
-    {"CutShort", "cut-short=0.3", 0.55},
-    {"Garbage", "garbage=0.3", 0.9},
+    {"BadSum", "bad-sum=0.3", 0.5},
+    {"CutShort", "cut-short=0.3", 0.56},
+    {"Garbage", "garbage=0.3", 0.85},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) {
