@@ -7,7 +7,7 @@ namespace e2e {
 namespace {
 
 // Wide enough for a window of the viewer and a reference window beside it.
-constexpr char SCREEN_SPEC[] = "2048x1024x24";
+constexpr char SCREEN_GEOMETRY[] = "2048x1024x24";
 constexpr std::chrono::seconds START_TIMEOUT{10};
 
 }  // namespace
@@ -16,7 +16,10 @@ XvfbServer::XvfbServer() {
     // -displayfd 1: the server picks a free display and prints its number on
     // standard output once it accepts connections.
     server_ = std::make_unique<ChildProcess>(SpawnOptions{
-        {"Xvfb", "-displayfd", "1", "-screen", "0", SCREEN_SPEC, "-nolisten", "tcp"}, {}, {}, {}});
+        {"Xvfb", "-displayfd", "1", "-screen", "0", SCREEN_GEOMETRY, "-nolisten", "tcp"},
+        {},
+        {},
+        {}});
     if (std::optional<std::string> number = server_->readStdoutLine(START_TIMEOUT)) {
         display_ = ":" + *number;
     }
