@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -328,8 +329,22 @@ TEST(UrgSimProgram, ExclusiveUseEndsWithTheLastClient) {
 
     second.reset();
     session.client.reset();  // the client that set it goes without clearing it
-    std::unique_ptr<PtyClient> next = PtyClient::open(session.sim->devicePath());
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->request("PP\n"), A240_PP_REPLY);
-    EXPECT_EQ(exclusive(*next), 0) << "the next client would be refused";
+    // The simulator learns of the closes a moment later; a client that opens
+    // the port before that finds it still taken and tries again, as a person
+    // would. Every close of ours is another chance for the simulator to see
+    // the port free.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int flag = -1;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        std::unique_ptr<PtyClient> next = PtyClient::open(session.sim->devicePath());
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->request("PP\n"), A240_PP_REPLY);
+        flag = exclusive(*next);
+        if (flag == 0) {
+            break;
+        }
+        next.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(flag, 0) << "the next client would be refused";
 }

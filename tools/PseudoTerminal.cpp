@@ -1,8 +1,10 @@
 #include "PseudoTerminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +22,43 @@ constexpr std::size_t EVENT_BUFFER_BYTES = 4096;
 
 std::string failure(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool refersTo(const std::string& path, dev_t device) {
+    struct stat target {};
+    return stat(path.c_str(), &target) == 0 && S_ISCHR(target.st_mode) && target.st_rdev == device;
+}
+
+// Whether a process other than this one has `device` open. Counting inotify's
+// open and close events cannot tell: it merges an event with the one queued
+// before it when both are alike, so two quick closes arrive as one.
+bool openElsewhere(dev_t device) {
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) {
+        return true;  // cannot tell: keep what the clients set
+    }
+    const std::string self = std::to_string(getpid());
+    bool found = false;
+    while (dirent* process = readdir(processes)) {
+        const std::string pid = process->d_name;
+        if (found || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+            continue;
+        }
+        const std::string fdDir = "/proc/" + pid + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (fds == nullptr) {
+            continue;  // gone, or another user's: neither can hold our pty
+        }
+        while (dirent* fd = readdir(fds)) {
+            if (fd->d_name[0] != '.' && refersTo(fdDir + "/" + fd->d_name, device)) {
+                found = true;
+                break;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(processes);
+    return found;
 }
 
 }  // namespace
@@ -40,7 +79,7 @@ std::optional<PseudoTerminal> PseudoTerminal::open(std::string& error) {
     }
     const char* name = ready ? ptsname(master) : nullptr;
     int heldSlave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK) : -1;
-    // Watched only after our own open, so the count is of clients alone.
+    // Watched after our own open: only clients come and go.
     int watch = heldSlave >= 0 ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
     if (watch < 0 || inotify_add_watch(watch, name, IN_OPEN | IN_CLOSE) < 0) {
         error = failure("cannot set up the pseudo-terminal");
@@ -64,7 +103,6 @@ PseudoTerminal::PseudoTerminal(PseudoTerminal&& other) noexcept
     : masterFd_(other.masterFd_),
       heldSlaveFd_(other.heldSlaveFd_),
       watchFd_(other.watchFd_),
-      clientOpens_(other.clientOpens_),
       slavePath_(std::move(other.slavePath_)) {
     other.masterFd_ = -1;
     other.heldSlaveFd_ = -1;
@@ -104,17 +142,18 @@ std::size_t PseudoTerminal::send(std::string_view bytes) {
 void PseudoTerminal::noteClientsComingAndGoing() {
     alignas(inotify_event) char events[EVENT_BUFFER_BYTES];
     ssize_t got = 0;
+    bool someoneClosed = false;
     while ((got = ::read(watchFd_, events, sizeof events)) > 0 || (got < 0 && errno == EINTR)) {
         for (char* at = events; at < events + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            clientOpens_ += (event->mask & IN_OPEN) ? 1 : 0;
-            clientOpens_ -= (event->mask & IN_CLOSE) ? 1 : 0;
-            if (clientOpens_ <= 0 && heldSlaveFd_ >= 0) {
-                clientOpens_ = 0;
-                ioctl(heldSlaveFd_, TIOCNXCL);
-            }
+            someoneClosed = someoneClosed || (event->mask & IN_CLOSE) != 0;
             at += sizeof(inotify_event) + event->len;
         }
+    }
+    struct stat slave {};
+    if (someoneClosed && heldSlaveFd_ >= 0 && fstat(heldSlaveFd_, &slave) == 0 &&
+        !openElsewhere(slave.st_rdev)) {
+        ioctl(heldSlaveFd_, TIOCNXCL);
     }
 }
 

@@ -14,8 +14,8 @@
 // One more thing differs from a real port: a pty keeps TIOCEXCL (exclusive
 // use) for as long as its master is open, while a real port forgets it at its
 // last close. A client killed before it could clear the flag would lock every
-// later client out (all but root). So the simulator watches the slave's opens
-// and closes (inotify) and clears the flag when the last client has gone.
+// later client out (all but root). So the simulator watches the slave's closes
+// (inotify) and clears the flag when no other process has it open any more.
 
 #include <optional>
 #include <string>
@@ -69,7 +69,6 @@ class PseudoTerminal {
     int masterFd_;
     int heldSlaveFd_;
     int watchFd_;
-    int clientOpens_ = 0;  // the slave's open file descriptions, ours not counted
     std::string slavePath_;
 };
 
