@@ -1,14 +1,11 @@
 // A sensor that cannot be connected: one line on standard output, exit
 // status 1, and not a single frame drawn, though the window was created.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <filesystem>
 
+#include "SilentPty.h"
 #include "ViewerSession.h"
 
 namespace e2e {
@@ -18,33 +15,6 @@ constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
 constexpr char CONNECT_PREFIX[] = "UrgCtrl::connect: ";
 // connect gives up on a silent device after about 2 s.
 constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
-
-// A pseudo-terminal that nobody answers on: a sensor that is plugged in but
-// says nothing.
-class SilentDevice {
-  public:
-    SilentDevice() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-            return;
-        }
-        termios raw{};
-        tcgetattr(master_, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(master_, TCSANOW, &raw);
-        path_ = ptsname(master_);
-    }
-    ~SilentDevice() {
-        if (master_ >= 0) {
-            close(master_);
-        }
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    int master_ = -1;
-    std::string path_;
-};
 
 enum class Device { Default, Missing, Silent };
 
@@ -89,13 +59,13 @@ TEST_P(NoSensor, PrintsOneLineDrawsNothingAndExitsWithOne) {
         GTEST_SKIP() << DEFAULT_DEVICE << " exists on this machine";
     }
     ScratchFolder scratch;
-    SilentDevice silent;
+    qrk::test::SilentPty silent;
     std::string device = DEFAULT_DEVICE;
     if (noSensor.device == Device::Missing) {
         device = scratch.path() + "/no-such-device";
     } else if (noSensor.device == Device::Silent) {
-        ASSERT_NE(silent.path(), "");
-        device = silent.path();
+        ASSERT_NE(silent.slavePath(), "");
+        device = silent.slavePath();
     }
 
     XvfbServer xvfb;
