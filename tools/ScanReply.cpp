@@ -28,14 +28,8 @@ constexpr std::size_t SINGLE_SCAN_FIELDS = 3;
 }  // namespace
 
 std::optional<int> decimalField(std::string_view digits) {
-    int value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    std::optional<long> value = scip::decimalValue(digits);
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
 ScanParse parseScanParameters(std::string_view digits, bool stream, int lastStep) {
