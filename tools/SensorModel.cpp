@@ -18,41 +18,13 @@ constexpr const char* FIRMWARE = "1.0.0(01/Jan./2024)";
 constexpr const char* PROTOCOL = "SCIP 2.0";
 constexpr const char* HEALTHY = "Sensor works well.";
 
-SensorModel a240() {
-    SensorModel model;
-    model.className = "A240";
-    model.modelName = "SIM-URG";
-    model.minRangeMm = 20;
-    model.maxRangeMm = 5600;
-    model.stepsPerTurn = 1024;
-    model.firstValidStep = 44;
-    model.lastValidStep = 725;
-    model.frontStep = 384;
-    model.lastStep = 768;
-    model.motorRpm = 600;
-    model.serialNumber = "S0000001";
-    model.hasMotorSpeedControl = true;
-    model.has38400Bps = false;
-    return model;
-}
-
-SensorModel c270() {
-    SensorModel model;
-    model.className = "C270";
-    model.modelName = "SIM-URG-30";
-    model.minRangeMm = 23;
-    model.maxRangeMm = 30000;
-    model.stepsPerTurn = 1440;
-    model.firstValidStep = 0;
-    model.lastValidStep = 1080;
-    model.frontStep = 540;
-    model.lastStep = 1080;
-    model.motorRpm = 2400;
-    model.serialNumber = "S0000030";
-    model.hasMotorSpeedControl = false;
-    model.has38400Bps = true;
-    return model;
-}
+// The classes --model names. Fields in the order SensorModel declares them:
+// class, MODL, DMIN, DMAX, ARES, AMIN, AMAX, AFRT, last step, SCAN, serial
+// number, answers CR, takes SS038400.
+const SensorModel MODELS[] = {
+    {"A240", "SIM-URG", 20, 5600, 1024, 44, 725, 384, 768, 600, "S0000001", true, false},
+    {"C270", "SIM-URG-30", 23, 30000, 1440, 0, 1080, 540, 1080, 2400, "S0000030", false, true},
+};
 
 void addField(std::string& lines, std::string_view name, std::string_view value) {
     lines += scip::fieldLine(name, value);
@@ -70,11 +42,10 @@ double SensorModel::stepAngleRad(int step) const {
 }
 
 std::optional<SensorModel> sensorModelNamed(std::string_view className) {
-    if (className == "A240") {
-        return a240();
-    }
-    if (className == "C270") {
-        return c270();
+    for (const SensorModel& model : MODELS) {
+        if (model.className == className) {
+            return model;
+        }
     }
     return std::nullopt;
 }
