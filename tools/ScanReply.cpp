@@ -27,22 +27,17 @@ constexpr std::size_t SINGLE_SCAN_FIELDS = 3;
 
 }  // namespace
 
-std::optional<int> decimalField(std::string_view digits) {
-    std::optional<long> value = scip::decimalValue(digits);
-    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
-}
-
 ScanParse parseScanParameters(std::string_view digits, bool stream, int lastStep) {
     ScanParse parse;
     std::size_t fields = stream ? std::size(SCAN_FIELDS) : SINGLE_SCAN_FIELDS;
     for (std::size_t i = 0; i < fields; ++i) {
         const Field& field = SCAN_FIELDS[i];
-        std::optional<int> value = decimalField(digits.substr(field.offset, field.width));
+        std::optional<long> value = scip::decimalValue(digits.substr(field.offset, field.width));
         if (!value) {
             parse.status = field.notNumericStatus;
             return parse;
         }
-        parse.parameters.*field.target = *value;
+        parse.parameters.*field.target = static_cast<int>(*value);
     }
     if (parse.parameters.endStep > lastStep) {
         parse.status = "04";

@@ -2,7 +2,6 @@
 
 // The scan commands' parameters (GD/GS, MD/MS) and the body of their replies.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +20,6 @@ struct ScanParameters {
 // (then interval and scan count).
 constexpr std::size_t SINGLE_SCAN_DIGITS = 10;
 constexpr std::size_t STREAM_DIGITS = 13;
-
-// The value of a fixed-width decimal parameter field; nothing when a byte is
-// not a digit.
-std::optional<int> decimalField(std::string_view digits);
 
 struct ScanParse {
     ScanParameters parameters;

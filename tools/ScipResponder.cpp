@@ -184,7 +184,7 @@ Reply ScipResponder::timeAdjust(const Command& command, long nowMs) {
 }
 
 Reply ScipResponder::bitRate(const Command& command, long) {
-    std::optional<int> rate = decimalField(command.parameters);
+    std::optional<long> rate = scip::decimalValue(command.parameters);
     if (!rate) {
         return reply(command.echo, "01");
     }
@@ -203,7 +203,7 @@ Reply ScipResponder::bitRate(const Command& command, long) {
 }
 
 Reply ScipResponder::motorSpeed(const Command& command, long) {
-    std::optional<int> level = decimalField(command.parameters);
+    std::optional<long> level = scip::decimalValue(command.parameters);
     if (!level) {
         return reply(command.echo, "01");
     }
@@ -213,7 +213,7 @@ Reply ScipResponder::motorSpeed(const Command& command, long) {
     if (!model_.hasMotorSpeedControl) {
         return reply(command.echo, "04");
     }
-    int wanted = *level == INITIAL_MOTOR_SPEED ? 0 : *level;
+    int wanted = *level == INITIAL_MOTOR_SPEED ? 0 : static_cast<int>(*level);
     if (wanted == motorSpeedLevel_) {
         return reply(command.echo, "03");
     }
@@ -235,7 +235,7 @@ Reply ScipResponder::sensitivity(const Command& command, long) {
 }
 
 Reply ScipResponder::faultSimulation(const Command& command, long) {
-    std::optional<int> mode = decimalField(command.parameters);
+    std::optional<long> mode = scip::decimalValue(command.parameters);
     if (!mode ||
         std::find(std::begin(FAULT_MODES), std::end(FAULT_MODES), *mode) == std::end(FAULT_MODES)) {
         return reply(command.echo, "01");
