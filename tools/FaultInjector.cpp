@@ -35,10 +35,8 @@ std::vector<std::size_t> lineStarts(const std::string& reply) {
 
 }  // namespace
 
-FaultInjector::FaultInjector(const FaultPlan& plan, std::uint64_t seed) : plan_(plan), seed_(seed) {
-    unplugDue_ = reached(plan.unplugAfterScans);
-    silent_ = unplugDue_ || reached(plan.silentAfterScans);
-}
+FaultInjector::FaultInjector(const FaultPlan& plan, std::uint64_t seed)
+    : plan_(plan), seed_(seed) {}
 
 std::uint64_t FaultInjector::draw(Dice dice, std::uint64_t number, std::uint64_t part) const {
     return mix(seed_ ^ mix(static_cast<std::uint64_t>(dice) ^ mix(number ^ mix(part))));
@@ -70,7 +68,7 @@ bool FaultInjector::reached(const std::optional<long>& scans) const {
 }
 
 std::string FaultInjector::shape(const std::string& reply, bool carriesScan) {
-    if (silent_) {
+    if (silent()) {
         return "";
     }
     const std::uint64_t replyNumber = replies_++;
@@ -92,8 +90,6 @@ std::string FaultInjector::shape(const std::string& reply, bool carriesScan) {
             std::size_t to = out.size() - 2;
             out.resize(from + pick(Dice::CutAt, scanNumber, to - from + 1));
         }
-        unplugDue_ = reached(plan_.unplugAfterScans);
-        silent_ = unplugDue_ || reached(plan_.silentAfterScans);
     }
     if (roll(Dice::Garbage, replyNumber) < plan_.garbageRate) {
         out.insert(0, garbage(replyNumber));

@@ -25,9 +25,9 @@ class FaultInjector {
     std::string shape(const std::string& reply, bool carriesScan);
 
     // silent-after or unplug-after has been reached: send nothing more.
-    bool silent() const { return silent_; }
+    bool silent() const { return unplugDue() || reached(plan_.silentAfterScans); }
     // unplug-after has been reached: the pseudo-terminal is to be closed.
-    bool unplugDue() const { return unplugDue_; }
+    bool unplugDue() const { return reached(plan_.unplugAfterScans); }
 
   private:
     // One die per decision, so that adding one fault leaves the others' throws alone.
@@ -50,8 +50,6 @@ class FaultInjector {
     std::uint64_t seed_;
     std::uint64_t replies_ = 0;
     std::uint64_t scanReplies_ = 0;
-    bool silent_ = false;
-    bool unplugDue_ = false;
 };
 
 }  // namespace qrk::sim
