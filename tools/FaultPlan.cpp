@@ -68,9 +68,11 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view text) {
         }
         return std::nullopt;
     }
-    return prefix +
-           "unknown fault (known: bad-sum, garbage, cut-short, silent-after, unplug-after, "
-           "scip1, stream-on-open)";
+    std::string known;
+    for (const FaultEntry& fault : FAULTS) {
+        known += (known.empty() ? "" : ", ") + std::string(fault.name);
+    }
+    return prefix + "unknown fault (known: " + known + ")";
 }
 
 }  // namespace qrk::sim
