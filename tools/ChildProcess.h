@@ -22,8 +22,6 @@ class ChildProcess {
     static std::optional<ChildProcess> spawn(const std::vector<std::string>& command,
                                              const std::string& devicePath, std::string& error);
 
-    pid_t pid() const { return pid_; }
-
     // The exit status once the child has ended: its exit code, or 128 + the
     // number of the signal that killed it. Nothing while it runs. Does not block.
     std::optional<int> exitStatus();

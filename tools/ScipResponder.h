@@ -47,7 +47,6 @@ class ScipResponder {
     std::optional<std::string> scanReply(long scanIndex);
 
     bool laserOn() const { return laserOn_; }
-    bool streaming() const { return stream_.has_value(); }
 
   private:
     struct Command;
