@@ -39,9 +39,9 @@ bool openElsewhere(dev_t device) {
     }
     const std::string self = std::to_string(getpid());
     bool found = false;
-    while (dirent* process = readdir(processes)) {
+    for (dirent* process = nullptr; !found && (process = readdir(processes)) != nullptr;) {
         const std::string pid = process->d_name;
-        if (found || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
             continue;
         }
         const std::string fdDir = "/proc/" + pid + "/fd";
