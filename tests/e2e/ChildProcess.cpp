@@ -137,7 +137,7 @@ void ChildProcess::reap(bool block) {
     exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : SIGNAL_STATUS_BASE + WTERMSIG(status);
 }
 
-void ChildProcess::pump(const qrk::test::WaitDeadline& deadline) {
+void ChildProcess::pump(const qrk::Deadline& deadline) {
     pollfd fds[3];
     nfds_t count = 0;
     for (int fd : {stdoutFd_, stderrFd_, exitStatus_ ? -1 : pidFd_}) {
@@ -150,7 +150,7 @@ void ChildProcess::pump(const qrk::test::WaitDeadline& deadline) {
     }
     int ready;
     do {
-        ready = poll(fds, count, deadline.remainingMs());
+        ready = poll(fds, count, static_cast<int>(deadline.remaining().count()));
     } while (ready < 0 && errno == EINTR);
     if (stdoutFd_ >= 0) {
         drain(stdoutFd_, stdout_);
@@ -162,7 +162,7 @@ void ChildProcess::pump(const qrk::test::WaitDeadline& deadline) {
 }
 
 std::optional<std::string> ChildProcess::readStdoutLine(std::chrono::milliseconds timeout) {
-    const qrk::test::WaitDeadline deadline(timeout);
+    const qrk::Deadline deadline = qrk::Deadline::after(timeout);
     for (;;) {
         std::size_t end = stdout_.find('\n');
         if (end != std::string::npos) {
@@ -178,7 +178,7 @@ std::optional<std::string> ChildProcess::readStdoutLine(std::chrono::millisecond
 }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
-    const qrk::test::WaitDeadline deadline(timeout);
+    const qrk::Deadline deadline = qrk::Deadline::after(timeout);
     while (!exitStatus_ && !deadline.passed()) {
         pump(deadline);
     }
@@ -194,12 +194,12 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
 }
 
 const std::string& ChildProcess::stdoutText() {
-    pump(qrk::test::WaitDeadline(std::chrono::milliseconds(0)));
+    pump(qrk::Deadline::now());
     return stdout_;
 }
 
 const std::string& ChildProcess::stderrText() {
-    pump(qrk::test::WaitDeadline(std::chrono::milliseconds(0)));
+    pump(qrk::Deadline::now());
     return stderr_;
 }
 

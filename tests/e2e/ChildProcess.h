@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "WaitDeadline.h"
+#include "Deadline.h"
 
 namespace e2e {
 
@@ -57,7 +57,7 @@ class ChildProcess {
   private:
     // Reads what is available on the pipes and reaps the child if it has
     // exited, waiting at most until `deadline`. Returns once something changed.
-    void pump(const qrk::test::WaitDeadline& deadline);
+    void pump(const qrk::Deadline& deadline);
     void reap(bool block);
 
     pid_t pid_ = -1;

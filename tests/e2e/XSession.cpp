@@ -58,13 +58,14 @@ XSession::~XSession() {
     }
 }
 
-bool XSession::handleNextEvent(const qrk::test::WaitDeadline& deadline) {
+bool XSession::handleNextEvent(const qrk::Deadline& deadline) {
     while (XPending(display_) == 0) {
         if (deadline.passed()) {
             return false;
         }
         pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-        if (poll(&connection, 1, deadline.remainingMs()) < 0 && errno != EINTR) {
+        if (poll(&connection, 1, static_cast<int>(deadline.remaining().count())) < 0 &&
+            errno != EINTR) {
             return false;
         }
     }
@@ -115,7 +116,7 @@ std::optional<std::string> XSession::nameOf(Window window) {
 
 std::optional<Window> XSession::waitForWindow(const std::string& title,
                                               std::chrono::milliseconds timeout) {
-    const qrk::test::WaitDeadline deadline(timeout);
+    const qrk::Deadline deadline = qrk::Deadline::after(timeout);
     // Windows mapped before the session began listening are found this way.
     ::Window root = 0;
     ::Window parent = 0;
@@ -164,7 +165,7 @@ bool XSession::waitForFrames(int count, std::chrono::milliseconds timeout) {
 
 bool XSession::waitUntil(const std::function<bool()>& condition,
                          std::chrono::milliseconds timeout) {
-    const qrk::test::WaitDeadline deadline(timeout);
+    const qrk::Deadline deadline = qrk::Deadline::after(timeout);
     while (!condition()) {
         if (!handleNextEvent(deadline)) {
             return false;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Deadline.h"
 #include "Screenshot.h"
-#include "WaitDeadline.h"
 
 // Xlib's own header stays out of the tests: its macros (None, Bool, Status)
 // break other headers.
@@ -90,7 +90,7 @@ class XSession {
 
   private:
     // Handles one event if one arrives before `deadline`; false at the deadline.
-    bool handleNextEvent(const qrk::test::WaitDeadline& deadline);
+    bool handleNextEvent(const qrk::Deadline& deadline);
     std::optional<std::string> nameOf(Window window);
 
     struct SizeReport {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "WaitDeadline.h"
+#include "Deadline.h"
 
 namespace qrk::test {
 
@@ -32,11 +32,11 @@ bool waitForLine(const std::string& path, const std::string& line,
     }
     // Watched before the first look, so a change in between is not missed.
     inotify_add_watch(watchFd, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
-    WaitDeadline deadline(timeout);
+    const Deadline deadline = Deadline::after(timeout);
     bool found = hasLine();
     while (!found && !deadline.passed()) {
         pollfd watch{watchFd, POLLIN, 0};
-        if (poll(&watch, 1, deadline.remainingMs()) > 0) {
+        if (poll(&watch, 1, static_cast<int>(deadline.remaining().count())) > 0) {
             char events[4096];
             while (read(watchFd, events, sizeof events) > 0) {
             }

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "WaitDeadline.h"
+#include "Deadline.h"
 
 namespace qrk::test {
 
@@ -42,7 +42,7 @@ PtyClient::~PtyClient() {
 }
 
 bool PtyClient::send(std::string_view bytes) {
-    WaitDeadline deadline(1s);
+    const Deadline deadline = Deadline::after(1s);
     while (!bytes.empty()) {
         ssize_t put = ::write(fd_, bytes.data(), bytes.size());
         if (put > 0) {
@@ -54,7 +54,7 @@ bool PtyClient::send(std::string_view bytes) {
         }
         pollfd watch{fd_, POLLOUT, 0};
         if (put < 0 && errno == EAGAIN && !deadline.passed() &&
-            poll(&watch, 1, deadline.remainingMs()) >= 0) {
+            poll(&watch, 1, static_cast<int>(deadline.remaining().count())) >= 0) {
             continue;
         }
         return false;
@@ -62,9 +62,9 @@ bool PtyClient::send(std::string_view bytes) {
     return true;
 }
 
-bool PtyClient::receive(int timeoutMs) {
+bool PtyClient::receive(const Deadline& deadline) {
     pollfd watch{fd_, POLLIN, 0};
-    int ready = poll(&watch, 1, timeoutMs);
+    int ready = poll(&watch, 1, static_cast<int>(deadline.remaining().count()));
     if (ready <= 0) {
         return true;
     }
@@ -80,8 +80,8 @@ bool PtyClient::receive(int timeoutMs) {
 
 std::string PtyClient::readUntil(const std::function<bool(const std::string&)>& complete,
                                  std::chrono::milliseconds timeout) {
-    WaitDeadline deadline(timeout);
-    while (!complete(pending_) && !deadline.passed() && receive(deadline.remainingMs())) {
+    const Deadline deadline = Deadline::after(timeout);
+    while (!complete(pending_) && !deadline.passed() && receive(deadline)) {
     }
     std::string received;
     received.swap(pending_);
@@ -93,7 +93,7 @@ std::string PtyClient::readFor(std::chrono::milliseconds duration) {
 }
 
 std::optional<std::string> PtyClient::readReply(std::chrono::milliseconds timeout) {
-    WaitDeadline deadline(timeout);
+    const Deadline deadline = Deadline::after(timeout);
     while (true) {
         std::size_t end = pending_.find(REPLY_END);
         if (end != std::string::npos) {
@@ -101,7 +101,7 @@ std::optional<std::string> PtyClient::readReply(std::chrono::milliseconds timeou
             pending_.erase(0, end + REPLY_END.size());
             return reply;
         }
-        if (deadline.passed() || !receive(deadline.remainingMs())) {
+        if (deadline.passed() || !receive(deadline)) {
             return std::nullopt;
         }
     }
@@ -116,9 +116,9 @@ std::optional<std::string> PtyClient::request(std::string_view command,
 }
 
 bool PtyClient::waitForHangUp(std::chrono::milliseconds timeout) {
-    WaitDeadline deadline(timeout);
+    const Deadline deadline = Deadline::after(timeout);
     while (!hungUp_ && !deadline.passed()) {
-        receive(deadline.remainingMs());
+        receive(deadline);
     }
     return hungUp_;
 }

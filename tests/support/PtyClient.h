@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "Deadline.h"
+
 namespace qrk::test {
 
 using namespace std::chrono_literals;
@@ -52,8 +54,8 @@ class PtyClient {
 
   private:
     explicit PtyClient(int fd) : fd_(fd) {}
-    // Waits up to `timeoutMs` for bytes and appends them to pending_; false on hang-up.
-    bool receive(int timeoutMs);
+    // Waits until `deadline` for bytes and appends them to pending_; false on hang-up.
+    bool receive(const Deadline& deadline);
 
     int fd_;
     std::string pending_;

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "WaitDeadline.h"
+#include "Deadline.h"
 
 extern char** environ;
 
@@ -111,9 +111,9 @@ bool drainPipe(int fd, std::string& into) {
 
 // Reaps `pid` if it has ended; waits on `pidFd` up to `timeout` for that.
 std::optional<int> reap(pid_t pid, int pidFd, std::chrono::milliseconds timeout) {
-    WaitDeadline deadline(timeout);
+    const Deadline deadline = Deadline::after(timeout);
     pollfd watch{pidFd, POLLIN, 0};
-    while (poll(&watch, 1, deadline.remainingMs()) < 0 && errno == EINTR) {
+    while (poll(&watch, 1, static_cast<int>(deadline.remaining().count())) < 0 && errno == EINTR) {
     }
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) != pid) {
@@ -144,12 +144,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     if (!child) {
         return result;
     }
-    WaitDeadline deadline(timeout);
+    const Deadline deadline = Deadline::after(timeout);
     bool stdoutOpen = true;
     std::optional<int> status;
     while (!status && !deadline.passed()) {
         pollfd fds[2] = {{child->pidFd, POLLIN, 0}, {stdoutOpen ? child->stdoutFd : -1, POLLIN, 0}};
-        if (poll(fds, 2, deadline.remainingMs()) < 0 && errno != EINTR) {
+        if (poll(fds, 2, static_cast<int>(deadline.remaining().count())) < 0 && errno != EINTR) {
             break;
         }
         if (fds[1].revents) {
@@ -221,7 +221,7 @@ std::optional<int> SimProcess::waitForExit(std::chrono::milliseconds timeout) {
 }
 
 std::optional<std::string> SimProcess::readStdoutLine(std::chrono::milliseconds timeout) {
-    WaitDeadline deadline(timeout);
+    const Deadline deadline = Deadline::after(timeout);
     bool open = true;
     while (true) {
         std::size_t end = stdoutBuffer_.find('\n');
@@ -234,7 +234,7 @@ std::optional<std::string> SimProcess::readStdoutLine(std::chrono::milliseconds 
             return std::nullopt;
         }
         pollfd watch{stdoutFd_, POLLIN, 0};
-        if (poll(&watch, 1, deadline.remainingMs()) > 0) {
+        if (poll(&watch, 1, static_cast<int>(deadline.remaining().count())) > 0) {
             open = drainPipe(stdoutFd_, stdoutBuffer_);
         }
     }
