@@ -45,11 +45,18 @@ TEST(ErrorText, NamesTheDeviceTheCauseAndTheFix) {
          "/dev/ttyACM0: no scan within 400 ms (the sensor stopped sending)"},
     };
     for (const TextCase& c : cases) {
-        std::string text = qrk::failureText(c.failure, "/dev/ttyACM0", c.detail, ports);
+        int listings = 0;
+        std::string text = qrk::failureText(c.failure, "/dev/ttyACM0", c.detail, [&] {
+            ++listings;
+            return ports;
+        });
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(text.find('\n'), std::string::npos);
+        // The ports are looked for only where the text offers them.
+        EXPECT_EQ(listings, text.find("serial ports here") == std::string::npos ? 0 : 1) << text;
     }
-    EXPECT_EQ(qrk::failureText(Failure::NotSerial, "/dev/null", "", {}),
+    EXPECT_EQ(qrk::failureText(Failure::NotSerial, "/dev/null", "",
+                               [] { return std::vector<std::string>(); }),
               "/dev/null: not a serial device (serial ports here: none found; set URG_DEVICE to "
               "use another port)");
 }

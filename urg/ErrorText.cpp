@@ -4,7 +4,8 @@ namespace qrk {
 
 namespace {
 
-std::string otherPorts(const std::vector<std::string>& portsPresent) {
+std::string otherPorts(const PortLister& listPorts) {
+    const std::vector<std::string> portsPresent = listPorts();
     std::string text = "serial ports here: ";
     if (portsPresent.empty()) {
         text += "none found";
@@ -18,11 +19,11 @@ std::string otherPorts(const std::vector<std::string>& portsPresent) {
 }  // namespace
 
 std::string failureText(Failure failure, const std::string& device, const std::string& detail,
-                        const std::vector<std::string>& portsPresent) {
+                        const PortLister& listPorts) {
     const std::string name = (device.empty() ? std::string("(no device)") : device) + ": ";
     switch (failure) {
         case Failure::NoSuchDevice:
-            return name + "no such device (" + otherPorts(portsPresent) + ")";
+            return name + "no such device (" + otherPorts(listPorts) + ")";
         case Failure::PermissionDenied:
             return name +
                    "permission denied (add your user to the dialout group: "
@@ -32,14 +33,14 @@ std::string failureText(Failure failure, const std::string& device, const std::s
                    "in use by another program (close that one first, or set URG_DEVICE to use "
                    "another port)";
         case Failure::NotSerial:
-            return name + "not a serial device (" + otherPorts(portsPresent) + ")";
+            return name + "not a serial device (" + otherPorts(listPorts) + ")";
         case Failure::UnsupportedBitRate:
             return name + "unsupported bit rate " + detail + " bit/s";
         case Failure::OpenFailed:
             return name + "cannot open: " + detail;
         case Failure::NoReply:
             return name + "no reply from the sensor (is it powered, and is this its port? " +
-                   otherPorts(portsPresent) + ")";
+                   otherPorts(listPorts) + ")";
         case Failure::NotScip2:
             return name + "the reply is not SCIP 2.0 (" + (detail.empty() ? "" : detail + "; ") +
                    "firmware too old, or not this kind of sensor)";

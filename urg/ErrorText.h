@@ -3,6 +3,7 @@
 // The one-line texts that what() gives after a failure: the device, the cause
 // and the fix where there is one. No trailing newline.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,13 @@ enum class Failure {
     NotConnected,
 };
 
-// The text for `failure` on `device`. `portsPresent` are the serial ports
-// that exist, offered where the device may be the wrong one.
+// The serial ports that exist now, for a text that offers them.
+using PortLister = std::function<std::vector<std::string>()>;
+
+// The text for `failure` on `device`. `listPorts` is called only for the
+// failures where the device may be the wrong one, whose texts offer the
+// ports that exist instead.
 std::string failureText(Failure failure, const std::string& device, const std::string& detail,
-                        const std::vector<std::string>& portsPresent);
+                        const PortLister& listPorts);
 
 }  // namespace qrk

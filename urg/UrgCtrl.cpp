@@ -66,7 +66,7 @@ struct UrgCtrl::Impl {
     std::unique_ptr<ScanStream> scans;
 
     void setFailure(Failure failure, const std::string& detail) {
-        failureText = qrk::failureText(failure, device, detail, listSerialPorts());
+        failureText = qrk::failureText(failure, device, detail, [] { return listSerialPorts(); });
     }
 
     // Stops the stream, waiting for the sensor's reply until `stopDeadline`,
