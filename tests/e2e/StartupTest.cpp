@@ -75,11 +75,12 @@ TEST_P(NoSensor, PrintsOneLineDrawsNothingAndExitsWithOne) {
     // Any drawing anywhere on the screen is counted from here on.
     x.trackFrames(x.rootWindow());
 
-    SpawnOptions spawn = viewerSpawnOptions(xvfb.display(), {"-geometry", "600x600+0+0"});
+    qrk::test::SpawnOptions spawn =
+        viewerSpawnOptions(xvfb.display(), {"-geometry", "600x600+0+0"});
     if (noSensor.device != Device::Default) {
         spawn.setEnv.push_back("URG_DEVICE=" + device);
     }
-    ChildProcess viewer(spawn);
+    qrk::test::ChildProcess viewer(spawn);
     EXPECT_EQ(viewer.waitForExit(CONNECT_TIMEOUT), 1);
 
     const std::string& out = viewer.stdoutText();

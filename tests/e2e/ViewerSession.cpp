@@ -44,8 +44,9 @@ ScratchFolder::~ScratchFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-SpawnOptions viewerSpawnOptions(const std::string& display, std::vector<std::string> arguments) {
-    SpawnOptions spawn;
+qrk::test::SpawnOptions viewerSpawnOptions(const std::string& display,
+                                           std::vector<std::string> arguments) {
+    qrk::test::SpawnOptions spawn;
     spawn.argv.push_back(TARVIK_PROGRAM);
     spawn.argv.insert(spawn.argv.end(), arguments.begin(), arguments.end());
     // llvmpipe starts a rasteriser thread per core otherwise.
@@ -55,11 +56,11 @@ SpawnOptions viewerSpawnOptions(const std::string& display, std::vector<std::str
 }
 
 std::optional<int> runXdotool(const std::string& display, const std::vector<std::string>& args) {
-    SpawnOptions spawn;
+    qrk::test::SpawnOptions spawn;
     spawn.argv.push_back("xdotool");
     spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
     spawn.setEnv = {"DISPLAY=" + display};
-    ChildProcess xdotool(spawn);
+    qrk::test::ChildProcess xdotool(spawn);
     return xdotool.waitForExit(XDOTOOL_TIMEOUT);
 }
 
@@ -95,7 +96,7 @@ std::string ViewerSession::start() {
         return "urg-sim did not start: " + qrk::test::lastStartError();
     }
 
-    SpawnOptions viewer = viewerSpawnOptions(xvfb_.display(), options_.viewerArguments);
+    qrk::test::SpawnOptions viewer = viewerSpawnOptions(xvfb_.display(), options_.viewerArguments);
     if (options_.displayByOption) {
         viewer.setEnv.erase(std::remove_if(viewer.setEnv.begin(), viewer.setEnv.end(),
                                            [](const std::string& entry) {
@@ -108,7 +109,7 @@ std::string ViewerSession::start() {
     viewer.setEnv.push_back("URG_DEVICE=" + simulator_->devicePath());
     viewer.workingDirectory =
         options_.workingDirectory.empty() ? scratch_.path() : options_.workingDirectory;
-    viewer_ = std::make_unique<ChildProcess>(viewer);
+    viewer_ = std::make_unique<qrk::test::ChildProcess>(viewer);
 
     std::optional<Window> window = x_->waitForWindow("Tarvik", WINDOW_TIMEOUT);
     if (!window) {
@@ -151,14 +152,14 @@ bool ViewerSession::resize(int width, int height) {
 
 Screenshot ViewerSession::renderLabelReference(int width, int height,
                                                const std::vector<Label>& labels) {
-    SpawnOptions spawn = viewerSpawnOptions(xvfb_.display(), {});
+    qrk::test::SpawnOptions spawn = viewerSpawnOptions(xvfb_.display(), {});
     spawn.argv = {LABEL_REFERENCE_PROGRAM, std::to_string(width), std::to_string(height),
                   std::to_string(REFERENCE_SCREEN_X), "0"};
     for (const Label& label : labels) {
         spawn.argv.push_back(std::to_string(label.rasterPosition.x) + "," +
                              std::to_string(label.rasterPosition.y) + "," + label.text);
     }
-    ChildProcess reference(spawn);
+    qrk::test::ChildProcess reference(spawn);
     std::optional<Window> window = x_->waitForWindow("LabelReference", WINDOW_TIMEOUT);
     if (!window) {
         ADD_FAILURE() << "no reference window: " << reference.stderrText();

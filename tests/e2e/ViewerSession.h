@@ -64,7 +64,7 @@ class ViewerSession {
     XvfbServer& xServer() { return xvfb_; }
     XSession& x() { return *x_; }
     Window window() const { return window_; }
-    ChildProcess& viewer() { return *viewer_; }
+    qrk::test::ChildProcess& viewer() { return *viewer_; }
     const std::string& scratchFolder() const { return scratch_.path(); }
 
     // A picture of the window after `frames` more frames; empty on timeout.
@@ -96,7 +96,7 @@ class ViewerSession {
     XvfbServer xvfb_;
     std::unique_ptr<XSession> x_;
     std::unique_ptr<qrk::test::SimProcess> simulator_;
-    std::unique_ptr<ChildProcess> viewer_;
+    std::unique_ptr<qrk::test::ChildProcess> viewer_;
     Window window_ = 0;
 };
 
@@ -105,6 +105,7 @@ std::optional<int> runXdotool(const std::string& display, const std::vector<std:
 
 // The viewer's environment for `display`: one rasteriser thread, no
 // inherited URG_DEVICE.
-SpawnOptions viewerSpawnOptions(const std::string& display, std::vector<std::string> arguments);
+qrk::test::SpawnOptions viewerSpawnOptions(const std::string& display,
+                                           std::vector<std::string> arguments);
 
 }  // namespace e2e

@@ -15,7 +15,7 @@ constexpr std::chrono::seconds START_TIMEOUT{10};
 XvfbServer::XvfbServer() {
     // -displayfd 1: the server picks a free display and prints its number on
     // standard output once it accepts connections.
-    server_ = std::make_unique<ChildProcess>(SpawnOptions{
+    server_ = std::make_unique<qrk::test::ChildProcess>(qrk::test::SpawnOptions{
         {"Xvfb", "-displayfd", "1", "-screen", "0", SCREEN_GEOMETRY, "-nolisten", "tcp"},
         {},
         {},

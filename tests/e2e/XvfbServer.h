@@ -24,7 +24,7 @@ class XvfbServer {
     std::string displayEnv() const { return "DISPLAY=" + display_; }
 
   private:
-    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<qrk::test::ChildProcess> server_;
     std::string display_;
 };
 

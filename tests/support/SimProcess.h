@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace qrk::test {
 
 using namespace std::chrono_literals;
@@ -51,7 +53,7 @@ class SimProcess {
 
     // The pseudo-terminal slave to open, e.g. /dev/pts/4.
     const std::string& devicePath() const { return devicePath_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
 
     // SIGTERM, then waits up to `timeout` for the exit (SIGKILL after that).
     // Returns the exit status (128 + signal when killed).
@@ -69,15 +71,10 @@ class SimProcess {
     std::string stderrText() const;
 
   private:
-    SimProcess(pid_t pid, int pidFd, int stdoutFd, int stderrFd);
+    explicit SimProcess(const SpawnOptions& options) : child_(options) {}
 
-    pid_t pid_;
-    int pidFd_;
-    int stdoutFd_;
-    int stderrFd_;  // an in-memory file urg-sim writes its stderr to
-    std::string stdoutBuffer_;
+    ChildProcess child_;
     std::string devicePath_;
-    std::optional<int> exitStatus_;
 };
 
 // Why the last SimProcess::start() returned null.

@@ -1,8 +1,10 @@
 #pragma once
 
-// A program started by a test, with its standard output and error captured.
-// Every wait takes a timeout; the destructor kills (by pid) and reaps a child
-// that is still running, so a failing test never leaves one behind.
+// A program started by a test: standard input from /dev/null, standard output
+// into a pipe, standard error into an in-memory file (so a child that writes
+// much there never blocks on it). Every wait takes a timeout; the destructor
+// kills (by pid) and reaps a child that is still running, so a failing test
+// never leaves one behind.
 
 #include <sys/types.h>
 
@@ -13,7 +15,7 @@
 
 #include "Deadline.h"
 
-namespace e2e {
+namespace qrk::test {
 
 struct SpawnOptions {
     std::vector<std::string> argv;      // argv[0] is looked up in PATH when it has no '/'
@@ -24,14 +26,23 @@ struct SpawnOptions {
 
 class ChildProcess {
   public:
-    // Starts the program; a failed start shows as exit status 127.
+    // Exit status of a program that could not be started, as shells use it.
+    static constexpr int NOT_STARTED_STATUS = 127;
+
+    // Starts the program; a failed start shows as exit status 127, with
+    // startError() saying why.
     explicit ChildProcess(const SpawnOptions& options);
     ~ChildProcess();
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // -1 when the program could not be started.
     pid_t pid() const { return pid_; }
+
+    // Why the start failed, e.g. "xdotool: No such file or directory"; empty
+    // when the program started.
+    const std::string& startError() const { return startError_; }
 
     // The next line of standard output without its newline, or nothing when
     // none is complete within `timeout` or the output ended.
@@ -45,20 +56,26 @@ class ChildProcess {
     // True while the process has not exited; does not block.
     bool running();
 
-    // Sends SIGTERM and waits up to `timeout`, then SIGKILL. Returns the
-    // exit status as waitForExit does.
+    // Sends SIGTERM and waits up to `timeout`, then kills as kill() does.
+    // Returns the exit status as waitForExit does.
     int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+    // Sends SIGKILL (unless it has ended already) and waits a few seconds for
+    // the end. The exit status as waitForExit gives it; -1 when the process
+    // still has not ended.
+    int kill();
 
     // Everything written so far, collected without waiting (for stdout: after
     // the lines readStdoutLine took).
     const std::string& stdoutText();
-    const std::string& stderrText();
+    std::string stderrText() const;
 
   private:
-    // Reads what is available on the pipes and reaps the child if it has
+    // Reads what is available on stdout and reaps the child if it has
     // exited, waiting at most until `deadline`. Returns once something changed.
-    void pump(const qrk::Deadline& deadline);
-    void reap(bool block);
+    void pump(const Deadline& deadline);
+    // Reaps the child if it has exited; does not block.
+    void reap();
 
     pid_t pid_ = -1;
     int pidFd_ = -1;
@@ -66,7 +83,7 @@ class ChildProcess {
     int stderrFd_ = -1;
     std::optional<int> exitStatus_;
     std::string stdout_;
-    std::string stderr_;
+    std::string startError_;
 };
 
-}  // namespace e2e
+}  // namespace qrk::test

@@ -3,24 +3,27 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
 
-namespace e2e {
+namespace qrk::test {
 
 namespace {
 
-constexpr int EXIT_SPAWN_FAILED = 127;
 constexpr int SIGNAL_STATUS_BASE = 128;
 constexpr std::size_t READ_CHUNK_BYTES = 4096;
+// A killed process ends at once unless it is stuck in the kernel; this bounds
+// the wait for that.
+constexpr std::chrono::seconds KILL_REAP_LIMIT{5};
 
 std::vector<std::string> buildEnvironment(const SpawnOptions& options) {
     std::vector<std::string> env;
@@ -51,6 +54,11 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// glibc 2.36 declares pidfd_open without C linkage in C++, so call the kernel directly.
+int openPidFd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
 // Reads what is there; closes and forgets the descriptor at end of output.
 void drain(int& fd, std::string& into) {
     char buffer[READ_CHUNK_BYTES];
@@ -79,42 +87,39 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
     std::vector<char*> argPointers = pointersTo(args);
     std::vector<char*> envPointers = pointersTo(env);
 
+    exitStatus_ = NOT_STARTED_STATUS;
     int outPipe[2];
-    int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-        exitStatus_ = EXIT_SPAWN_FAILED;
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
+        startError_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-        int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
-            _exit(EXIT_SPAWN_FAILED);
-        }
-        execvpe(argPointers[0], argPointers.data(), envPointers.data());
-        _exit(EXIT_SPAWN_FAILED);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
     stdoutFd_ = outPipe[0];
-    stderrFd_ = errPipe[0];
-    fcntl(stdoutFd_, F_SETFL, O_NONBLOCK);
-    fcntl(stderrFd_, F_SETFL, O_NONBLOCK);
-    if (pid_ < 0) {
-        exitStatus_ = EXIT_SPAWN_FAILED;
+    stderrFd_ = memfd_create("child-stderr", MFD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stderrFd_, STDERR_FILENO);
+    if (!options.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+    }
+    // Unlike fork(), posix_spawn reports a program it could not run here.
+    int result = posix_spawnp(&pid_, argPointers[0], &actions, nullptr, argPointers.data(),
+                              envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    if (result != 0) {
+        pid_ = -1;
+        startError_ = options.argv[0] + ": " + std::strerror(result);
         return;
     }
-    pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    exitStatus_.reset();
+    fcntl(stdoutFd_, F_SETFL, O_NONBLOCK);
+    pidFd_ = openPidFd(pid_);
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !exitStatus_) {
-        kill(pid_, SIGKILL);
-        reap(true);
-    }
+    kill();
     for (int fd : {pidFd_, stdoutFd_, stderrFd_}) {
         if (fd >= 0) {
             close(fd);
@@ -122,14 +127,14 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-void ChildProcess::reap(bool block) {
+void ChildProcess::reap() {
     if (exitStatus_ || pid_ <= 0) {
         return;
     }
     int status = 0;
     pid_t done;
     do {
-        done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+        done = waitpid(pid_, &status, WNOHANG);
     } while (done < 0 && errno == EINTR);
     if (done != pid_) {
         return;
@@ -137,10 +142,10 @@ void ChildProcess::reap(bool block) {
     exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : SIGNAL_STATUS_BASE + WTERMSIG(status);
 }
 
-void ChildProcess::pump(const qrk::Deadline& deadline) {
-    pollfd fds[3];
+void ChildProcess::pump(const Deadline& deadline) {
+    pollfd fds[2];
     nfds_t count = 0;
-    for (int fd : {stdoutFd_, stderrFd_, exitStatus_ ? -1 : pidFd_}) {
+    for (int fd : {stdoutFd_, exitStatus_ ? -1 : pidFd_}) {
         if (fd >= 0) {
             fds[count++] = pollfd{fd, POLLIN, 0};
         }
@@ -155,14 +160,11 @@ void ChildProcess::pump(const qrk::Deadline& deadline) {
     if (stdoutFd_ >= 0) {
         drain(stdoutFd_, stdout_);
     }
-    if (stderrFd_ >= 0) {
-        drain(stderrFd_, stderr_);
-    }
-    reap(false);
+    reap();
 }
 
 std::optional<std::string> ChildProcess::readStdoutLine(std::chrono::milliseconds timeout) {
-    const qrk::Deadline deadline = qrk::Deadline::after(timeout);
+    const Deadline deadline = Deadline::after(timeout);
     for (;;) {
         std::size_t end = stdout_.find('\n');
         if (end != std::string::npos) {
@@ -178,46 +180,56 @@ std::optional<std::string> ChildProcess::readStdoutLine(std::chrono::millisecond
 }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
-    const qrk::Deadline deadline = qrk::Deadline::after(timeout);
+    const Deadline deadline = Deadline::after(timeout);
     while (!exitStatus_ && !deadline.passed()) {
         pump(deadline);
     }
-    if (exitStatus_) {
-        // What the child wrote before it ended is in the pipes now.
-        for (int* fd : {&stdoutFd_, &stderrFd_}) {
-            if (*fd >= 0) {
-                drain(*fd, fd == &stdoutFd_ ? stdout_ : stderr_);
-            }
-        }
+    if (exitStatus_ && stdoutFd_ >= 0) {
+        // What the child wrote before it ended is in the pipe now.
+        drain(stdoutFd_, stdout_);
     }
     return exitStatus_;
 }
 
 const std::string& ChildProcess::stdoutText() {
-    pump(qrk::Deadline::now());
+    pump(Deadline::now());
     return stdout_;
 }
 
-const std::string& ChildProcess::stderrText() {
-    pump(qrk::Deadline::now());
-    return stderr_;
+std::string ChildProcess::stderrText() const {
+    std::string text;
+    char chunk[READ_CHUNK_BYTES];
+    for (off_t at = 0; stderrFd_ >= 0;) {
+        ssize_t got = pread(stderrFd_, chunk, sizeof chunk, at);
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return text;
 }
 
 bool ChildProcess::running() {
-    reap(false);
+    reap();
     return !exitStatus_;
 }
 
 int ChildProcess::terminate(std::chrono::milliseconds timeout) {
     if (running()) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
     }
     if (std::optional<int> status = waitForExit(timeout)) {
         return *status;
     }
-    kill(pid_, SIGKILL);
-    reap(true);
-    return *exitStatus_;
+    return kill();
 }
 
-}  // namespace e2e
+int ChildProcess::kill() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+    }
+    return waitForExit(KILL_REAP_LIMIT).value_or(-1);
+}
+
+}  // namespace qrk::test
