@@ -35,6 +35,9 @@ class ScanStream {
     // the call began.
     CaptureOutcome capture(std::vector<long>& rangesMm, long* timestampMs);
 
+    // The sensor the scans come from.
+    const SensorGeometry& geometry() const { return geometry_; }
+
     // How long capture() waits for a scan before it gives up.
     std::chrono::milliseconds noScanTimeout() const { return noScanTimeout_; }
 

@@ -60,10 +60,15 @@ std::string chosenDevice(char const* device) {
 struct UrgCtrl::Impl {
     std::string device;
     std::string failureText;
-    SensorGeometry geometry;  // all zero until connected
     std::unique_ptr<SerialPort> port;
     std::unique_ptr<ScipLink> link;
-    std::unique_ptr<ScanStream> scans;
+    std::unique_ptr<ScanStream> scans;  // set while connected
+
+    // The connected sensor's geometry; all zero when not connected.
+    const SensorGeometry& geometry() const {
+        static const SensorGeometry UNCONNECTED;
+        return scans ? scans->geometry() : UNCONNECTED;
+    }
 
     void setFailure(Failure failure, const std::string& detail) {
         failureText = qrk::failureText(failure, device, detail, [] { return listSerialPorts(); });
@@ -78,7 +83,6 @@ struct UrgCtrl::Impl {
         scans.reset();
         link.reset();
         port.reset();
-        geometry = SensorGeometry();
     }
 };
 
@@ -111,8 +115,7 @@ bool UrgCtrl::connect(char const* device, long baudRate) {
         impl.disconnect(Deadline::now());
         return false;
     }
-    impl.geometry = *outcome.geometry;
-    impl.scans = std::make_unique<ScanStream>(*impl.link, impl.geometry, outcome.streamEcho);
+    impl.scans = std::make_unique<ScanStream>(*impl.link, *outcome.geometry, outcome.streamEcho);
     impl.failureText.clear();
     return true;
 }
@@ -137,15 +140,15 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
 }
 
 double UrgCtrl::index2rad(int index) const {
-    return impl_->scans ? impl_->geometry.index2rad(index) : 0.0;
+    return impl_->scans ? impl_->geometry().index2rad(index) : 0.0;
 }
 
 long UrgCtrl::minDistance() const {
-    return impl_->geometry.minDistanceMm;
+    return impl_->geometry().minDistanceMm;
 }
 
 long UrgCtrl::maxDistance() const {
-    return impl_->geometry.maxDistanceMm;
+    return impl_->geometry().maxDistanceMm;
 }
 
 }  // namespace qrk
