@@ -27,23 +27,16 @@ std::string listed(const std::vector<Pixel>& pixels) {
     return text.str();
 }
 
-bool isOverlayOrReading(const Rgb& colour) {
-    return colour == YELLOW || colour == GREEN;
-}
-
-// The first of `candidates` whose whole line (row or column) is overlay or
-// reading colour; -1 when none is.
-template <typename LineIsAxis>
-int findAxis(std::vector<int> candidates, LineIsAxis lineIsAxis) {
-    for (int candidate : candidates) {
-        if (lineIsAxis(candidate)) {
-            return candidate;
-        }
+// The box of a label (see Label), edges inclusive.
+struct Box {
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    int top = 0;
+    bool contains(const Pixel& pixel) const {
+        return pixel.x >= left && pixel.x <= right && pixel.y >= bottom && pixel.y <= top;
     }
-    return -1;
-}
-
-}  // namespace
+};
 
 Box boxOf(const Label& label) {
     const int widthPx = GLYPH_WIDTH_PX * static_cast<int>(label.text.size());
@@ -52,6 +45,33 @@ Box boxOf(const Label& label) {
             label.rasterPosition.x + widthPx - 1 + BOX_MARGIN_PX,
             label.rasterPosition.y + GLYPH_ASCENT_PX - 1 + BOX_MARGIN_PX};
 }
+
+bool isOverlayOrReading(const Rgb& colour) {
+    return colour == YELLOW || colour == GREEN;
+}
+
+enum class Line { Row, Column };
+
+// Where the axis meant for row (or column) `at` lies: at `at`, or one pixel
+// lower or further left (a line on pixel edges), whichever is wholly overlay
+// or reading colour; -1 when neither is.
+int findAxis(const Screenshot& shot, Line line, int at) {
+    const int length = line == Line::Row ? shot.width() : shot.height();
+    for (int candidate : {at, at - 1}) {
+        int along = 0;
+        while (along < length &&
+               isOverlayOrReading(line == Line::Row ? shot.at(along, candidate)
+                                                    : shot.at(candidate, along))) {
+            ++along;
+        }
+        if (along == length) {
+            return candidate;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
 
 std::string checkPalette(const Screenshot& shot) {
     std::set<std::string> strangers;
@@ -100,24 +120,8 @@ std::string checkPoints(const Screenshot& shot, const std::vector<Pixel>& points
 
 std::string checkAxes(const Screenshot& shot, const Pixel& centre,
                       const std::vector<Label>& labels) {
-    auto rowIsAxis = [&](int y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            if (!isOverlayOrReading(shot.at(x, y))) {
-                return false;
-            }
-        }
-        return true;
-    };
-    auto columnIsAxis = [&](int x) {
-        for (int y = 0; y < shot.height(); ++y) {
-            if (!isOverlayOrReading(shot.at(x, y))) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const int axisRow = findAxis({centre.y, centre.y - 1}, rowIsAxis);
-    const int axisColumn = findAxis({centre.x, centre.x - 1}, columnIsAxis);
+    const int axisRow = findAxis(shot, Line::Row, centre.y);
+    const int axisColumn = findAxis(shot, Line::Column, centre.x);
     std::string faults;
     if (axisRow < 0) {
         faults += "no full yellow row at y = " + std::to_string(centre.y) + ". ";

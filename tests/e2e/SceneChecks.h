@@ -11,24 +11,13 @@
 
 namespace e2e {
 
-// One label: where its raster position is set and the text it shows.
+// One label: where its raster position is set and the text it shows. Its box
+// is the part of the window its glyphs may cover: 9 x 15 font cells from the
+// raster position on, 3 px of descent below it, with a margin of 2 px.
 struct Label {
     Pixel rasterPosition;
     std::string text;
 };
-
-// The part of the window a label's glyphs may cover: 9 x 15 font cells from
-// the raster position on, 3 px of descent below it, with a margin of 2 px.
-struct Box {
-    int left = 0;
-    int bottom = 0;
-    int right = 0;  // inclusive
-    int top = 0;    // inclusive
-    bool contains(const Pixel& pixel) const {
-        return pixel.x >= left && pixel.x <= right && pixel.y >= bottom && pixel.y <= top;
-    }
-};
-Box boxOf(const Label& label);
 
 // No colour other than the background, the overlay's yellow and the
 // readings' green.
