@@ -54,7 +54,8 @@ bool PtyClient::send(std::string_view bytes) {
         }
         pollfd watch{fd_, POLLOUT, 0};
         if (put < 0 && errno == EAGAIN && !deadline.passed() &&
-            poll(&watch, 1, static_cast<int>(deadline.remaining().count())) >= 0) {
+            (poll(&watch, 1, static_cast<int>(deadline.remaining().count())) >= 0 ||
+             errno == EINTR)) {
             continue;
         }
         return false;
