@@ -61,7 +61,6 @@ class ViewerSession {
     // went wrong.
     std::string start();
 
-    XvfbServer& xServer() { return xvfb_; }
     XSession& x() { return *x_; }
     Window window() const { return window_; }
     qrk::test::ChildProcess& viewer() { return *viewer_; }

@@ -91,7 +91,6 @@ bool XSession::handleNextEvent(const qrk::Deadline& deadline) {
             break;
         case DestroyNotify:
             mapped_.erase(event.xdestroywindow.window);
-            destroyed_.insert(event.xdestroywindow.window);
             history_.push_back({ScreenEvent::Destroyed, event.xdestroywindow.window});
             break;
         case ConfigureNotify:
@@ -186,10 +185,6 @@ bool XSession::waitForSize(Window window, int width, int height,
                    lastConfigure_->width == width && lastConfigure_->height == height;
         },
         timeout);
-}
-
-bool XSession::waitForDestroyed(Window window, std::chrono::milliseconds timeout) {
-    return waitUntil([&] { return destroyed_.count(window) > 0; }, timeout);
 }
 
 Screenshot XSession::grab(Window window) {

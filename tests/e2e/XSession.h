@@ -70,14 +70,8 @@ class XSession {
 
     Window rootWindow() const;
 
-    // Updates counted since trackFrames.
-    long framesSeen() const { return framesSeen_; }
-
     // Waits until the server reports `window` with this size.
     bool waitForSize(Window window, int width, int height, std::chrono::milliseconds timeout);
-
-    // Waits until `window` is destroyed.
-    bool waitForDestroyed(Window window, std::chrono::milliseconds timeout);
 
     // The window's pixels; empty when it cannot be read (e.g. it is gone).
     Screenshot grab(Window window);
@@ -104,7 +98,6 @@ class XSession {
     unsigned long damage_ = 0;
     long framesSeen_ = 0;
     std::set<Window> mapped_;
-    std::set<Window> destroyed_;
     std::optional<SizeReport> lastConfigure_;
     std::vector<ScreenEvent> history_;
 };

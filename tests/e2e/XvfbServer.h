@@ -20,9 +20,6 @@ class XvfbServer {
     const std::string& display() const { return display_; }
     std::string error() const;
 
-    // The environment entry that points a program at this server.
-    std::string displayEnv() const { return "DISPLAY=" + display_; }
-
   private:
     std::unique_ptr<qrk::test::ChildProcess> server_;
     std::string display_;
