@@ -3,6 +3,11 @@
 // The client end of urg-sim's pseudo-terminal for tests: opens the slave as a
 // serial port is opened (O_RDWR | O_NOCTTY, raw), sends bytes and reads what
 // comes back. Every read has a deadline; nothing blocks past it.
+//
+// Not built on the library's qrk::SerialPort, on purpose: that one locks the
+// port and drops what waits in it, while tests open a second client beside
+// the first and read what the last one left; and the simulator's tests stay
+// independent of the library they check it for.
 
 #include <chrono>
 #include <functional>
