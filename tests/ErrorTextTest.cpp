@@ -40,9 +40,19 @@ TEST(ErrorText, NamesTheDeviceTheCauseAndTheFix) {
         {Failure::NotScip2, "PP answered with status \"E\"",
          "/dev/ttyACM0: the reply is not SCIP 2.0 (PP answered with status \"E\"; firmware too "
          "old, or not this kind of sensor)"},
+        {Failure::UnsupportedBitRate, "12345", "/dev/ttyACM0: unsupported bit rate 12345 bit/s"},
+        {Failure::OpenFailed, "Input/output error",
+         "/dev/ttyACM0: cannot open: Input/output error"},
+        {Failure::BadParameters, "AFRT missing",
+         "/dev/ttyACM0: sensor parameters unusable: AFRT missing"},
+        {Failure::StreamRefused, "50",
+         "/dev/ttyACM0: the sensor refused to start scanning (status 50)"},
         {Failure::LinkLost, "", "/dev/ttyACM0: link lost (sensor unplugged or port closed)"},
+        {Failure::LinkLost, "Input/output error",
+         "/dev/ttyACM0: link lost (sensor unplugged or port closed: Input/output error)"},
         {Failure::NoScan, "400 ms (the sensor stopped sending)",
          "/dev/ttyACM0: no scan within 400 ms (the sensor stopped sending)"},
+        {Failure::NotConnected, "", "/dev/ttyACM0: not connected (connect() has not succeeded)"},
     };
     for (const TextCase& c : cases) {
         int listings = 0;

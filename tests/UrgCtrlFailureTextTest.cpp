@@ -73,6 +73,13 @@ TEST(UrgCtrlFailureText, ASilentPortIsNoReplyWithinTwoSeconds) {
     EXPECT_LT(result.took, 2s);
 }
 
+TEST(UrgCtrlFailureText, AnUnsupportedBitRateIsNamed) {
+    unsetenv("URG_DEVICE");
+    qrk::UrgCtrl urg;
+    EXPECT_FALSE(urg.connect("/dev/null", 12345));
+    EXPECT_STREQ(urg.what(), "/dev/null: unsupported bit rate 12345 bit/s");
+}
+
 // Connects in a child process that runs as the user nobody (root passes
 // every permission check), and returns what() as the child saw it.
 std::string textSeenByNobody(const std::string& device) {
