@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+
+#include "FileLines.h"
 
 namespace e2e {
 
@@ -179,12 +180,7 @@ std::optional<int> ViewerSession::waitForViewerExit(std::chrono::milliseconds ti
 
 std::vector<std::string> ViewerSession::commandsReceivedBySimulator() {
     simulator_->stop();
-    std::vector<std::string> commands;
-    std::ifstream log(scratch_.path() + "/simulator.log");
-    for (std::string line; std::getline(log, line);) {
-        commands.push_back(line);
-    }
-    return commands;
+    return qrk::test::readLines(scratch_.path() + "/simulator.log");
 }
 
 }  // namespace e2e
