@@ -19,7 +19,8 @@ std::string fullScanReply() {
     for (int step = 0; step < WIDE_SENSOR_STEPS; ++step) {
         rangesMm.push_back(500 + (step * 37) % 29000);
     }
-    return "MD0000108001000\n99b\n" + scip::withChecksum(scip::encodeValue(123456, 4)) + "\n" +
+    return "MD0000108001000\n99b\n" +
+           scip::withChecksum(scip::encodeValue(123456, scip::TIMESTAMP_CHARS)) + "\n" +
            scip::encodeDataLines(rangesMm, 3) + "\n";
 }
 
