@@ -35,8 +35,7 @@ void PrintTo(const ContentCase& content, std::ostream* out) {
 
 // Takes one snapshot and checks the viewer said nothing about it.
 void snap(ViewerSession& session) {
-    ASSERT_TRUE(session.pressKeys({"space"}));
-    ASSERT_TRUE(session.x().waitForFrames(FRAMES_FOR_A_SNAPSHOT, FRAME_TIMEOUT));
+    ASSERT_TRUE(takeSnapshot(session));
     EXPECT_EQ(session.viewer().stderrText(), "");
 }
 
@@ -60,8 +59,8 @@ TEST(Snapshot, SeveralPressesBeforeAFrameGiveOneFileAndNumbersGrowByOne) {
     ViewerSession session(ViewerOptions("unit-metre.txt"));
     ASSERT_EQ(session.start(), "");
 
-    ASSERT_TRUE(session.pressKeys({"space", "space", "space"}));
-    ASSERT_TRUE(session.x().waitForFrames(FRAMES_FOR_A_SNAPSHOT, FRAME_TIMEOUT));
+    constexpr int PRESSES_BEFORE_A_FRAME = 3;
+    ASSERT_TRUE(takeSnapshot(session, PRESSES_BEFORE_A_FRAME));
     EXPECT_EQ(snapshotFiles(session.scratchFolder()), std::vector<std::string>{"data-001.txt"});
     EXPECT_EQ(readFile(session.scratchFolder() + "/data-001.txt"), unitMetreLines);
 

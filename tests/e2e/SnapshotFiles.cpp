@@ -28,8 +28,17 @@ constexpr long RANGE_STEP_MM = 37;
 constexpr long RANGE_SPAN_MM = 5000;
 constexpr int STEPS_PER_INVALID_READING = 50;
 constexpr std::size_t FILL_CHUNK_BYTES = 4096;
+// Frames to wait after the space key: the frame that was running when the key
+// arrived, then the one that writes the file.
+constexpr int FRAMES_FOR_A_SNAPSHOT = 3;
 
 }  // namespace
+
+bool takeSnapshot(ViewerSession& session, int presses) {
+    return session.pressKeys(
+               std::vector<std::string>(static_cast<std::size_t>(presses), "space")) &&
+           session.x().waitForFrames(FRAMES_FOR_A_SNAPSHOT, FRAME_TIMEOUT);
+}
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,17 +1,21 @@
 #pragma once
 
-// Helpers of the snapshot tests: reading and listing the files the viewer
-// wrote, a generated full-scan fixture, and a tmpfs mounted for one test.
+// Helpers of the snapshot tests: the space key, reading and listing the files
+// the viewer wrote, a generated full-scan fixture, and a tmpfs mounted for one
+// test.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ViewerSession.h"
+
 namespace e2e {
 
-// Frames to wait after the space key: the frame that was running when the key
-// arrived, then the one that writes the file.
-constexpr int FRAMES_FOR_A_SNAPSHOT = 3;
+// Presses space `presses` times at once and waits until the frame that
+// writes the file has ended; false when the keys could not be sent or the
+// frames did not come.
+bool takeSnapshot(ViewerSession& session, int presses = 1);
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);

@@ -31,11 +31,6 @@ std::string numberedName(int number) {
     return name;
 }
 
-bool snap(ViewerSession& session) {
-    return session.pressKeys({"space"}) &&
-           session.x().waitForFrames(FRAMES_FOR_A_SNAPSHOT, FRAME_TIMEOUT);
-}
-
 TEST(SnapshotNames, TakenNamesAreSkippedAndLeftAsTheyWere) {
     ViewerOptions options("unit-metre.txt");
     ScratchFolder folder;
@@ -48,8 +43,8 @@ TEST(SnapshotNames, TakenNamesAreSkippedAndLeftAsTheyWere) {
     ViewerSession session(options);
     ASSERT_EQ(session.start(), "");
 
-    ASSERT_TRUE(snap(session));
-    ASSERT_TRUE(snap(session));
+    ASSERT_TRUE(takeSnapshot(session));
+    ASSERT_TRUE(takeSnapshot(session));
     EXPECT_EQ(session.viewer().stderrText(), "");
     EXPECT_EQ(readFile(folder.path() + "/data-004.txt"), UNIT_METRE_LINES);
     EXPECT_EQ(readFile(folder.path() + "/data-005.txt"), UNIT_METRE_LINES);
@@ -71,7 +66,7 @@ TEST(SnapshotNames, AfterData999ComesData1000) {
     ViewerSession session(options);
     ASSERT_EQ(session.start(), "");
 
-    ASSERT_TRUE(snap(session));
+    ASSERT_TRUE(takeSnapshot(session));
     EXPECT_EQ(session.viewer().stderrText(), "");
     EXPECT_EQ(readFile(folder.path() + "/data-1000.txt"), UNIT_METRE_LINES);
     for (int number = 1; number <= LAST_THREE_DIGIT_NUMBER; ++number) {
@@ -125,8 +120,8 @@ TEST_P(UncreatableFolder, ReportsEachFailedOpenAndDrawsOn) {
     ASSERT_EQ(session.start(), "");
     GetParam().afterStart(folder);
 
-    ASSERT_TRUE(snap(session));
-    ASSERT_TRUE(snap(session));
+    ASSERT_TRUE(takeSnapshot(session));
+    ASSERT_TRUE(takeSnapshot(session));
     EXPECT_EQ(session.viewer().stderrText(),
               "Error opening data-001.txt for writing\n"
               "Error opening data-002.txt for writing\n");
@@ -152,13 +147,13 @@ TEST(Snapshot, FullDiskIsReportedAndWhatFitKept) {
     ViewerSession session(options);
     ASSERT_EQ(session.start(), "");
 
-    ASSERT_TRUE(snap(session));
+    ASSERT_TRUE(takeSnapshot(session));
     std::optional<std::string> complete = readFile(disk.path() + "/data-001.txt");
     ASSERT_TRUE(complete);
     ASSERT_GT(complete->size(), static_cast<std::size_t>(FREE_BYTES_ON_FULL_DISK));
 
     ASSERT_EQ(fillLeaving(disk.path(), FREE_BYTES_ON_FULL_DISK), FREE_BYTES_ON_FULL_DISK);
-    ASSERT_TRUE(snap(session));
+    ASSERT_TRUE(takeSnapshot(session));
     EXPECT_EQ(session.viewer().stderrText(), "Error writing data-002.txt\n");
     EXPECT_EQ(readFile(disk.path() + "/data-002.txt"),
               complete->substr(0, FREE_BYTES_ON_FULL_DISK));
