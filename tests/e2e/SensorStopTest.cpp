@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Deadline.h"
 #include "SceneChecks.h"
 #include "ViewerSession.h"
 
@@ -36,12 +37,12 @@ TEST_P(SensorStops, OverlayStaysAndEscapeStillWorks) {
     ASSERT_EQ(session.start(), "");
 
     // Frame after frame until the readings are gone.
-    const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
+    const qrk::Deadline deadline = qrk::Deadline::after(STOP_TIMEOUT);
     Screenshot shot;
     do {
         shot = session.screenshotAfterFrames(1);
         ASSERT_FALSE(shot.empty()) << "no more frames";
-    } while (!shot.pixelsOf(GREEN).empty() && std::chrono::steady_clock::now() < deadline);
+    } while (!shot.pixelsOf(GREEN).empty() && !deadline.passed());
     ASSERT_EQ(shot.pixelsOf(GREEN).size(), 0u) << "the readings never went away";
 
     EXPECT_TRUE(session.x().waitForFrames(3, FRAME_TIMEOUT)) << "the frames stopped";
