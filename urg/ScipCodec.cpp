@@ -301,16 +301,21 @@ std::optional<std::string> ReplyFramer::nextBlock() {
     // Leading LFs are the tail of an earlier reply or line noise, never a reply.
     std::size_t first = buffer_.find_first_not_of(LF);
     if (first == std::string::npos) {
-        buffer_.clear();
+        clear();
         return std::nullopt;
     }
-    std::size_t end = buffer_.find("\n\n", first);
+    buffer_.erase(0, first);
+    searchedBytes_ = searchedBytes_ > first ? searchedBytes_ - first : 0;
+    // A reply arrives in many small reads: look for its end only in what is new
+    // (and the byte before, which may be the first LF of the pair).
+    std::size_t end = buffer_.find("\n\n", searchedBytes_ > 0 ? searchedBytes_ - 1 : 0);
     if (end == std::string::npos) {
-        buffer_.erase(0, first);
+        searchedBytes_ = buffer_.size();
         return std::nullopt;
     }
-    std::string block = buffer_.substr(first, end + 2 - first);
+    std::string block = buffer_.substr(0, end + 2);
     buffer_.erase(0, end + 2);
+    searchedBytes_ = 0;
     return block;
 }
 

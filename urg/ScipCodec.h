@@ -137,10 +137,14 @@ class ReplyFramer {
     void append(std::string_view bytes);
     std::optional<std::string> nextBlock();
     std::size_t pendingBytes() const { return buffer_.size(); }
-    void clear() { buffer_.clear(); }
+    void clear() {
+        buffer_.clear();
+        searchedBytes_ = 0;
+    }
 
   private:
     std::string buffer_;
+    std::size_t searchedBytes_ = 0;  // bytes at the front known to hold no end of a reply
 };
 
 }  // namespace qrk::scip
