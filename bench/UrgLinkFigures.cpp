@@ -2,16 +2,16 @@
 // long connect() takes, how many captures a caller gets per scan the sensor
 // sends, and what each simulated fault costs. Run once by hand (about a
 // minute); prints one line per figure. Not a test: nothing here is asserted.
-
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
 
@@ -29,10 +29,7 @@ double msSince(Clock::time_point start) {
 }
 
 double processorMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return std::chrono::duration<double, std::milli>(qrk::test::processorTime()).count();
 }
 
 std::unique_ptr<SimProcess> startSim(const std::vector<std::string>& arguments) {

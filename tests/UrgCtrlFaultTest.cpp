@@ -3,13 +3,13 @@
 // is unplugged gives a failure, and retrying at once does not spin.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
 #include "UrgCtrlTestSupport.h"
@@ -89,14 +89,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlDamage, testing::ValuesIn(DAMAGE_CASES),
                          });
 
 // Processor time this process has used, user and system.
-Clock::duration processorTime() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
-    auto micro = std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    return seconds + micro;
-}
-
 struct EndCase {
     const char* name;
     const char* fault;
@@ -140,12 +132,12 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
         // period, and the waiting uses next to no processor time.
         constexpr int RETRIES = 8;
         const Clock::time_point wallStart = Clock::now();
-        const Clock::duration cpuStart = processorTime();
+        const Clock::duration cpuStart = qrk::test::processorTime();
         for (int retry = 0; retry < RETRIES; ++retry) {
             EXPECT_LT(urg.capture(ranges, nullptr), 0) << c.fault;
         }
         const Clock::duration wall = Clock::now() - wallStart;
-        const Clock::duration cpu = processorTime() - cpuStart;
+        const Clock::duration cpu = qrk::test::processorTime() - cpuStart;
         EXPECT_GE(wall, RETRIES * std::chrono::milliseconds(C270_PERIOD_MS)) << c.fault;
         EXPECT_LT(cpu, wall / 10) << c.fault << ": " << std::chrono::duration<double>(cpu).count()
                                   << " s of processor time in "
