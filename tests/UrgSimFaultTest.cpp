@@ -97,7 +97,7 @@ TEST(UrgSimFault, UnplugAfterDeliversItsScansThenHangsUpAndEnds) {
     ASSERT_SESSION(session);
     ASSERT_TRUE(session.client->send(A240_STREAM + "\n"));
     // Read until the hang-up ends the reading.
-    std::string got = session.client->readUntil([](const std::string&) { return false; }, 3s);
+    std::string got = session.client->readFor(3s);
     EXPECT_TRUE(session.client->waitForHangUp(0ms));
     EXPECT_EQ(occurrences(got, SCAN_STATUS), 2) << got.size() << " bytes before the hang-up";
     EXPECT_EQ(parseReplies(got).size(), 3u);  // the acknowledgement and two scans
