@@ -9,8 +9,6 @@ namespace qrk::sim {
 
 namespace {
 
-constexpr int BITS_PER_CHAR = 6;
-
 struct Field {
     std::size_t offset;
     std::size_t width;
@@ -71,7 +69,7 @@ std::vector<long> selectRanges(const std::vector<long>& rangesMm, const ScanPara
 }
 
 std::string scanBody(long timestampMs, const std::vector<long>& values, int width) {
-    const long largest = (1L << (BITS_PER_CHAR * width)) - 1;
+    const long largest = scip::largestValue(width);
     std::vector<long> carried;
     carried.reserve(values.size());
     for (long value : values) {

@@ -13,8 +13,8 @@ constexpr double TWO_PI = 2.0 * M_PI;
 constexpr long MICROSECONDS_PER_MINUTE = 60L * 1000 * 1000;
 // Steps are sent as four decimal digits in scan commands.
 constexpr long MAX_STEP = 9999;
-// Ranges travel as three base-64 characters at most.
-constexpr long MAX_DISTANCE_MM = (1L << 18) - 1;
+// Ranges travel as three characters at most.
+constexpr long MAX_DISTANCE_MM = scip::largestValue(3);
 // Well beyond any motor of this kind of sensor; guards the scan period.
 constexpr long MAX_MOTOR_RPM = 60000;
 

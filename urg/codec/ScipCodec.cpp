@@ -7,9 +7,7 @@ namespace qrk::scip {
 
 namespace {
 
-constexpr int ENCODING_OFFSET = 0x30;
-constexpr int BITS_PER_CHAR = 6;
-constexpr int CHAR_MASK = 0x3F;
+constexpr int CHAR_MASK = (1 << BITS_PER_CHAR) - 1;
 
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;

@@ -17,9 +17,16 @@ namespace qrk::scip {
 constexpr char LF = '\n';
 // Encoded values are cut into lines of this many bytes, each with its own sum.
 constexpr std::size_t DATA_LINE_BYTES = 64;
+// Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
+constexpr int BITS_PER_CHAR = 6;
+constexpr char ENCODING_OFFSET = 0x30;
+// The largest value `width` characters carry: 4095 for 2, 262143 for 3.
+constexpr long largestValue(int width) {
+    return (1L << (BITS_PER_CHAR * width)) - 1;
+}
 constexpr int TIMESTAMP_CHARS = 4;
 // The sensor clock is a 24-bit millisecond counter.
-constexpr long TIMESTAMP_MODULO_MS = 1L << 24;
+constexpr long TIMESTAMP_MODULO_MS = 1L << (BITS_PER_CHAR * TIMESTAMP_CHARS);
 
 // Sum byte of a line's payload: the low 6 bits of the byte total, plus 0x30.
 char checksum(std::string_view payload);
