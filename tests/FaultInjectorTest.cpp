@@ -25,17 +25,17 @@ class FullScene : public sim::Scene {
     }
 };
 
-class FaultInjectorTest : public ::testing::Test {
+class FaultInjector : public ::testing::Test {
   protected:
     std::string scanReply(long scan) {
-        responder_.respond("MD0000108001000", 0);
+        responder_.respond("MD0000108001000", sim::SinceStart{0});
         return *responder_.scanReply(scan);
     }
 
     sim::SensorModel model_ = *sim::sensorModelNamed("C270");
     FullScene scene_;
     sim::ScipResponder responder_{model_, scene_, false};
-    const std::string pp_ = responder_.respond("PP", 0).bytes;
+    const std::string pp_ = responder_.respond("PP", sim::SinceStart{0}).bytes;
 };
 
 sim::FaultPlan plan(void (*set)(sim::FaultPlan&)) {
@@ -46,7 +46,7 @@ sim::FaultPlan plan(void (*set)(sim::FaultPlan&)) {
 
 }  // namespace
 
-TEST_F(FaultInjectorTest, NoFaultsChangeNothing) {
+TEST_F(FaultInjector, NoFaultsChangeNothing) {
     sim::FaultInjector injector(sim::FaultPlan{}, 1);
     for (long scan = 0; scan < 50; ++scan) {
         std::string reply = scanReply(scan);
@@ -56,7 +56,7 @@ TEST_F(FaultInjectorTest, NoFaultsChangeNothing) {
     EXPECT_FALSE(injector.silent());
 }
 
-TEST_F(FaultInjectorTest, BadSumSpoilsExactlyOneDataLine) {
+TEST_F(FaultInjector, BadSumSpoilsExactlyOneDataLine) {
     sim::FaultInjector injector(plan([](sim::FaultPlan& f) { f.badSumRate = 1; }), 1);
     std::set<std::size_t> spoiledLines;
     for (long scan = 0; scan < 40; ++scan) {
@@ -80,7 +80,7 @@ TEST_F(FaultInjectorTest, BadSumSpoilsExactlyOneDataLine) {
     EXPECT_GT(spoiledLines.size(), 10u) << "always the same line";
 }
 
-TEST_F(FaultInjectorTest, CutShortStopsInsideTheDataWithoutTheEmptyLine) {
+TEST_F(FaultInjector, CutShortStopsInsideTheDataWithoutTheEmptyLine) {
     sim::FaultInjector injector(plan([](sim::FaultPlan& f) { f.cutShortRate = 1; }), 1);
     std::set<std::size_t> lengths;
     for (long scan = 0; scan < 40; ++scan) {
@@ -95,7 +95,7 @@ TEST_F(FaultInjectorTest, CutShortStopsInsideTheDataWithoutTheEmptyLine) {
     EXPECT_GT(lengths.size(), 10u);
 }
 
-TEST_F(FaultInjectorTest, GarbageGoesBeforeAnyReply) {
+TEST_F(FaultInjector, GarbageGoesBeforeAnyReply) {
     sim::FaultInjector injector(plan([](sim::FaultPlan& f) { f.garbageRate = 1; }), 1);
     bool sawLineFeed = false;
     for (int i = 0; i < 40; ++i) {
@@ -113,7 +113,7 @@ TEST_F(FaultInjectorTest, GarbageGoesBeforeAnyReply) {
     EXPECT_TRUE(sawLineFeed);
 }
 
-TEST_F(FaultInjectorTest, RatesHoldAndTheSeedRepeatsTheDice) {
+TEST_F(FaultInjector, RatesHoldAndTheSeedRepeatsTheDice) {
     sim::FaultPlan faults = plan([](sim::FaultPlan& f) {
         f.badSumRate = 0.3;
         f.garbageRate = 0.1;
@@ -139,7 +139,7 @@ TEST_F(FaultInjectorTest, RatesHoldAndTheSeedRepeatsTheDice) {
     EXPECT_GT(differences, REPLIES / 5);
 }
 
-TEST_F(FaultInjectorTest, SilentAfterCountsScanRepliesOnly) {
+TEST_F(FaultInjector, SilentAfterCountsScanRepliesOnly) {
     sim::FaultInjector injector(plan([](sim::FaultPlan& f) { f.silentAfterScans = 2; }), 1);
     const std::string reply = scanReply(0);
     EXPECT_EQ(injector.shape(pp_, false), pp_);
@@ -153,7 +153,7 @@ TEST_F(FaultInjectorTest, SilentAfterCountsScanRepliesOnly) {
     EXPECT_EQ(injector.shape(reply, true), "");
 }
 
-TEST_F(FaultInjectorTest, UnplugAfterFallsSilentAndAsksForTheClose) {
+TEST_F(FaultInjector, UnplugAfterFallsSilentAndAsksForTheClose) {
     sim::FaultInjector injector(plan([](sim::FaultPlan& f) { f.unplugAfterScans = 1; }), 1);
     const std::string reply = scanReply(0);
     EXPECT_FALSE(injector.unplugDue());

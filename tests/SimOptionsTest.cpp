@@ -64,43 +64,65 @@ TEST(SimOptions, DefaultsAreTheA240RoomSceneAndSeedOne) {
     EXPECT_TRUE(sim::parseOptions({"--help"}).options->showHelp);
 }
 
-TEST(SimOptions, NamesTheOptionThatIsWrong) {
-    struct Case {
-        std::vector<std::string> arguments;
-        const char* error;
-    };
-    const Case cases[] = {
-        {{"--model", "B270"}, "--model 'B270': expected A240 or C270"},
-        {{"--model"}, "--model: expected a value after it"},
-        {{"--replay="}, "--replay: expected a value, got an empty one"},
-        {{"--seed", "-1"}, "--seed '-1': expected a whole number from 0 to 18446744073709551615"},
-        {{"--seed", "18446744073709551616"},
-         "--seed '18446744073709551616': expected a whole number from 0 to 18446744073709551615"},
-        {{"--seed", "7x"}, "--seed '7x': expected a whole number from 0 to 18446744073709551615"},
-        {{"--fault", "bad-sum=1.5"},
-         "--fault 'bad-sum=1.5': expected bad-sum=RATE with RATE from 0 to 1"},
-        {{"--fault", "garbage"}, "--fault 'garbage': expected garbage=RATE with RATE from 0 to 1"},
-        {{"--fault", "cut-short=-0.1"},
-         "--fault 'cut-short=-0.1': expected cut-short=RATE with RATE from 0 to 1"},
-        {{"--fault", "silent-after=x"},
-         "--fault 'silent-after=x': expected silent-after=N with N a whole number of scans"},
-        {{"--fault", "unplug-after=-2"},
-         "--fault 'unplug-after=-2': expected unplug-after=N with N a whole number of scans"},
-        {{"--fault", "scip1=yes"}, "--fault 'scip1=yes': scip1 takes no value"},
-        {{"--fault", "melt"},
-         "--fault 'melt': unknown fault (known: bad-sum, garbage, cut-short, silent-after, "
-         "unplug-after, scip1, stream-on-open)"},
-        {{"--verbose"}, "unknown option '--verbose' (see urg-sim --help)"},
-        {{"-m", "C270"}, "unknown option '-m' (see urg-sim --help)"},
-        {{"C270"}, "unexpected argument 'C270' (see urg-sim --help)"},
-        {{"--exec"}, "--exec: expected a command after it"},
-    };
-    for (const Case& c : cases) {
-        sim::ParsedOptions parsed = sim::parseOptions(c.arguments);
-        EXPECT_FALSE(parsed.options) << c.error;
-        EXPECT_EQ(parsed.error, c.error);
-    }
+namespace {
+
+struct BadOptionCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* error;
+};
+
+const BadOptionCase BAD_OPTION_CASES[] = {
+    {"ModelUnknown", {"--model", "B270"}, "--model 'B270': expected A240 or C270"},
+    {"ModelWithoutValue", {"--model"}, "--model: expected a value after it"},
+    {"ReplayEmpty", {"--replay="}, "--replay: expected a value, got an empty one"},
+    {"SeedNegative",
+     {"--seed", "-1"},
+     "--seed '-1': expected a whole number from 0 to 18446744073709551615"},
+    {"SeedTooLarge",
+     {"--seed", "18446744073709551616"},
+     "--seed '18446744073709551616': expected a whole number from 0 to 18446744073709551615"},
+    {"SeedNotAWholeNumber",
+     {"--seed", "7x"},
+     "--seed '7x': expected a whole number from 0 to 18446744073709551615"},
+    {"RateAboveOne",
+     {"--fault", "bad-sum=1.5"},
+     "--fault 'bad-sum=1.5': expected bad-sum=RATE with RATE from 0 to 1"},
+    {"RateMissing",
+     {"--fault", "garbage"},
+     "--fault 'garbage': expected garbage=RATE with RATE from 0 to 1"},
+    {"RateNegative",
+     {"--fault", "cut-short=-0.1"},
+     "--fault 'cut-short=-0.1': expected cut-short=RATE with RATE from 0 to 1"},
+    {"ScansNotANumber",
+     {"--fault", "silent-after=x"},
+     "--fault 'silent-after=x': expected silent-after=N with N a whole number of scans"},
+    {"ScansNegative",
+     {"--fault", "unplug-after=-2"},
+     "--fault 'unplug-after=-2': expected unplug-after=N with N a whole number of scans"},
+    {"FlagWithAValue", {"--fault", "scip1=yes"}, "--fault 'scip1=yes': scip1 takes no value"},
+    {"FaultUnknown",
+     {"--fault", "melt"},
+     "--fault 'melt': unknown fault (known: bad-sum, garbage, cut-short, silent-after, "
+     "unplug-after, scip1, stream-on-open)"},
+    {"OptionUnknown", {"--verbose"}, "unknown option '--verbose' (see urg-sim --help)"},
+    {"ShortOption", {"-m", "C270"}, "unknown option '-m' (see urg-sim --help)"},
+    {"StrayArgument", {"C270"}, "unexpected argument 'C270' (see urg-sim --help)"},
+    {"ExecWithoutCommand", {"--exec"}, "--exec: expected a command after it"},
+};
+
+class SimOptionsRefuse : public ::testing::TestWithParam<BadOptionCase> {};
+
+}  // namespace
+
+TEST_P(SimOptionsRefuse, NamesTheOptionThatIsWrong) {
+    sim::ParsedOptions parsed = sim::parseOptions(GetParam().arguments);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.error, GetParam().error);
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, SimOptionsRefuse, ::testing::ValuesIn(BAD_OPTION_CASES),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SimOptions, HelpDocumentsEveryOptionAndFault) {
     std::string help = sim::usageText();

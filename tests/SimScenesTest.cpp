@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -23,73 +24,76 @@ double angleRad(const sim::SensorModel& m, int step) {
     return 2.0 * M_PI * (step - m.frontStep) / m.stepsPerTurn;
 }
 
+class RoomSceneModel : public ::testing::TestWithParam<const char*> {
+  protected:
+    const char* className = GetParam();
+    sim::SensorModel m = model(className);
+    sim::RoomScene room{m};
+};
+
 }  // namespace
 
-TEST(RoomScene, StaticWallsAreExactGeometry) {
-    for (const char* className : {"A240", "C270"}) {
-        sim::SensorModel m = model(className);
-        sim::RoomScene room(m);
-        for (long scan : {0L, 37L, 123L}) {
-            std::vector<long> ranges = room.rangesMm(scan);
-            ASSERT_EQ(ranges.size(), static_cast<std::size_t>(m.lastStep) + 1);
-            EXPECT_EQ(ranges[static_cast<std::size_t>(m.frontStep)], 3000) << className;
-            int checked = 0;
-            for (int step = 0; step <= m.lastStep; ++step) {
-                double angle = angleRad(m, step);
-                // Right of straight ahead, up to the front wall's right corner: the front wall.
-                if (angle <= 0 && angle > -33 * DEG) {
-                    EXPECT_EQ(ranges[static_cast<std::size_t>(step)],
-                              std::lround(3000.0 / std::cos(angle)))
-                        << className << " step " << step;
-                    ++checked;
-                }
-                // Between the pillar and the back-right corner: the right wall.
-                if (angle < -50 * DEG && angle > -126 * DEG) {
-                    EXPECT_EQ(ranges[static_cast<std::size_t>(step)],
-                              std::lround(2000.0 / -std::sin(angle)))
-                        << className << " step " << step;
-                    ++checked;
-                }
+TEST_P(RoomSceneModel, StaticWallsAreExactGeometry) {
+    for (long scan : {0L, 37L, 123L}) {
+        std::vector<long> ranges = room.rangesMm(scan);
+        ASSERT_EQ(ranges.size(), static_cast<std::size_t>(m.lastMeasurementStep) + 1);
+        EXPECT_EQ(ranges[static_cast<std::size_t>(m.frontStep)], 3000);
+        int checked = 0;
+        for (int step = 0; step <= m.lastMeasurementStep; ++step) {
+            double angle = angleRad(m, step);
+            // Right of straight ahead, up to the front wall's right corner: the front wall.
+            if (angle <= 0 && angle > -33 * DEG) {
+                EXPECT_EQ(ranges[static_cast<std::size_t>(step)],
+                          std::lround(3000.0 / std::cos(angle)))
+                    << "step " << step;
+                ++checked;
             }
-            EXPECT_GT(checked, 200) << className;
+            // Between the pillar and the back-right corner: the right wall.
+            if (angle < -50 * DEG && angle > -126 * DEG) {
+                EXPECT_EQ(ranges[static_cast<std::size_t>(step)],
+                          std::lround(2000.0 / -std::sin(angle)))
+                    << "step " << step;
+                ++checked;
+            }
         }
+        EXPECT_GT(checked, 200);
     }
 }
 
-TEST(RoomScene, PillarDoorAndWalkerShowUp) {
-    for (const char* className : {"A240", "C270"}) {
-        sim::SensorModel m = model(className);
-        sim::RoomScene room(m);
-        std::vector<long> first = room.rangesMm(0);
-        int pillarStep = m.frontStep + static_cast<int>(std::lround(std::atan2(-1400.0, 1500.0) *
-                                                                    m.stepsPerTurn / (2 * M_PI)));
-        double pillarDistance = std::hypot(1500.0, 1400.0) - 200.0;
-        EXPECT_NEAR(first[static_cast<std::size_t>(pillarStep)], pillarDistance, 5) << className;
+TEST_P(RoomSceneModel, PillarDoorAndWalkerShowUp) {
+    std::vector<long> first = room.rangesMm(0);
+    int pillarStep =
+        m.frontStep +
+        static_cast<int>(std::lround(std::atan2(-1400.0, 1500.0) * m.stepsPerTurn / (2 * M_PI)));
+    double pillarDistance = std::hypot(1500.0, 1400.0) - 200.0;
+    EXPECT_NEAR(first[static_cast<std::size_t>(pillarStep)], pillarDistance, 5);
 
-        int noEcho = 0;
-        for (int step = m.firstValidStep; step <= m.lastValidStep; ++step) {
-            long range = first[static_cast<std::size_t>(step)];
-            if (range == sim::NO_ECHO_CODE) {
-                ++noEcho;
-                double angle = angleRad(m, step);
-                EXPECT_GT(angle, 94 * DEG) << className << " step " << step << ": not the door";
-                EXPECT_LT(angle, 112 * DEG) << className << " step " << step << ": not the door";
-            } else {
-                EXPECT_GE(range, m.minRangeMm);
-                EXPECT_LE(range, m.maxRangeMm);
-            }
-        }
-        EXPECT_GT(noEcho, 10) << className << ": the door is missing";
-
-        // The walker moves on the left only, and the same scan is always the same.
-        std::vector<long> later = room.rangesMm(5000 / m.scanPeriod().count());
-        EXPECT_EQ(room.rangesMm(0), first);
-        EXPECT_NE(later, first) << className;
-        for (int step = 0; step <= m.frontStep; ++step) {
-            EXPECT_EQ(later[static_cast<std::size_t>(step)], first[static_cast<std::size_t>(step)]);
+    int noEcho = 0;
+    for (int step = m.firstStep; step <= m.lastStep; ++step) {
+        long range = first[static_cast<std::size_t>(step)];
+        if (range == sim::NO_ECHO_CODE) {
+            ++noEcho;
+            double angle = angleRad(m, step);
+            EXPECT_GT(angle, 94 * DEG) << "step " << step << ": not the door";
+            EXPECT_LT(angle, 112 * DEG) << "step " << step << ": not the door";
+        } else {
+            EXPECT_GE(range, m.minDistanceMm);
+            EXPECT_LE(range, m.maxDistanceMm);
         }
     }
+    EXPECT_GT(noEcho, 10) << "the door is missing";
+
+    // The walker moves on the left only, and the same scan is always the same.
+    std::vector<long> later = room.rangesMm(std::chrono::seconds(5) / m.scanPeriod());
+    EXPECT_EQ(room.rangesMm(0), first);
+    EXPECT_NE(later, first);
+    for (int step = 0; step <= m.frontStep; ++step) {
+        EXPECT_EQ(later[static_cast<std::size_t>(step)], first[static_cast<std::size_t>(step)]);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, RoomSceneModel, ::testing::Values("A240", "C270"),
+                         [](const auto& param) { return std::string(param.param); });
 
 namespace {
 
@@ -141,27 +145,41 @@ TEST(ReplayScene, WarnsOnceAboutReadingsOutsideTheRange) {
     EXPECT_EQ(load.scene->rangesMm(0)[384], 500);
 }
 
-TEST(ReplayScene, RejectsLinesThatAreNotReadings) {
-    struct Case {
-        const char* text;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"0 850\nhello\n",
-         "scan.txt:2: expected an angle in degrees and a range in mm, got 'hello'"},
-        {"12\n", "scan.txt:1: expected an angle in degrees and a range in mm, got '12'"},
-        {"# c\n1 2x\n", "scan.txt:2: expected an angle in degrees and a range in mm, got '1 2x'"},
-        {"nan 5\n", "scan.txt:1: expected an angle in degrees and a range in mm, got 'nan 5'"},
-        {"1 inf\n", "scan.txt:1: expected an angle in degrees and a range in mm, got '1 inf'"},
-        {"", "scan.txt: no readings (expected lines 'angleDeg rangeMm')"},
-        {"# only a comment\n\n  \n", "scan.txt: no readings (expected lines 'angleDeg rangeMm')"},
-    };
-    for (const Case& c : cases) {
-        sim::ReplayLoad load = replay(c.text);
-        EXPECT_FALSE(load.scene) << c.text;
-        EXPECT_EQ(load.error, c.error);
-    }
+namespace {
+
+struct RejectCase {
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+const RejectCase REJECT_CASES[] = {
+    {"WordForARange", "0 850\nhello\n",
+     "scan.txt:2: expected an angle in degrees and a range in mm, got 'hello'"},
+    {"AngleAlone", "12\n", "scan.txt:1: expected an angle in degrees and a range in mm, got '12'"},
+    {"RangeWithAUnit", "# c\n1 2x\n",
+     "scan.txt:2: expected an angle in degrees and a range in mm, got '1 2x'"},
+    {"AngleNotFinite", "nan 5\n",
+     "scan.txt:1: expected an angle in degrees and a range in mm, got 'nan 5'"},
+    {"RangeNotFinite", "1 inf\n",
+     "scan.txt:1: expected an angle in degrees and a range in mm, got '1 inf'"},
+    {"EmptyFile", "", "scan.txt: no readings (expected lines 'angleDeg rangeMm')"},
+    {"OnlyCommentsAndBlanks", "# only a comment\n\n  \n",
+     "scan.txt: no readings (expected lines 'angleDeg rangeMm')"},
+};
+
+class ReplaySceneReject : public ::testing::TestWithParam<RejectCase> {};
+
+}  // namespace
+
+TEST_P(ReplaySceneReject, LinesThatAreNotReadings) {
+    sim::ReplayLoad load = replay(GetParam().text);
+    EXPECT_FALSE(load.scene);
+    EXPECT_EQ(load.error, GetParam().error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ReplaySceneReject, ::testing::ValuesIn(REJECT_CASES),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ReplayScene, MissingFileIsAnError) {
     sim::ReplayLoad load = sim::loadReplay("/nonexistent/scan.txt", model("A240"));

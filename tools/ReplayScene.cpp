@@ -40,7 +40,7 @@ std::vector<long> ReplayScene::rangesMm(long /*scanIndex*/) const {
 
 ReplayLoad parseReplay(std::istream& input, const std::string& fileName, const SensorModel& model) {
     ReplayLoad result;
-    std::vector<long> ranges(static_cast<std::size_t>(model.lastStep) + 1, NO_ECHO_CODE);
+    std::vector<long> ranges(static_cast<std::size_t>(model.lastMeasurementStep) + 1, NO_ECHO_CODE);
     int readings = 0;
     int skipped = 0;
     int firstSkippedLine = 0;
@@ -64,7 +64,7 @@ ReplayLoad parseReplay(std::istream& input, const std::string& fileName, const S
         ++readings;
         double step =
             model.frontStep + std::round(*angleDeg * model.stepsPerTurn / DEGREES_PER_TURN);
-        if (step < 0 || step > model.lastValidStep) {
+        if (step < 0 || step > model.lastStep) {
             if (skipped++ == 0) {
                 firstSkippedLine = lineNumber;
             }
@@ -83,7 +83,7 @@ ReplayLoad parseReplay(std::istream& input, const std::string& fileName, const S
     }
     if (skipped > 0) {
         result.warning = fileName + ": " + std::to_string(skipped) +
-                         " reading(s) outside steps 0.." + std::to_string(model.lastValidStep) +
+                         " reading(s) outside steps 0.." + std::to_string(model.lastStep) +
                          " skipped, the first at line " + std::to_string(firstSkippedLine);
     }
     result.scene.emplace(std::move(ranges));

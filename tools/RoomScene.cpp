@@ -51,9 +51,11 @@ double circleDistanceMm(Point direction, Point centre, double radiusMm) {
     return along - std::sqrt(squaredRadius - squaredMiss);
 }
 
-Point walkerCentre(double timeMs) {
-    double phaseRad =
-        2.0 * M_PI * std::fmod(timeMs, RoomScene::WALKER_LAP_MS) / RoomScene::WALKER_LAP_MS;
+// Where the walker is `sinceStart` into the run: one lap every WALKER_LAP.
+Point walkerCentre(std::chrono::microseconds sinceStart) {
+    using Ms = std::chrono::duration<double, std::milli>;
+    double intoLapMs = Ms(sinceStart % RoomScene::WALKER_LAP).count();
+    double phaseRad = 2.0 * M_PI * intoLapMs / Ms(RoomScene::WALKER_LAP).count();
     return {
         RoomScene::WALKER_LOOP_X_MM + RoomScene::WALKER_LOOP_HALF_WIDTH_MM * std::cos(phaseRad),
         RoomScene::WALKER_LOOP_Y_MM + RoomScene::WALKER_LOOP_HALF_DEPTH_MM * std::sin(phaseRad)};
@@ -65,17 +67,16 @@ RoomScene::RoomScene(const SensorModel& model) : model_(model) {}
 
 std::vector<long> RoomScene::rangesMm(long scanIndex) const {
     const Point pillar{PILLAR_X_MM, PILLAR_Y_MM};
-    const Point walker = walkerCentre(static_cast<double>(scanIndex) *
-                                      static_cast<double>(model_.scanPeriod().count()));
+    const Point walker = walkerCentre(model_.scanPeriod() * scanIndex);
     std::vector<long> ranges;
-    ranges.reserve(static_cast<std::size_t>(model_.lastStep) + 1);
-    for (int step = 0; step <= model_.lastStep; ++step) {
+    ranges.reserve(static_cast<std::size_t>(model_.lastMeasurementStep) + 1);
+    for (int step = 0; step <= model_.lastMeasurementStep; ++step) {
         double angleRad = model_.stepAngleRad(step);
         Point direction{std::cos(angleRad), std::sin(angleRad)};
         double distanceMm = std::min({wallDistanceMm(direction),
                                       circleDistanceMm(direction, pillar, PILLAR_RADIUS_MM),
                                       circleDistanceMm(direction, walker, WALKER_RADIUS_MM)});
-        if (distanceMm > static_cast<double>(model_.maxRangeMm)) {
+        if (distanceMm > static_cast<double>(model_.maxDistanceMm)) {
             ranges.push_back(NO_ECHO_CODE);
         } else {
             ranges.push_back(std::lround(distanceMm));

@@ -7,6 +7,8 @@
 // Coordinates in millimetres, the sensor at the origin looking along +x, +y to
 // its left (counter-clockwise positive, as the step angles).
 
+#include <chrono>
+
 #include "Scene.h"
 #include "SensorModel.h"
 
@@ -33,7 +35,7 @@ class RoomScene : public Scene {
     static constexpr double WALKER_LOOP_HALF_WIDTH_MM = 700.0;
     static constexpr double WALKER_LOOP_HALF_DEPTH_MM = 450.0;
     static constexpr double WALKER_RADIUS_MM = 250.0;
-    static constexpr double WALKER_LAP_MS = 20000.0;
+    static constexpr std::chrono::milliseconds WALKER_LAP{20000};
 
     explicit RoomScene(const SensorModel& model);
 

@@ -25,7 +25,7 @@ constexpr std::size_t SINGLE_SCAN_FIELDS = 3;
 
 }  // namespace
 
-ScanParse parseScanParameters(std::string_view digits, bool stream, int lastStep) {
+ScanParse parseScanParameters(std::string_view digits, bool stream, int lastMeasurementStep) {
     ScanParse parse;
     std::size_t fields = stream ? std::size(SCAN_FIELDS) : SINGLE_SCAN_FIELDS;
     for (std::size_t i = 0; i < fields; ++i) {
@@ -37,7 +37,7 @@ ScanParse parseScanParameters(std::string_view digits, bool stream, int lastStep
         }
         parse.parameters.*field.target = static_cast<int>(*value);
     }
-    if (parse.parameters.endStep > lastStep) {
+    if (parse.parameters.endStep > lastMeasurementStep) {
         parse.status = "04";
     } else if (parse.parameters.endStep < parse.parameters.startStep) {
         parse.status = "05";
@@ -48,7 +48,7 @@ ScanParse parseScanParameters(std::string_view digits, bool stream, int lastStep
 }
 
 std::vector<long> selectRanges(const std::vector<long>& rangesMm, const ScanParameters& parameters,
-                               long minRangeMm) {
+                               long minDistanceMm) {
     const int group = std::max(parameters.cluster, 1);
     std::vector<long> values;
     for (int first = parameters.startStep; first <= parameters.endStep; first += group) {
@@ -57,7 +57,7 @@ std::vector<long> selectRanges(const std::vector<long>& rangesMm, const ScanPara
         long smallestCode = rangesMm[static_cast<std::size_t>(first)];
         for (int step = first; step <= last; ++step) {
             long range = rangesMm[static_cast<std::size_t>(step)];
-            if (range >= minRangeMm) {
+            if (range >= minDistanceMm) {
                 nearest = std::min(nearest.value_or(range), range);
             } else {
                 smallestCode = std::min(smallestCode, range);
@@ -68,14 +68,15 @@ std::vector<long> selectRanges(const std::vector<long>& rangesMm, const ScanPara
     return values;
 }
 
-std::string scanBody(long timestampMs, const std::vector<long>& values, int width) {
+std::string scanBody(long wireTimestampMs, const std::vector<long>& values, int width) {
     const long largest = scip::largestValue(width);
     std::vector<long> carried;
     carried.reserve(values.size());
     for (long value : values) {
         carried.push_back(std::clamp(value, 0L, largest));
     }
-    std::string body = scip::withChecksum(scip::encodeValue(timestampMs, scip::TIMESTAMP_CHARS));
+    std::string body =
+        scip::withChecksum(scip::encodeValue(wireTimestampMs, scip::TIMESTAMP_CHARS));
     body += scip::LF;
     body += scip::encodeDataLines(carried, width);
     return body;

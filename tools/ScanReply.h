@@ -28,19 +28,20 @@ struct ScanParse {
 
 // Parses `digits` (SINGLE_SCAN_DIGITS or STREAM_DIGITS of them, as `stream`
 // says). Errors: 01/02/03 start/end/cluster not numeric, 06/07 interval/scan
-// count not numeric, 04 end step beyond `lastStep`, 05 end step before start.
-ScanParse parseScanParameters(std::string_view digits, bool stream, int lastStep);
+// count not numeric, 04 end step beyond `lastMeasurementStep`, 05 end step before start.
+ScanParse parseScanParameters(std::string_view digits, bool stream, int lastMeasurementStep);
 
 // The values a request asks for, out of `rangesMm` (one per step from step 0):
 // steps start..end in groups of `cluster`, the last group possibly shorter.
-// A group gives its smallest reading of at least `minRangeMm`, or, when all of
+// A group gives its smallest reading of at least `minDistanceMm`, or, when all of
 // its readings are error codes, the smallest code.
 std::vector<long> selectRanges(const std::vector<long>& rangesMm, const ScanParameters& parameters,
-                               long minRangeMm);
+                               long minDistanceMm);
 
-// Body of a scan reply: the time stamp line, then the values encoded `width`
+// Body of a scan reply: the time stamp line (`wireTimestampMs`, the sensor
+// clock's reading when the scan began), then the values encoded `width`
 // characters each (2 or 3) in 64-byte lines, every line with sum and LF.
 // Values are clamped to what `width` characters can carry.
-std::string scanBody(long timestampMs, const std::vector<long>& values, int width);
+std::string scanBody(long wireTimestampMs, const std::vector<long>& values, int width);
 
 }  // namespace qrk::sim

@@ -4,14 +4,17 @@
 
 #include <vector>
 
+#include "ScipCodec.h"
+
 namespace qrk::sim {
 
 // Sent for a step with no echo (nothing hit, or beyond DMAX). Below DMIN on
 // every model, so a client reads it as an error code.
 constexpr long NO_ECHO_CODE = 1;
 
-// The largest range the 3-character encoding of GD/MD replies can carry.
-constexpr long LARGEST_RANGE_MM = (1L << 18) - 1;
+// Characters per range in GD/MD replies, and the largest range they carry.
+constexpr int RANGE_CHARS = 3;
+constexpr long LARGEST_RANGE_MM = scip::largestValue(RANGE_CHARS);
 
 class Scene {
   public:

@@ -32,7 +32,7 @@ std::string statusLine(std::string_view status) {
 }
 
 // <echo>\n<status><sum>\n<body>\n
-Reply reply(std::string_view echo, std::string_view status, std::string_view body = {}) {
+Response reply(std::string_view echo, std::string_view status, std::string_view body = {}) {
     std::string bytes(echo);
     bytes += scip::LF;
     bytes += statusLine(status);
@@ -53,7 +53,7 @@ struct ScipResponder::Command {
 ScipResponder::ScipResponder(const SensorModel& model, const Scene& scene, bool bootsInScip1)
     : model_(model), scene_(scene), inScip1_(bootsInScip1), bitRate_(DEFAULT_BIT_RATE) {}
 
-Reply ScipResponder::respond(std::string_view text, long nowMs) {
+Response ScipResponder::respond(std::string_view text, SinceStart now) {
     if (inScip1_) {
         if (text == MODE_SWITCH) {
             inScip1_ = false;
@@ -77,15 +77,15 @@ Reply ScipResponder::respond(std::string_view text, long nowMs) {
             return reply(text, "0H");
         }
     }
-    return dispatch(command, nowMs);
+    return dispatch(command, now);
 }
 
-Reply ScipResponder::dispatch(const Command& command, long nowMs) {
+Response ScipResponder::dispatch(const Command& command, SinceStart now) {
     struct Handler {
         std::string_view symbol;
         std::size_t parameterBytes;
         bool servedWhileAdjusting;
-        Reply (ScipResponder::*serve)(const Command&, long);
+        Response (ScipResponder::*serve)(const Command&, SinceStart);
     };
     static const Handler HANDLERS[] = {
         {"PP", 0, false, &ScipResponder::parameters},
@@ -114,25 +114,25 @@ Reply ScipResponder::dispatch(const Command& command, long nowMs) {
         if (adjustMode_ && !handler.servedWhileAdjusting) {
             return reply(command.echo, "0B");
         }
-        return (this->*handler.serve)(command, nowMs);
+        return (this->*handler.serve)(command, now);
     }
     return reply(command.echo, "0E");
 }
 
-Reply ScipResponder::parameters(const Command& command, long) {
+Response ScipResponder::parameters(const Command& command, SinceStart) {
     return reply(command.echo, "00", parameterLines(model_));
 }
 
-Reply ScipResponder::version(const Command& command, long) {
+Response ScipResponder::version(const Command& command, SinceStart) {
     return reply(command.echo, "00", versionLines(model_));
 }
 
-Reply ScipResponder::status(const Command& command, long nowMs) {
-    SensorStatus now{laserOn_, bitRate_, motorSpeedLevel_, timerMs(nowMs)};
-    return reply(command.echo, "00", statusLines(model_, now));
+Response ScipResponder::status(const Command& command, SinceStart now) {
+    SensorStatus status{laserOn_, bitRate_, motorSpeedLevel_, wireClockMs(now)};
+    return reply(command.echo, "00", statusLines(model_, status));
 }
 
-Reply ScipResponder::laserOnCommand(const Command& command, long) {
+Response ScipResponder::laserOnCommand(const Command& command, SinceStart) {
     if (laserOn_) {
         return reply(command.echo, "02");
     }
@@ -140,22 +140,22 @@ Reply ScipResponder::laserOnCommand(const Command& command, long) {
     return reply(command.echo, "00");
 }
 
-Reply ScipResponder::quit(const Command& command, long) {
+Response ScipResponder::quit(const Command& command, SinceStart) {
     stopMeasuring();
     return reply(command.echo, "00");
 }
 
-Reply ScipResponder::reset(const Command& command, long nowMs) {
+Response ScipResponder::reset(const Command& command, SinceStart now) {
     stopMeasuring();
     adjustMode_ = false;
     highSensitivity_ = false;
     motorSpeedLevel_ = 0;
     bitRate_ = DEFAULT_BIT_RATE;
-    timerOriginMs_ = nowMs;
+    clockOrigin_ = now;
     return reply(command.echo, "00");
 }
 
-Reply ScipResponder::timeAdjust(const Command& command, long nowMs) {
+Response ScipResponder::timeAdjust(const Command& command, SinceStart now) {
     switch (command.parameters[0]) {
         case '0':
             if (adjustMode_) {
@@ -170,7 +170,7 @@ Reply ScipResponder::timeAdjust(const Command& command, long nowMs) {
             }
             return reply(
                 command.echo, "00",
-                scip::withChecksum(scip::encodeValue(timerMs(nowMs), scip::TIMESTAMP_CHARS)) +
+                scip::withChecksum(scip::encodeValue(wireClockMs(now), scip::TIMESTAMP_CHARS)) +
                     scip::LF);
         case '2':
             if (!adjustMode_) {
@@ -183,7 +183,7 @@ Reply ScipResponder::timeAdjust(const Command& command, long nowMs) {
     }
 }
 
-Reply ScipResponder::bitRate(const Command& command, long) {
+Response ScipResponder::bitRate(const Command& command, SinceStart) {
     std::optional<long> rate = scip::decimalValue(command.parameters);
     if (!rate) {
         return reply(command.echo, "01");
@@ -202,7 +202,7 @@ Reply ScipResponder::bitRate(const Command& command, long) {
     return reply(command.echo, "00");
 }
 
-Reply ScipResponder::motorSpeed(const Command& command, long) {
+Response ScipResponder::motorSpeed(const Command& command, SinceStart) {
     std::optional<long> level = scip::decimalValue(command.parameters);
     if (!level) {
         return reply(command.echo, "01");
@@ -222,7 +222,7 @@ Reply ScipResponder::motorSpeed(const Command& command, long) {
     return reply(command.echo, "00");
 }
 
-Reply ScipResponder::sensitivity(const Command& command, long) {
+Response ScipResponder::sensitivity(const Command& command, SinceStart) {
     char mode = command.parameters[0];
     if (mode != '0' && mode != '1') {
         return reply(command.echo, "01");
@@ -234,7 +234,7 @@ Reply ScipResponder::sensitivity(const Command& command, long) {
     return reply(command.echo, "00");
 }
 
-Reply ScipResponder::faultSimulation(const Command& command, long) {
+Response ScipResponder::faultSimulation(const Command& command, SinceStart) {
     std::optional<long> mode = scip::decimalValue(command.parameters);
     if (!mode ||
         std::find(std::begin(FAULT_MODES), std::end(FAULT_MODES), *mode) == std::end(FAULT_MODES)) {
@@ -244,8 +244,8 @@ Reply ScipResponder::faultSimulation(const Command& command, long) {
     return reply(command.echo, "04");
 }
 
-Reply ScipResponder::singleScan(const Command& command, long nowMs) {
-    ScanParse parse = parseScanParameters(command.parameters, false, model_.lastStep);
+Response ScipResponder::singleScan(const Command& command, SinceStart now) {
+    ScanParse parse = parseScanParameters(command.parameters, false, model_.lastMeasurementStep);
     if (!scip::isOk(parse.status)) {
         return reply(command.echo, parse.status);
     }
@@ -253,15 +253,15 @@ Reply ScipResponder::singleScan(const Command& command, long nowMs) {
         return reply(command.echo, "10");
     }
     // The latest finished scan; before the first one has finished, the first.
-    long latest = std::max(0L, nowMs / model_.scanPeriod().count() - 1);
-    Reply scan =
+    long latest = std::max<long>(0, now / model_.scanPeriod() - 1);
+    Response scan =
         reply(command.echo, "00", scanBodyFor(latest, parse.parameters, command.symbol == "GS"));
     scan.carriesScan = true;
     return scan;
 }
 
-Reply ScipResponder::startStream(const Command& command, long) {
-    ScanParse parse = parseScanParameters(command.parameters, true, model_.lastStep);
+Response ScipResponder::startStream(const Command& command, SinceStart) {
+    ScanParse parse = parseScanParameters(command.parameters, true, model_.lastMeasurementStep);
     if (!scip::isOk(parse.status)) {
         return reply(command.echo, parse.status);
     }
@@ -300,21 +300,21 @@ void ScipResponder::stopMeasuring() {
     stream_.reset();
 }
 
-long ScipResponder::timerMs(long nowMs) const {
-    long elapsed = (nowMs - timerOriginMs_) % scip::TIMESTAMP_MODULO_MS;
-    return elapsed < 0 ? elapsed + scip::TIMESTAMP_MODULO_MS : elapsed;
+long ScipResponder::wireClockMs(SinceStart now) const {
+    long elapsedMs = (now - clockOrigin_).count() % scip::TIMESTAMP_MODULO_MS;
+    return elapsedMs < 0 ? elapsedMs + scip::TIMESTAMP_MODULO_MS : elapsedMs;
 }
 
-long ScipResponder::scanTimestampMs(long scanIndex) const {
+long ScipResponder::scanWireTimestampMs(long scanIndex) const {
     // Taken at step 0, where the scan begins.
-    return timerMs(scanIndex * model_.scanPeriod().count());
+    return wireClockMs(std::chrono::duration_cast<SinceStart>(model_.scanPeriod() * scanIndex));
 }
 
 std::string ScipResponder::scanBodyFor(long scanIndex, const ScanParameters& parameters,
                                        bool twoChar) const {
     std::vector<long> values =
-        selectRanges(scene_.rangesMm(scanIndex), parameters, model_.minRangeMm);
-    return scanBody(scanTimestampMs(scanIndex), values, twoChar ? 2 : 3);
+        selectRanges(scene_.rangesMm(scanIndex), parameters, model_.minDistanceMm);
+    return scanBody(scanWireTimestampMs(scanIndex), values, twoChar ? 2 : 3);
 }
 
 }  // namespace qrk::sim

@@ -2,7 +2,7 @@
 
 // The simulated sensor's SCIP side: one command in, the reply bytes out, and
 // the replies of a running MD/MS stream scan by scan. Pure: time comes in as
-// milliseconds since the simulator started, scenes as a Scene; no I/O.
+// the time since the simulator started, scenes as a Scene; no I/O.
 //
 // Choices where the protocol leaves the behaviour open:
 // - SCIP2.0 in SCIP 2.0 mode is an unknown command (0E).
@@ -15,6 +15,7 @@
 // - A stream sends every scan that ends after its command arrived.
 // - Two commands of the same type sent together are both served.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,12 @@
 
 namespace qrk::sim {
 
-struct Reply {
+// Time since the simulator started: scan 0 began, and the sensor clock read
+// 0, at zero.
+using SinceStart = std::chrono::milliseconds;
+
+// What the responder sends back for one command.
+struct Response {
     std::string bytes;         // empty: nothing is sent
     bool carriesScan = false;  // a GD/GS reply with scan data
 };
@@ -36,9 +42,8 @@ class ScipResponder {
     // SCIP 1.1 and serves only the switch to 2.0 until it is sent.
     ScipResponder(const SensorModel& model, const Scene& scene, bool bootsInScip1);
 
-    // The reply to `command` (its terminator removed) received `nowMs` after
-    // the simulator started.
-    Reply respond(std::string_view command, long nowMs);
+    // The reply to `command` (its terminator removed), received at `now`.
+    Response respond(std::string_view command, SinceStart now);
 
     // To be called once for each scan as it completes, in order. The stream's
     // reply for scan `scanIndex`, or nothing when no stream runs or the
@@ -58,24 +63,26 @@ class ScipResponder {
         int toSkip = 0;  // scans still to leave out before the next one is sent
     };
 
-    Reply dispatch(const Command& command, long nowMs);
-    Reply parameters(const Command& command, long nowMs);
-    Reply version(const Command& command, long nowMs);
-    Reply status(const Command& command, long nowMs);
-    Reply laserOnCommand(const Command& command, long nowMs);
-    Reply quit(const Command& command, long nowMs);
-    Reply reset(const Command& command, long nowMs);
-    Reply timeAdjust(const Command& command, long nowMs);
-    Reply bitRate(const Command& command, long nowMs);
-    Reply motorSpeed(const Command& command, long nowMs);
-    Reply sensitivity(const Command& command, long nowMs);
-    Reply faultSimulation(const Command& command, long nowMs);
-    Reply singleScan(const Command& command, long nowMs);
-    Reply startStream(const Command& command, long nowMs);
+    Response dispatch(const Command& command, SinceStart now);
+    Response parameters(const Command& command, SinceStart now);
+    Response version(const Command& command, SinceStart now);
+    Response status(const Command& command, SinceStart now);
+    Response laserOnCommand(const Command& command, SinceStart now);
+    Response quit(const Command& command, SinceStart now);
+    Response reset(const Command& command, SinceStart now);
+    Response timeAdjust(const Command& command, SinceStart now);
+    Response bitRate(const Command& command, SinceStart now);
+    Response motorSpeed(const Command& command, SinceStart now);
+    Response sensitivity(const Command& command, SinceStart now);
+    Response faultSimulation(const Command& command, SinceStart now);
+    Response singleScan(const Command& command, SinceStart now);
+    Response startStream(const Command& command, SinceStart now);
 
     void stopMeasuring();
-    long timerMs(long nowMs) const;
-    long scanTimestampMs(long scanIndex) const;
+    // The sensor clock's reading at `now`, as sent: 24-bit milliseconds.
+    long wireClockMs(SinceStart now) const;
+    // The clock's reading at the start of scan `scanIndex`, as sent.
+    long scanWireTimestampMs(long scanIndex) const;
     std::string scanBodyFor(long scanIndex, const ScanParameters& parameters, bool twoChar) const;
 
     SensorModel model_;
@@ -84,7 +91,7 @@ class ScipResponder {
     bool laserOn_ = false;
     bool adjustMode_ = false;
     bool highSensitivity_ = false;
-    long timerOriginMs_ = 0;
+    SinceStart clockOrigin_{0};  // when the sensor clock last read 0 (RS restarts it)
     long bitRate_;
     int motorSpeedLevel_ = 0;
     std::optional<Stream> stream_;

@@ -9,7 +9,7 @@ namespace qrk::sim {
 
 namespace {
 
-constexpr long MS_PER_MINUTE = 60000;
+constexpr std::chrono::microseconds ONE_MINUTE = std::chrono::minutes(1);
 constexpr double TWO_PI = 2.0 * M_PI;
 
 // Identity of the simulated units: made up, and the same on every run.
@@ -19,7 +19,7 @@ constexpr const char* PROTOCOL = "SCIP 2.0";
 constexpr const char* HEALTHY = "Sensor works well.";
 
 // The classes --model names. Fields in the order SensorModel declares them:
-// class, MODL, DMIN, DMAX, ARES, AMIN, AMAX, AFRT, last step, SCAN, serial
+// class, MODL, DMIN, DMAX, ARES, AMIN, AMAX, AFRT, last measurement step, SCAN, serial
 // number, answers CR, takes SS038400.
 const SensorModel MODELS[] = {
     {"A240", "SIM-URG", 20, 5600, 1024, 44, 725, 384, 768, 600, "S0000001", true, false},
@@ -33,8 +33,8 @@ void addField(std::string& lines, std::string_view name, std::string_view value)
 
 }  // namespace
 
-std::chrono::milliseconds SensorModel::scanPeriod() const {
-    return std::chrono::milliseconds(MS_PER_MINUTE / motorRpm);
+std::chrono::microseconds SensorModel::scanPeriod() const {
+    return ONE_MINUTE / motorRpm;
 }
 
 double SensorModel::stepAngleRad(int step) const {
@@ -53,11 +53,11 @@ std::optional<SensorModel> sensorModelNamed(std::string_view className) {
 std::string parameterLines(const SensorModel& model) {
     std::string lines;
     addField(lines, "MODL", model.modelName);
-    addField(lines, "DMIN", std::to_string(model.minRangeMm));
-    addField(lines, "DMAX", std::to_string(model.maxRangeMm));
+    addField(lines, "DMIN", std::to_string(model.minDistanceMm));
+    addField(lines, "DMAX", std::to_string(model.maxDistanceMm));
     addField(lines, "ARES", std::to_string(model.stepsPerTurn));
-    addField(lines, "AMIN", std::to_string(model.firstValidStep));
-    addField(lines, "AMAX", std::to_string(model.lastValidStep));
+    addField(lines, "AMIN", std::to_string(model.firstStep));
+    addField(lines, "AMAX", std::to_string(model.lastStep));
     addField(lines, "AFRT", std::to_string(model.frontStep));
     addField(lines, "SCAN", std::to_string(model.motorRpm));
     return lines;
@@ -78,7 +78,7 @@ std::string statusLines(const SensorModel& model, const SensorStatus& status) {
                             ? "Initial(" + std::to_string(model.motorRpm) + "[rpm])"
                             : "Level " + std::to_string(status.motorSpeedLevel);
     char time[16];
-    std::snprintf(time, sizeof time, "%06lX", status.timerMs);
+    std::snprintf(time, sizeof time, "%06lX", status.wireClockMs);
     std::string lines;
     addField(lines, "MODL", model.modelName);
     addField(lines, "LASR", status.laserOn ? "ON" : "OFF");

@@ -11,22 +11,22 @@
 namespace qrk::sim {
 
 struct SensorModel {
-    std::string className;   // as --model names it: "A240" or "C270"
-    std::string modelName;   // MODL
-    long minRangeMm = 0;     // DMIN: smaller values are error codes
-    long maxRangeMm = 0;     // DMAX
-    int stepsPerTurn = 0;    // ARES
-    int firstValidStep = 0;  // AMIN
-    int lastValidStep = 0;   // AMAX
-    int frontStep = 0;       // AFRT: straight ahead
-    int lastStep = 0;        // last measurement step; requests may reach it
-    int motorRpm = 0;        // SCAN
+    std::string className;        // as --model names it: "A240" or "C270"
+    std::string modelName;        // MODL
+    long minDistanceMm = 0;       // DMIN: smaller values are error codes
+    long maxDistanceMm = 0;       // DMAX
+    int stepsPerTurn = 0;         // ARES: steps in a full 360 degrees
+    int firstStep = 0;            // AMIN: first step of the measurable field
+    int lastStep = 0;             // AMAX: last step of the measurable field
+    int frontStep = 0;            // AFRT: the step straight ahead
+    int lastMeasurementStep = 0;  // the last step the unit measures; requests may reach it
+    int motorRpm = 0;             // SCAN: one scan per turn
     std::string serialNumber;
     bool hasMotorSpeedControl = false;  // answers CR
     bool has38400Bps = false;           // SS038400 is a valid rate
 
     // One turn of the mirror: 60 s / SCAN.
-    std::chrono::milliseconds scanPeriod() const;
+    std::chrono::microseconds scanPeriod() const;
     // Angle of `step`: 0 straight ahead, counter-clockwise positive.
     double stepAngleRad(int step) const;
 };
@@ -45,7 +45,7 @@ struct SensorStatus {
     bool laserOn = false;
     long bitRate = 0;         // RS-232 bit rate in bit/s
     int motorSpeedLevel = 0;  // 0: the initial speed, else the CR level
-    long timerMs = 0;         // the 24-bit sensor clock
+    long wireClockMs = 0;     // the 24-bit sensor clock as sent, 0 to TIMESTAMP_MODULO_MS - 1
 };
 
 // II body: the seven field lines, each with its sum and a LF.

@@ -14,8 +14,8 @@ constexpr int NO_FD = -1;
 
 }  // namespace
 
-long SimLoop::elapsedMs(Clock::time_point now) const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now - parts_.start).count();
+SinceStart SimLoop::sinceStart(Clock::time_point now) const {
+    return std::chrono::duration_cast<SinceStart>(now - parts_.start);
 }
 
 void SimLoop::send(const std::string& reply, bool carriesScan) {
@@ -30,9 +30,9 @@ void SimLoop::serveCommands(Clock::time_point now) {
         if (parts_.log) {
             parts_.log->record(*command);
         }
-        Reply reply = parts_.responder.respond(*command, elapsedMs(now));
-        if (!reply.bytes.empty()) {
-            send(reply.bytes, reply.carriesScan);
+        Response response = parts_.responder.respond(*command, sinceStart(now));
+        if (!response.bytes.empty()) {
+            send(response.bytes, response.carriesScan);
         }
     }
 }
@@ -55,7 +55,6 @@ bool SimLoop::unplugIfDue(Clock::time_point now) {
 }
 
 int SimLoop::run() {
-    const long periodMs = parts_.scanPeriod.count();
     long scansDone = 0;
     // Left out of poll() until the next scan when the master reports trouble
     // instead of data, so a hang-up can never make the loop spin.
@@ -63,7 +62,7 @@ int SimLoop::run() {
     std::optional<Clock::time_point> childDeadline;
     while (true) {
         Clock::time_point now = Clock::now();
-        long completed = elapsedMs(now) / periodMs;
+        long completed = (now - parts_.start) / parts_.scanPeriod;
         if (completed > scansDone) {
             // Only the newest finished scan goes out if the loop fell behind.
             if (std::optional<std::string> scan = parts_.responder.scanReply(completed - 1)) {
@@ -71,12 +70,12 @@ int SimLoop::run() {
             }
             scansDone = completed;
             masterResting = false;
-            if (unplugIfDue(now) && !parts_.child) {
+            if (unplugIfDue(now) && !parts_.execChild) {
                 return 0;
             }
         }
-        if (parts_.child && childDeadline && now >= *childDeadline) {
-            return parts_.child->killAndWait();
+        if (parts_.execChild && childDeadline && now >= *childDeadline) {
+            return parts_.execChild->killAndWait();
         }
 
         Clock::time_point wakeUp = parts_.start + parts_.scanPeriod * (scansDone + 1);
@@ -96,16 +95,16 @@ int SimLoop::run() {
 
         if (fds[0].revents & POLLIN) {
             for (int signal = parts_.signals.take(); signal != 0; signal = parts_.signals.take()) {
-                if (signal != SIGCHLD && !parts_.child) {
+                if (signal != SIGCHLD && !parts_.execChild) {
                     return 0;
                 }
                 if (signal != SIGCHLD && !childDeadline) {
-                    parts_.child->requestStop();
+                    parts_.execChild->requestStop();
                     childDeadline = now + CHILD_STOP_GRACE;
                 }
             }
-            if (parts_.child) {
-                if (std::optional<int> status = parts_.child->exitStatus()) {
+            if (parts_.execChild) {
+                if (std::optional<int> status = parts_.execChild->exitStatus()) {
                     return *status;
                 }
             }

@@ -9,9 +9,9 @@
 
 #include <chrono>
 
-#include "ChildProcess.h"
 #include "CommandLog.h"
 #include "CommandSplitter.h"
+#include "ExecChild.h"
 #include "FaultInjector.h"
 #include "PseudoTerminal.h"
 #include "ScipResponder.h"
@@ -24,10 +24,10 @@ struct SimLoopParts {
     ScipResponder& responder;
     FaultInjector& faults;
     StopSignals& signals;
-    CommandLog* log = nullptr;      // null: no --log
-    ChildProcess* child = nullptr;  // null: no --exec
-    std::chrono::milliseconds scanPeriod{};
-    std::chrono::steady_clock::time_point start;  // when scan 0 began and the clock read 0
+    CommandLog* log = nullptr;       // null: no --log
+    ExecChild* execChild = nullptr;  // null: no --exec
+    std::chrono::microseconds scanPeriod{};
+    std::chrono::steady_clock::time_point start;  // when scan 0 began and the sensor clock read 0
 };
 
 class SimLoop {
@@ -47,7 +47,7 @@ class SimLoop {
   private:
     using Clock = std::chrono::steady_clock;
 
-    long elapsedMs(Clock::time_point now) const;
+    SinceStart sinceStart(Clock::time_point now) const;
     void serveCommands(Clock::time_point now);
     void send(const std::string& reply, bool carriesScan);
     // True when the line has been closed for the unplug.

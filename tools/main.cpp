@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "CommandLog.h"
 #include "DeviceLink.h"
+#include "ExecChild.h"
 #include "FaultInjector.h"
 #include "PseudoTerminal.h"
 #include "ReplayScene.h"
@@ -53,8 +53,8 @@ std::unique_ptr<Scene> makeScene(const SimOptions& options, const SensorModel& m
 // The MD an earlier client would have left running: whole range, unlimited.
 std::string staleStreamCommand(const SensorModel& model) {
     qrk::scip::ScanRequest request;
-    request.startStep = model.firstValidStep;
-    request.endStep = model.lastValidStep;
+    request.startStep = model.firstStep;
+    request.endStep = model.lastStep;
     request.cluster = 1;
     std::string command = qrk::scip::streamCommand(request);
     command.pop_back();  // the terminator
@@ -104,24 +104,24 @@ int main(int argc, char** argv) {
     const bool bootsInScip1 = options.faults.bootsInScip1 && !options.faults.streamOnOpen;
     ScipResponder responder(model, *scene, bootsInScip1);
     if (options.faults.streamOnOpen) {
-        responder.respond(staleStreamCommand(model), 0);
+        responder.respond(staleStreamCommand(model), SinceStart{0});
     }
     FaultInjector faults(options.faults, options.seed);
     const auto start = std::chrono::steady_clock::now();
     std::printf("%s\n", terminal->slavePath().c_str());
     std::fflush(stdout);
 
-    std::optional<ChildProcess> child;
+    std::optional<ExecChild> execChild;
     if (!options.execCommand.empty() &&
-        !(child = ChildProcess::spawn(options.execCommand, terminal->slavePath(), error))) {
-        return fail(error, ChildProcess::NOT_STARTED_STATUS);
+        !(execChild = ExecChild::spawn(options.execCommand, terminal->slavePath(), error))) {
+        return fail(error, ExecChild::NOT_STARTED_STATUS);
     }
     SimLoopParts parts{*terminal,
                        responder,
                        faults,
                        signals,
                        log ? &*log : nullptr,
-                       child ? &*child : nullptr,
+                       execChild ? &*execChild : nullptr,
                        model.scanPeriod(),
                        start};
     return SimLoop(parts).run();

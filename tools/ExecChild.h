@@ -11,7 +11,7 @@
 
 namespace qrk::sim {
 
-class ChildProcess {
+class ExecChild {
   public:
     // Exit status of a child that could not be started, as shells use it.
     static constexpr int NOT_STARTED_STATUS = 127;
@@ -19,8 +19,8 @@ class ChildProcess {
     // Starts `command` (searched in PATH) with URG_DEVICE=`devicePath` added to
     // the environment, all signals unblocked and at their defaults. Nothing on
     // failure, with `error` set.
-    static std::optional<ChildProcess> spawn(const std::vector<std::string>& command,
-                                             const std::string& devicePath, std::string& error);
+    static std::optional<ExecChild> spawn(const std::vector<std::string>& command,
+                                          const std::string& devicePath, std::string& error);
 
     // The exit status once the child has ended: its exit code, or 128 + the
     // number of the signal that killed it. Nothing while it runs. Does not block.
@@ -31,7 +31,7 @@ class ChildProcess {
     int killAndWait();
 
   private:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    explicit ExecChild(pid_t pid) : pid_(pid) {}
 
     pid_t pid_;
     std::optional<int> status_;

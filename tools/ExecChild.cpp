@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "ExecChild.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -25,8 +25,8 @@ int statusOf(int waitStatus) {
 
 }  // namespace
 
-std::optional<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& command,
-                                                const std::string& devicePath, std::string& error) {
+std::optional<ExecChild> ExecChild::spawn(const std::vector<std::string>& command,
+                                          const std::string& devicePath, std::string& error) {
     std::vector<char*> argv;
     for (const std::string& word : command) {
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -50,10 +50,10 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& 
         error = "--exec " + command[0] + ": " + std::strerror(result);
         return std::nullopt;
     }
-    return ChildProcess(pid);
+    return ExecChild(pid);
 }
 
-std::optional<int> ChildProcess::exitStatus() {
+std::optional<int> ExecChild::exitStatus() {
     if (status_) {
         return status_;
     }
@@ -65,13 +65,13 @@ std::optional<int> ChildProcess::exitStatus() {
     return status_;
 }
 
-void ChildProcess::requestStop() {
+void ExecChild::requestStop() {
     if (!exitStatus()) {
         kill(pid_, SIGTERM);
     }
 }
 
-int ChildProcess::killAndWait() {
+int ExecChild::killAndWait() {
     if (status_) {
         return *status_;
     }
