@@ -16,7 +16,7 @@
 
 namespace qrk::test {
 
-// PP of the A240 class, as the protocol document's simulator profile gives it.
+// PP of the A240 class, byte for byte.
 inline const std::string A240_PP_REPLY =
     "PP\n00P\nMODL:SIM-URG;Z\nDMIN:20;4\nDMAX:5600;_\nARES:1024;\\\nAMIN:44;7\nAMAX:725;o\n"
     "AFRT:384;6\nSCAN:600;e\n\n";
@@ -24,6 +24,33 @@ inline const std::string A240_PP_REPLY =
 inline const std::string C270_PP_REPLY =
     "PP\n00P\nMODL:SIM-URG-30;j\nDMIN:23;7\nDMAX:30000;G\nARES:1440;^\nAMIN:0;?\nAMAX:1080;Z\n"
     "AFRT:540;0\nSCAN:2400;U\n\n";
+
+// The fixtures' folder, tests/data.
+inline const std::string SIM_DATA_DIR = SIM_TEST_DATA_DIR;
+inline const std::string REPLAY_STEPS_FILE = SIM_DATA_DIR + "/sim-replay-steps.txt";
+
+// sim-replay-steps.txt, each reading's step worked out by hand for both models
+// as AFRT + round(angle * ARES / 360).
+struct ReplayStepReading {
+    int a240Step;
+    int c270Step;
+    long rangeMm;
+};
+inline const ReplayStepReading REPLAY_STEP_READINGS[] = {
+    {384, 540, 850},   {640, 900, 1000}, {128, 180, 2000}, {44, 62, 19},
+    {725, 1020, 5601}, {512, 720, 20},   {256, 360, 5600}, {414, 582, 1234}};
+constexpr long REPLAY_NO_ECHO_CODE = 1;
+
+// The ranges of a whole scan (step 0 to the model's last) that urg-sim serves
+// from sim-replay-steps.txt; `a240` or else the C270.
+inline std::vector<long> replayStepRangesMm(bool a240) {
+    std::vector<long> ranges(a240 ? 769 : 1081, REPLAY_NO_ECHO_CODE);
+    for (const ReplayStepReading& reading : REPLAY_STEP_READINGS) {
+        ranges[static_cast<std::size_t>(a240 ? reading.a240Step : reading.c270Step)] =
+            reading.rangeMm;
+    }
+    return ranges;
+}
 
 // A running urg-sim and a client that has its pseudo-terminal open.
 struct Session {
@@ -44,13 +71,23 @@ inline Session startSession(const std::vector<std::string>& arguments) {
     ASSERT_TRUE((session).sim) << qrk::test::lastStartError(); \
     ASSERT_TRUE((session).client)
 
-// Every reply block in `bytes`, split and checked by the codec.
-inline std::vector<scip::ParsedReply> parseReplies(const std::string& bytes) {
+// The reply blocks in `bytes`, each up to and including the empty line that
+// ends it.
+inline std::vector<std::string> replyBlocks(const std::string& bytes) {
     scip::ReplyFramer framer;
     framer.append(bytes);
-    std::vector<scip::ParsedReply> replies;
+    std::vector<std::string> blocks;
     while (std::optional<std::string> block = framer.nextBlock()) {
-        replies.push_back(scip::parseReply(*block));
+        blocks.push_back(*block);
+    }
+    return blocks;
+}
+
+// Every reply block in `bytes`, split and checked by the codec.
+inline std::vector<scip::ParsedReply> parseReplies(const std::string& bytes) {
+    std::vector<scip::ParsedReply> replies;
+    for (const std::string& block : replyBlocks(bytes)) {
+        replies.push_back(scip::parseReply(block));
     }
     return replies;
 }

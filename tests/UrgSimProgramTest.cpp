@@ -24,7 +24,6 @@ using namespace qrk::test;
 
 namespace {
 
-const std::string DATA_DIR = SIM_TEST_DATA_DIR;
 constexpr int BAD_USAGE = 2;
 
 // A folder of its own for each test, removed afterwards.
@@ -74,63 +73,88 @@ long cpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+// What urg-sim serves for each model it plays.
+struct ModelCase {
+    const char* model;
+    const std::string& ppReply;
+    const char* command;  // an MD of the whole measurable field, unlimited
+    std::size_t values;
+    long periodMs;
+    int fewestInOneSecond;
+    int mostInOneSecond;
+    const char* wholeScanRequest;  // a GD of every step the model measures
+};
+
+const ModelCase MODEL_CASES[] = {
+    {"A240", A240_PP_REPLY, "MD0044072501000", 682, 100, 5, 12, "GD0000076800\n"},
+    {"C270", C270_PP_REPLY, "MD0000108001000", 1081, 25, 20, 42, "GD0000108000\n"},
+};
+
+class UrgSimProgramModel : public ::testing::TestWithParam<ModelCase> {};
+
 }  // namespace
 
-TEST(UrgSimProgram, ServesPpByteExactly) {
-    for (auto [model, reply] :
-         {std::pair{"A240", A240_PP_REPLY}, std::pair{"C270", C270_PP_REPLY}}) {
-        Session session = startSession({"--model", model});
-        ASSERT_SESSION(session);
-        EXPECT_EQ(session.client->request("PP\n"), reply) << model;
-    }
+TEST_P(UrgSimProgramModel, ServesPpByteExactly) {
+    Session session = startSession({"--model", GetParam().model});
+    ASSERT_SESSION(session);
+    EXPECT_EQ(session.client->request("PP\n"), GetParam().ppReply);
 }
 
-TEST(UrgSimProgram, StreamsAtTheModelPeriodUntilQt) {
-    struct Case {
-        const char* model;
-        const char* command;
-        std::size_t values;
-        long periodMs;
-        int fewestInOneSecond;
-        int mostInOneSecond;
-    };
-    const Case cases[] = {{"A240", "MD0044072501000", 682, 100, 5, 12},
-                          {"C270", "MD0000108001000", 1081, 25, 20, 42}};
-    for (const Case& c : cases) {
-        Session session = startSession({"--model", c.model});
-        ASSERT_SESSION(session);
-        std::string command = std::string(c.command) + "\n";
-        EXPECT_EQ(session.client->request(command), std::string(c.command) + "\n00P\n\n");
-        std::vector<scip::ParsedReply> scans = parseReplies(session.client->readFor(1s));
-        EXPECT_GE(static_cast<int>(scans.size()), c.fewestInOneSecond) << c.model;
-        EXPECT_LE(static_cast<int>(scans.size()), c.mostInOneSecond) << c.model;
-        long previousMs = -1;
-        for (const scip::ParsedReply& scan : scans) {
-            ASSERT_TRUE(scan.reply) << c.model << ": " << scip::describe(scan.error);
-            EXPECT_EQ(scan.reply->echo, c.command);
-            EXPECT_EQ(scan.reply->status, "99");
-            std::optional<scip::ScanData> data = scip::decodeScanBody(scan.reply->body, 3);
-            ASSERT_TRUE(data);
-            EXPECT_EQ(data->values.size(), c.values);
-            if (previousMs >= 0) {
-                // Whole scan periods apart: a scan's time stamp is where it began.
-                EXPECT_GT(data->timestampMs, previousMs);
-                EXPECT_EQ((data->timestampMs - previousMs) % c.periodMs, 0);
-            }
-            previousMs = data->timestampMs;
+TEST_P(UrgSimProgramModel, StreamsAtTheModelPeriodUntilQt) {
+    const ModelCase& c = GetParam();
+    Session session = startSession({"--model", c.model});
+    ASSERT_SESSION(session);
+    std::string command = std::string(c.command) + "\n";
+    EXPECT_EQ(session.client->request(command), std::string(c.command) + "\n00P\n\n");
+    std::vector<scip::ParsedReply> scans = parseReplies(session.client->readFor(1s));
+    EXPECT_GE(static_cast<int>(scans.size()), c.fewestInOneSecond);
+    EXPECT_LE(static_cast<int>(scans.size()), c.mostInOneSecond);
+    long previousMs = -1;
+    for (const scip::ParsedReply& scan : scans) {
+        ASSERT_TRUE(scan.reply) << scip::describe(scan.error);
+        EXPECT_EQ(scan.reply->echo, c.command);
+        EXPECT_EQ(scan.reply->status, "99");
+        std::optional<scip::ScanData> data = scip::decodeScanBody(scan.reply->body, 3);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->values.size(), c.values);
+        if (previousMs >= 0) {
+            // Whole scan periods apart: a scan's time stamp is where it began.
+            EXPECT_GT(data->timestampMs, previousMs);
+            EXPECT_EQ((data->timestampMs - previousMs) % c.periodMs, 0);
         }
-
-        ASSERT_TRUE(session.client->send("QT\n"));
-        std::string untilQt = session.client->readUntil(
-            [](const std::string& got) { return got.find("QT\n00P\n\n") != std::string::npos; },
-            2s);
-        std::size_t qtReply = untilQt.find("QT\n00P\n\n");
-        ASSERT_NE(qtReply, std::string::npos) << c.model;
-        EXPECT_EQ(untilQt.substr(qtReply), "QT\n00P\n\n") << "scan data after QT's reply";
-        EXPECT_EQ(session.client->readFor(std::chrono::milliseconds(3 * c.periodMs)), "")
-            << c.model << ": the stream did not stop";
+        previousMs = data->timestampMs;
     }
+
+    ASSERT_TRUE(session.client->send("QT\n"));
+    std::string untilQt = session.client->readUntil(
+        [](const std::string& got) { return got.find("QT\n00P\n\n") != std::string::npos; }, 2s);
+    std::size_t qtReply = untilQt.find("QT\n00P\n\n");
+    ASSERT_NE(qtReply, std::string::npos);
+    EXPECT_EQ(untilQt.substr(qtReply), "QT\n00P\n\n") << "scan data after QT's reply";
+    EXPECT_EQ(session.client->readFor(std::chrono::milliseconds(3 * c.periodMs)), "")
+        << "the stream did not stop";
 }
+
+TEST_P(UrgSimProgramModel, ReplayServesTheFileAtExactSteps) {
+    const ModelCase& c = GetParam();
+    Session session = startSession({"--model", c.model, "--replay", REPLAY_STEPS_FILE});
+    ASSERT_SESSION(session);
+    const std::vector<long> expected = replayStepRangesMm(std::string(c.model) == "A240");
+    EXPECT_EQ(session.client->request("BM\n"), "BM\n00P\n\n");
+    for (int scan = 0; scan < 2; ++scan) {
+        std::optional<std::string> reply = session.client->request(c.wholeScanRequest);
+        ASSERT_TRUE(reply);
+        scip::ParsedReply parsed = scip::parseReply(*reply);
+        ASSERT_TRUE(parsed.reply) << scip::describe(parsed.error);
+        std::optional<scip::ScanData> data = scip::decodeScanBody(parsed.reply->body, 3);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->values, expected);
+    }
+    EXPECT_EQ(session.sim->stderrText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, UrgSimProgramModel, ::testing::ValuesIn(MODEL_CASES),
+                         [](const auto& param) { return std::string(param.param.model); });
 
 TEST(UrgSimProgram, LogsEveryCommandAsReceived) {
     ScratchDir dir;
@@ -149,23 +173,33 @@ TEST(UrgSimProgram, LogsEveryCommandAsReceived) {
     EXPECT_TRUE(waitForLine(log, "QT", 2s));
 }
 
-TEST(UrgSimProgram, LinkLeadsToThePtyWhileItRuns) {
+namespace {
+
+class UrgSimProgramStop : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+TEST_P(UrgSimProgramStop, LinkLeadsToThePtyWhileItRuns) {
+    const int stopSignal = GetParam();
     ScratchDir dir;
     const std::string link = dir / "ttySIM";
     fs::create_symlink("/nonexistent/old-sim", link);  // a stale link from an earlier run
-    for (int stopSignal : {SIGTERM, SIGINT}) {
-        std::unique_ptr<SimProcess> sim = SimProcess::start({"--link", link});
-        ASSERT_TRUE(sim) << lastStartError();
-        EXPECT_EQ(fs::read_symlink(link), sim->devicePath());
-        std::unique_ptr<PtyClient> client = PtyClient::open(link);
-        ASSERT_TRUE(client);
-        EXPECT_EQ(client->request("PP\n"), A240_PP_REPLY);
-        kill(sim->pid(), stopSignal);
-        EXPECT_EQ(sim->waitForExit(3s), 0) << "signal " << stopSignal;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "link left behind";
-        EXPECT_EQ(sim->stderrText(), "");
-    }
+    std::unique_ptr<SimProcess> sim = SimProcess::start({"--link", link});
+    ASSERT_TRUE(sim) << lastStartError();
+    EXPECT_EQ(fs::read_symlink(link), sim->devicePath());
+    std::unique_ptr<PtyClient> client = PtyClient::open(link);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->request("PP\n"), A240_PP_REPLY);
+    kill(sim->pid(), stopSignal);
+    EXPECT_EQ(sim->waitForExit(3s), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "link left behind";
+    EXPECT_EQ(sim->stderrText(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, UrgSimProgramStop, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& param) {
+                             return std::string(param.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 TEST(UrgSimProgram, LinkNeverReplacesAnOrdinaryFile) {
     ScratchDir dir;
@@ -202,43 +236,8 @@ TEST(UrgSimProgram, StopSignalReachesTheExecCommand) {
     EXPECT_EQ(sim->stop(5s), 128 + SIGTERM);  // sleep's status: killed by the forwarded SIGTERM
 }
 
-TEST(UrgSimProgram, ReplayServesTheFileAtExactSteps) {
-    struct Reading {
-        int a240Step;
-        int c270Step;
-        long rangeMm;
-    };
-    // sim-replay-steps.txt, each angle's step worked out as AFRT + round(angle * ARES / 360).
-    const Reading readings[] = {{384, 540, 850},  {640, 900, 1000},  {128, 180, 2000},
-                                {44, 62, 19},     {725, 1020, 5601}, {512, 720, 20},
-                                {256, 360, 5600}, {414, 582, 1234}};
-    for (const char* model : {"A240", "C270"}) {
-        Session session =
-            startSession({"--model", model, "--replay", DATA_DIR + "/sim-replay-steps.txt"});
-        ASSERT_SESSION(session);
-        bool a240 = std::string(model) == "A240";
-        std::vector<long> expected(a240 ? 769 : 1081, 1);
-        for (const Reading& reading : readings) {
-            expected[static_cast<std::size_t>(a240 ? reading.a240Step : reading.c270Step)] =
-                reading.rangeMm;
-        }
-        EXPECT_EQ(session.client->request("BM\n"), "BM\n00P\n\n");
-        std::string request = a240 ? "GD0000076800\n" : "GD0000108000\n";
-        for (int scan = 0; scan < 2; ++scan) {
-            std::optional<std::string> reply = session.client->request(request);
-            ASSERT_TRUE(reply);
-            scip::ParsedReply parsed = scip::parseReply(*reply);
-            ASSERT_TRUE(parsed.reply) << scip::describe(parsed.error);
-            std::optional<scip::ScanData> data = scip::decodeScanBody(parsed.reply->body, 3);
-            ASSERT_TRUE(data);
-            EXPECT_EQ(data->values, expected) << model;
-        }
-        EXPECT_EQ(session.sim->stderrText(), "");
-    }
-}
-
 TEST(UrgSimProgram, ReplayWarnsOnceAboutSkippedReadings) {
-    const std::string file = DATA_DIR + "/sim-replay-outside.txt";
+    const std::string file = SIM_DATA_DIR + "/sim-replay-outside.txt";
     Session session = startSession({"--replay", file});
     ASSERT_SESSION(session);
     EXPECT_EQ(session.sim->stderrText(),
@@ -246,44 +245,74 @@ TEST(UrgSimProgram, ReplayWarnsOnceAboutSkippedReadings) {
                   ": 2 reading(s) outside steps 0..725 skipped, the first at line 3\n");
 }
 
-TEST(UrgSimProgram, RefusesReplayFilesWithoutReadings) {
-    struct Case {
-        std::string file;
-        std::string error;
-    };
-    const Case cases[] = {
-        {DATA_DIR + "/sim-replay-malformed.txt",
-         ":3: expected an angle in degrees and a range in mm, got 'zero 1000'"},
-        {DATA_DIR + "/sim-replay-empty.txt", ": no readings (expected lines 'angleDeg rangeMm')"},
-        {DATA_DIR + "/no-such-file.txt", ": No such file or directory"},
-    };
-    for (const Case& c : cases) {
-        ProcessResult run = runProcess({simulatorPath(), "--replay", c.file});
-        EXPECT_EQ(run.exitStatus, BAD_USAGE) << c.file;
-        EXPECT_EQ(run.stdoutText, "");
-        EXPECT_EQ(run.stderrText, "urg-sim: " + c.file + c.error + "\n");
-    }
+namespace {
+
+struct BadReplayCase {
+    const char* name;
+    const char* file;   // in tests/data
+    const char* error;  // after the file's path
+};
+
+const BadReplayCase BAD_REPLAY_CASES[] = {
+    {"Malformed", "sim-replay-malformed.txt",
+     ":3: expected an angle in degrees and a range in mm, got 'zero 1000'"},
+    {"Empty", "sim-replay-empty.txt", ": no readings (expected lines 'angleDeg rangeMm')"},
+    {"Missing", "no-such-file.txt", ": No such file or directory"},
+};
+
+class UrgSimProgramBadReplay : public ::testing::TestWithParam<BadReplayCase> {};
+
+}  // namespace
+
+TEST_P(UrgSimProgramBadReplay, RefusesTheFileWithOneLine) {
+    const std::string file = SIM_DATA_DIR + "/" + GetParam().file;
+    ProcessResult run = runProcess({simulatorPath(), "--replay", file});
+    EXPECT_EQ(run.exitStatus, BAD_USAGE);
+    EXPECT_EQ(run.stdoutText, "");
+    EXPECT_EQ(run.stderrText, "urg-sim: " + file + GetParam().error + "\n");
 }
 
-TEST(UrgSimProgram, HelpAndBadOptions) {
+INSTANTIATE_TEST_SUITE_P(Files, UrgSimProgramBadReplay, ::testing::ValuesIn(BAD_REPLAY_CASES),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(UrgSimProgram, HelpGoesToStdout) {
     ProcessResult help = runProcess({simulatorPath(), "--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.stdoutText.rfind("Usage: urg-sim [OPTIONS] [--exec CMD [ARGS...]]\n", 0), 0u);
     EXPECT_NE(help.stdoutText.find("unplug-after=N"), std::string::npos);
     EXPECT_EQ(help.stderrText, "");
-
-    const std::vector<std::string> badCommandLines[] = {
-        {"--model", "Z9"}, {"--fault", "bad-sum=2"}, {"--seed", "x"}, {"--bogus"}, {"--log"}};
-    for (const std::vector<std::string>& arguments : badCommandLines) {
-        std::vector<std::string> argv{simulatorPath()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        ProcessResult run = runProcess(argv);
-        EXPECT_EQ(run.exitStatus, BAD_USAGE) << arguments[0];
-        EXPECT_EQ(run.stdoutText, "");
-        EXPECT_EQ(lines(run.stderrText).size(), 1u) << run.stderrText;
-        EXPECT_NE(run.stderrText.find(arguments[0]), std::string::npos) << run.stderrText;
-    }
 }
+
+namespace {
+
+struct BadOptionCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+const BadOptionCase BAD_OPTION_CASES[] = {
+    {"Model", {"--model", "Z9"}}, {"Fault", {"--fault", "bad-sum=2"}}, {"Seed", {"--seed", "x"}},
+    {"Unknown", {"--bogus"}},     {"MissingValue", {"--log"}},
+};
+
+class UrgSimProgramBadOption : public ::testing::TestWithParam<BadOptionCase> {};
+
+}  // namespace
+
+TEST_P(UrgSimProgramBadOption, ExitsWithOneLineNamingIt) {
+    const std::vector<std::string>& arguments = GetParam().arguments;
+    std::vector<std::string> argv{simulatorPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProcessResult run = runProcess(argv);
+    EXPECT_EQ(run.exitStatus, BAD_USAGE);
+    EXPECT_EQ(run.stdoutText, "");
+    EXPECT_EQ(lines(run.stderrText).size(), 1u) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(arguments[0]), std::string::npos) << run.stderrText;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, UrgSimProgramBadOption,
+                         ::testing::ValuesIn(BAD_OPTION_CASES),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A real sensor keeps streaming when its client dies; the next client meets
 // the stale bytes. Meanwhile the simulator must wait without using the CPU.
