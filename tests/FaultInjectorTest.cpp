@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ScipCodec.h"
 #include "ScipResponder.h"
@@ -12,6 +14,9 @@ namespace sim = qrk::sim;
 namespace scip = qrk::scip;
 
 namespace {
+
+// Scan reply lines: echo, status, time stamp, then the data lines.
+constexpr std::size_t FIRST_DATA_LINE = 3;
 
 // A C270 scan of 1081 values: 51 data lines.
 class FullScene : public sim::Scene {
@@ -38,6 +43,19 @@ class FaultInjector : public ::testing::Test {
     const std::string pp_ = responder_.respond("PP", sim::SinceStart{0}).bytes;
 };
 
+// The values of a scan reply's data lines, decoded without looking at the sums.
+std::vector<long> valuesIgnoringSums(const std::string& reply) {
+    std::istringstream lines(reply);
+    std::string encoded;
+    std::string line;
+    for (std::size_t number = 0; std::getline(lines, line) && !line.empty(); ++number) {
+        if (number >= FIRST_DATA_LINE) {
+            encoded += line.substr(0, line.size() - 1);  // without its sum
+        }
+    }
+    return scip::decodeValues(encoded, 3).value_or(std::vector<long>{});
+}
+
 sim::FaultPlan plan(void (*set)(sim::FaultPlan&)) {
     sim::FaultPlan faults;
     set(faults);
@@ -56,28 +74,42 @@ TEST_F(FaultInjector, NoFaultsChangeNothing) {
     EXPECT_FALSE(injector.silent());
 }
 
-TEST_F(FaultInjector, BadSumSpoilsExactlyOneDataLine) {
+// Line noise, not a changed sum: one encoded character of a data line becomes
+// another, so the values read wrong unless the line's sum is checked.
+TEST_F(FaultInjector, BadSumChangesOneDataByteUnderItsSum) {
     sim::FaultInjector injector(plan([](sim::FaultPlan& f) { f.badSumRate = 1; }), 1);
-    std::set<std::size_t> spoiledLines;
+    std::set<std::size_t> changedLines;
     for (long scan = 0; scan < 40; ++scan) {
         std::string reply = scanReply(scan);
         std::string shaped = injector.shape(reply, true);
         ASSERT_EQ(shaped.size(), reply.size());
-        std::size_t differ = 0;
+        std::vector<std::size_t> changed;
         for (std::size_t i = 0; i < reply.size(); ++i) {
             if (shaped[i] != reply[i]) {
-                ++differ;
-                spoiledLines.insert(i);
-                // The byte before a LF that ends a data line (after the time stamp's).
-                EXPECT_EQ(shaped[i + 1], '\n');
-                EXPECT_GT(i, reply.find("\n", reply.find("99b\n") + 4));
+                changed.push_back(i);
             }
         }
-        EXPECT_EQ(differ, 1u);
+        ASSERT_EQ(changed.size(), 1u);
+        const std::size_t at = changed[0];
+        const std::size_t lineEnd = reply.find('\n', at);
+        EXPECT_GT(at, reply.find('\n', reply.find("99b\n") + 4)) << "not in a data line";
+        EXPECT_LT(at + 1, lineEnd) << "the sum byte changed";
+        EXPECT_GE(shaped[at], scip::ENCODING_OFFSET) << "outside the encoding";
+        EXPECT_LE(shaped[at], scip::ENCODING_OFFSET + scip::largestValue(1));
+        changedLines.insert(lineEnd);
+
+        std::vector<long> sent = valuesIgnoringSums(reply);
+        std::vector<long> read = valuesIgnoringSums(shaped);
+        ASSERT_EQ(read.size(), sent.size()) << "the noise left the encoding";
+        std::size_t wrongValues = 0;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            wrongValues += read[i] != sent[i];
+        }
+        EXPECT_EQ(wrongValues, 1u);
         EXPECT_EQ(scip::parseReply(shaped).error, scip::ReplyError::BadLineSum);
-        EXPECT_EQ(injector.shape(pp_, false), pp_) << "only scan replies get wrong sums";
+        EXPECT_EQ(injector.shape(pp_, false), pp_) << "only scan replies get bad sums";
     }
-    EXPECT_GT(spoiledLines.size(), 10u) << "always the same line";
+    EXPECT_GT(changedLines.size(), 10u) << "always the same line";
 }
 
 TEST_F(FaultInjector, CutShortStopsInsideTheDataWithoutTheEmptyLine) {

@@ -27,27 +27,60 @@ std::string readCopies(PtyClient& client, const std::string& part, int count,
                             timeout);
 }
 
+// A scan reply's data lines with their sums: all after the echo, status and
+// time stamp lines.
+std::string dataLinesOf(const std::string& block) {
+    constexpr int LINES_BEFORE_DATA = 3;
+    std::size_t start = 0;
+    for (int line = 0; line < LINES_BEFORE_DATA; ++line) {
+        start = block.find('\n', start) + 1;
+    }
+    return block.substr(start);
+}
+
 }  // namespace
 
-TEST(UrgSimFault, BadSumSpoilsSomeScansAndOnlyTheirDataLines) {
-    Session session = startSession({"--model", "C270", "--seed", "3", "--fault", "bad-sum=0.5"});
+// Line noise on a data line: the values it carries read wrong, and only the
+// line's sum can tell. Every scan of a replay is the same, so each reply the
+// codec accepts must hold exactly the file's ranges.
+TEST(UrgSimFault, BadSumChangesDataThatOnlyTheSumCheckCatches) {
+    Session session = startSession({"--model", "C270", "--replay", REPLAY_STEPS_FILE, "--seed", "3",
+                                    "--fault", "bad-sum=0.5"});
     ASSERT_SESSION(session);
     constexpr int SCANS = 40;
     EXPECT_EQ(session.client->request("MD0000108001040\n"), "MD0000108001040\n00P\n\n");
     std::string stream = readCopies(*session.client, SCAN_STATUS, SCANS, 5s);
-    std::vector<scip::ParsedReply> replies = parseReplies(stream);
-    ASSERT_EQ(replies.size(), static_cast<std::size_t>(SCANS));
-    int spoiled = 0;
-    for (const scip::ParsedReply& reply : replies) {
-        if (reply.error == scip::ReplyError::BadLineSum) {
-            ++spoiled;
-        } else {
-            ASSERT_TRUE(reply.reply) << scip::describe(reply.error);
-            EXPECT_EQ(scip::decodeScanBody(reply.reply->body, 3)->values.size(), 1081u);
+    const std::vector<long> expected = replayStepRangesMm(false);
+    std::vector<std::string> blocks = replyBlocks(stream);
+    ASSERT_EQ(blocks.size(), static_cast<std::size_t>(SCANS));
+    std::vector<std::string> spoiled;
+    std::string cleanData;
+    for (const std::string& block : blocks) {
+        scip::ParsedReply parsed = scip::parseReply(block);
+        if (parsed.error == scip::ReplyError::BadLineSum) {
+            spoiled.push_back(dataLinesOf(block));
+            continue;
         }
+        ASSERT_TRUE(parsed.reply) << scip::describe(parsed.error);
+        std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed.reply->body, 3);
+        ASSERT_TRUE(scan);
+        EXPECT_EQ(scan->values, expected) << "damaged data taken for a scan";
+        cleanData = dataLinesOf(block);
     }
-    EXPECT_GE(spoiled, SCANS / 4);
-    EXPECT_LE(spoiled, SCANS * 3 / 4);
+    EXPECT_GE(spoiled.size(), static_cast<std::size_t>(SCANS / 4));
+    EXPECT_LE(spoiled.size(), static_cast<std::size_t>(SCANS * 3 / 4));
+    ASSERT_FALSE(cleanData.empty());
+    for (const std::string& data : spoiled) {
+        ASSERT_EQ(data.size(), cleanData.size());
+        int changed = 0;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (data[i] != cleanData[i]) {
+                ++changed;
+                EXPECT_NE(data[i + 1], '\n') << "the sum byte changed, not the data";
+            }
+        }
+        EXPECT_EQ(changed, 1);
+    }
     EXPECT_EQ(session.client->request("PP\n"), C270_PP_REPLY) << "only scan replies are spoiled";
 }
 

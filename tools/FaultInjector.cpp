@@ -2,14 +2,18 @@
 
 #include <vector>
 
+#include "ScipCodec.h"
+
 namespace qrk::sim {
 
 namespace {
 
 // Scan reply lines: echo, status, time stamp, then the data lines.
 constexpr std::size_t FIRST_DATA_LINE = 3;
-constexpr char FIRST_SUM_CHAR = 0x30;
-constexpr char LAST_SUM_CHAR = 0x6F;
+// A data line ends in its sum byte and a LF.
+constexpr std::size_t LINE_END_BYTES = 2;
+// The characters of the value encoding: a changed byte stays one of them.
+constexpr int ENCODING_CHARS = 1 << scip::BITS_PER_CHAR;
 constexpr char FIRST_PRINTABLE = 0x20;
 constexpr int PRINTABLE_CHARS = 0x7F - FIRST_PRINTABLE;
 // One garbage byte in this many is a LF, so stray line ends get in the way too.
@@ -63,6 +67,15 @@ std::string FaultInjector::garbage(std::uint64_t replyNumber) const {
     return bytes;
 }
 
+void FaultInjector::changeDataByte(char& byte, std::uint64_t scanNumber) const {
+    // Another character of the encoding: 1 to ENCODING_CHARS - 1 places on, so
+    // the value changes by less than a whole turn of the sum and the line's
+    // sum can never match again.
+    int place = byte - scip::ENCODING_OFFSET;
+    int shift = 1 + static_cast<int>(pick(Dice::BadSumValue, scanNumber, ENCODING_CHARS - 1));
+    byte = static_cast<char>(scip::ENCODING_OFFSET + (place + shift) % ENCODING_CHARS);
+}
+
 bool FaultInjector::reached(const std::optional<long>& scans) const {
     return scans && scanReplies_ >= static_cast<std::uint64_t>(*scans);
 }
@@ -81,8 +94,9 @@ std::string FaultInjector::shape(const std::string& reply, bool carriesScan) {
             starts.size() > FIRST_DATA_LINE + 1 ? starts.size() - 1 - FIRST_DATA_LINE : 0;
         if (dataLines > 0 && roll(Dice::BadSum, scanNumber) < plan_.badSumRate) {
             std::size_t line = FIRST_DATA_LINE + pick(Dice::BadSumLine, scanNumber, dataLines);
-            char& sum = out[starts[line + 1] - 2];
-            sum = sum == LAST_SUM_CHAR ? FIRST_SUM_CHAR : static_cast<char>(sum + 1);
+            std::size_t payloadBytes = starts[line + 1] - starts[line] - LINE_END_BYTES;
+            changeDataByte(out[starts[line] + pick(Dice::BadSumByte, scanNumber, payloadBytes)],
+                           scanNumber);
         }
         if (dataLines > 0 && roll(Dice::CutShort, scanNumber) < plan_.cutShortRate) {
             // Somewhere in the data lines, never as far as the empty line.

@@ -20,8 +20,9 @@ class FaultInjector {
 
     // The bytes to send for `reply`, faults applied; empty once silent.
     // `carriesScan`: a scan reply (GD/GS data or one of a stream), the only
-    // kind that wrong sums and cuts apply to and that silent-after and
-    // unplug-after count.
+    // kind that bad sums and cuts apply to and that silent-after and
+    // unplug-after count. A bad sum changes one byte of a data line and leaves
+    // the line's sum as it was, as line noise would.
     std::string shape(const std::string& reply, bool carriesScan);
 
     // silent-after or unplug-after has been reached: send nothing more.
@@ -38,12 +39,17 @@ class FaultInjector {
         BadSum,
         BadSumLine,
         CutShort,
-        CutAt
+        CutAt,
+        BadSumByte,
+        BadSumValue
     };
     std::uint64_t draw(Dice dice, std::uint64_t number, std::uint64_t part = 0) const;
     double roll(Dice dice, std::uint64_t number) const;  // in [0, 1)
     std::uint64_t pick(Dice dice, std::uint64_t number, std::uint64_t choices) const;
     std::string garbage(std::uint64_t replyNumber) const;
+    // Line noise in one encoded character of scan `scanNumber`: `byte` becomes
+    // another character of the encoding, so only the line's sum shows it.
+    void changeDataByte(char& byte, std::uint64_t scanNumber) const;
     bool reached(const std::optional<long>& scans) const;
 
     FaultPlan plan_;

@@ -9,9 +9,9 @@
 namespace qrk::sim {
 
 struct FaultPlan {
-    double badSumRate = 0;                 // share of scan replies with a wrong sum on a data line
-    double garbageRate = 0;                // share of replies preceded by random bytes
-    double cutShortRate = 0;               // share of scan replies that stop partway
+    double badSumRate = 0;    // share of scan replies with a data byte changed under its sum
+    double garbageRate = 0;   // share of replies preceded by random bytes
+    double cutShortRate = 0;  // share of scan replies that stop partway
     std::optional<long> silentAfterScans;  // then nothing more is sent
     std::optional<long> unplugAfterScans;  // then the pseudo-terminal is closed
     bool bootsInScip1 = false;
