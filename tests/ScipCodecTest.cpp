@@ -92,7 +92,7 @@ TEST(ScipCodec, ExactMultipleOf64HasNoShortLine) {
     EXPECT_EQ(scip::encodeDataLines({}, 3), "");
 }
 
-TEST(ScipCodec, ParsesTheProtocolsScanExample) {
+TEST(ScipCodec, ParsesAScanReplyOfThreeKnownRanges) {
     std::string block = "GD0384038601\n00P\nm2@0?\n0?X0CB00CO\n\n";
     scip::ParsedReply parsed = scip::parseReply(block);
     ASSERT_TRUE(parsed.reply.has_value()) << scip::describe(parsed.error);

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlDamage, testing::ValuesIn(DAMAGE_CASES),
                              return param.param.name;
                          });
 
-// Processor time this process has used, user and system.
+// How a stream ends, and what what() says then.
 struct EndCase {
     const char* name;
     const char* fault;
