@@ -57,7 +57,8 @@ Result<StreamStart> runConnectSequence(ScipLink& link, Deadline deadline) {
 
     Deadline switchDeadline = deadline.atMost(MODE_SWITCH_TIMEOUT);
     if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok) {
-        link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline);
+        // Whatever the answer, PP tells whether the sensor speaks SCIP 2.0.
+        (void)link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline);
     }
 
     Deadline parametersDeadline = deadline.atMost(PARAMETERS_TIMEOUT);

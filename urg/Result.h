@@ -23,7 +23,7 @@ inline Failed failed(Failure failure, std::string detail = {}) {
 }
 
 template <typename T>
-struct Result {
+struct [[nodiscard]] Result {
     std::optional<T> value;           // set exactly when failure is None
     Failure failure = Failure::None;  // why there is no value
     std::string detail;               // for the failure text; empty on success

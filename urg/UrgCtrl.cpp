@@ -55,10 +55,11 @@ struct UrgCtrl::Impl {
     }
 
     // Stops the stream, waiting for the sensor's reply until `stopDeadline`,
-    // and closes the port.
+    // and closes the port. The port closes whether the sensor answered or
+    // not: there is no one to tell.
     void disconnect(Deadline stopDeadline) {
         if (link && !link->hungUp()) {
-            stopStream(*link, stopDeadline);
+            (void)stopStream(*link, stopDeadline);
         }
         scans.reset();
         link.reset();
