@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
 
@@ -87,9 +88,7 @@ TEST_P(ConnectSequenceModel, ReadsTheGeometryAndStartsAStreamOverTheWholeField) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ConnectSequenceModel, testing::ValuesIn(MODEL_CASES),
-                         [](const testing::TestParamInfo<ModelCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 TEST_F(ConnectSequence, StopsAStreamLeftRunningAndIgnoresItsScans) {
     answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
@@ -185,9 +184,7 @@ TEST_P(ConnectSequenceFailure, FailsWithTheCauseWithinTheBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, ConnectSequenceFailure, testing::ValuesIn(FAILURE_CASES),
-                         [](const testing::TestParamInfo<FailureCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 // A silent sensor costs every step its full wait: three QTs of 200 ms, a
 // 50 ms quiet line, 250 ms for the switch and 400 ms for PP, 1300 ms in all.
@@ -220,9 +217,7 @@ TEST_P(ConnectSequenceBudget, ASilentSensorIsGivenUpOnTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, ConnectSequenceBudget, testing::ValuesIn(BUDGET_CASES),
-                         [](const testing::TestParamInfo<BudgetCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 // A device that sends noise without end, whatever it is asked: a chunk every
 // CHUNK_TIME, as fast as a USB link carries it.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
+
 namespace {
 
 using qrk::Failure;
@@ -79,10 +81,7 @@ TEST_P(ErrorText, NamesTheDeviceTheCauseAndTheFixOnOneLine) {
     EXPECT_EQ(listings, text.find("serial ports here") == std::string::npos ? 0 : 1) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, ErrorText, testing::ValuesIn(TEXT_CASES),
-                         [](const testing::TestParamInfo<TextCase>& param) {
-                             return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Failures, ErrorText, testing::ValuesIn(TEXT_CASES), qrk::test::CaseName());
 
 TEST(ErrorTextPorts, SaysSoWhenNoSerialPortIsFound) {
     EXPECT_EQ(qrk::failureText(Failure::NotSerial, "/dev/null", "",

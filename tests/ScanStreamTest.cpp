@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
 
@@ -177,9 +178,7 @@ TEST_P(ScanStreamDamage, CostsOnlyTheDamagedScanWhichIsNeverReturned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, ScanStreamDamage, testing::ValuesIn(DAMAGE_CASES),
-                         [](const testing::TestParamInfo<DamageCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 struct NoiseCase {
     const char* name;
@@ -203,9 +202,7 @@ TEST_P(ScanStreamNoise, BeforeAnEchoIsSkipped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, ScanStreamNoise, testing::ValuesIn(NOISE_CASES),
-                         [](const testing::TestParamInfo<NoiseCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 TEST_F(ScanStream, ACutShortReplyFollowedByTheNextInOneBlockLosesOnlyItself) {
     sensor.deliver(cutInALine(scan(1)) + scan(2));
@@ -306,10 +303,7 @@ TEST_P(ScanStreamEnd, FailsWithItsCauseAtItsMoment) {
     EXPECT_FALSE(captured.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, ScanStreamEnd, testing::ValuesIn(END_CASES),
-                         [](const testing::TestParamInfo<EndCase>& param) {
-                             return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Ends, ScanStreamEnd, testing::ValuesIn(END_CASES), qrk::test::CaseName());
 
 TEST_F(ScanStream, AScanArrivingAtTheLastInstantIsTaken) {
     sensor.deliverAfter(NO_SCAN_TIMEOUT, scan(1));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
@@ -84,9 +85,7 @@ TEST_P(UrgCtrlDamage, DamagedScansAreDroppedAndTheRestDelivered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlDamage, testing::ValuesIn(DAMAGE_CASES),
-                         [](const testing::TestParamInfo<DamageCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 // How a stream ends, and what what() says then.
 struct EndCase {
@@ -146,8 +145,6 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlStreamEnd, testing::ValuesIn(END_CASES),
-                         [](const testing::TestParamInfo<EndCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 }  // namespace

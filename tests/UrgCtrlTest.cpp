@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "FileLines.h"
 #include "SimProcess.h"
 #include "UrgCtrlTestSupport.h"
@@ -26,7 +27,7 @@ using qrk::test::SimProcess;
 constexpr long BAUD_RATE = 115200;
 
 struct ModelCase {
-    const char* model;
+    const char* name;  // the simulator's model
     long minDistanceMm;
     long maxDistanceMm;
     int readings;
@@ -41,14 +42,14 @@ const ModelCase MODELS[] = {
 };
 
 void PrintTo(const ModelCase& c, std::ostream* out) {
-    *out << c.model;
+    *out << c.name;
 }
 
 class UrgCtrlModel : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(UrgCtrlModel, ConnectsAndReportsTheGeometry) {
     const ModelCase& c = GetParam();
-    auto sim = SimProcess::start({"--model", c.model});
+    auto sim = SimProcess::start({"--model", c.name});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
     qrk::UrgCtrl urg;
     ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
@@ -78,7 +79,7 @@ TEST_P(UrgCtrlModel, CapturedRangesAndAnglesAreTheScenesExactly) {
     const std::vector<qrk::test::Reading> fixture =
         qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
     ASSERT_EQ(fixture.size(), 25u);
-    auto sim = SimProcess::start({"--model", c.model, "--replay", qrk::test::REPLAY_FIXTURE});
+    auto sim = SimProcess::start({"--model", c.name, "--replay", qrk::test::REPLAY_FIXTURE});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
     qrk::UrgCtrl urg;
     ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
@@ -89,10 +90,7 @@ TEST_P(UrgCtrlModel, CapturedRangesAndAnglesAreTheScenesExactly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlModel, testing::ValuesIn(MODELS),
-                         [](const testing::TestParamInfo<ModelCase>& param) {
-                             return param.param.model;
-                         });
+INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlModel, testing::ValuesIn(MODELS), qrk::test::CaseName());
 
 // Start-up states an earlier session can leave behind.
 struct StartStateCase {
@@ -127,9 +125,7 @@ TEST_P(UrgCtrlStartState, ConnectsAndDeliversTheScene) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, UrgCtrlStartState, testing::ValuesIn(START_STATES),
-                         [](const testing::TestParamInfo<StartStateCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 TEST(UrgCtrl, UrgDeviceReplacesThePathGiven) {
     auto sim = SimProcess::start({});
