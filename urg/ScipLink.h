@@ -27,7 +27,8 @@ class ScipLink {
     static constexpr std::size_t MAX_QUEUED_BLOCKS = 64;
 
     // `stream` and `clock` must outlive the link. Every wait of the link and
-    // of what is built on it is measured on `clock`.
+    // of what is built on it is measured on `clock`, and so must be every
+    // deadline given to it.
     explicit ScipLink(ByteStream& stream, Clock& clock = steadyClock())
         : stream_(stream), clock_(clock) {}
 
