@@ -66,9 +66,9 @@ const TextCase TEXT_CASES[] = {
      "/dev/ttyACM0: not connected (connect() has not succeeded)"},
 };
 
-class ErrorText : public testing::TestWithParam<TextCase> {};
+class ErrorTextFailure : public testing::TestWithParam<TextCase> {};
 
-TEST_P(ErrorText, NamesTheDeviceTheCauseAndTheFixOnOneLine) {
+TEST_P(ErrorTextFailure, NamesTheDeviceTheCauseAndTheFixOnOneLine) {
     const TextCase& c = GetParam();
     int listings = 0;
     std::string text = qrk::failureText(c.failure, "/dev/ttyACM0", c.detail, [&] {
@@ -81,19 +81,19 @@ TEST_P(ErrorText, NamesTheDeviceTheCauseAndTheFixOnOneLine) {
     EXPECT_EQ(listings, text.find("serial ports here") == std::string::npos ? 0 : 1) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, ErrorText, testing::ValuesIn(TEXT_CASES), qrk::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Failures, ErrorTextFailure, testing::ValuesIn(TEXT_CASES),
+                         qrk::test::CaseName());
 
-TEST(ErrorTextPorts, SaysSoWhenNoSerialPortIsFound) {
+TEST(ErrorText, SaysSoWhenNoSerialPortIsFound) {
     EXPECT_EQ(qrk::failureText(Failure::NotSerial, "/dev/null", "",
                                [] { return std::vector<std::string>(); }),
               "/dev/null: not a serial device (serial ports here: none found; set URG_DEVICE to "
               "use another port)");
 }
 
-TEST(ErrorTextPorts, NamesAMissingDevice) {
-    EXPECT_EQ(
-        qrk::failureText(Failure::NoReply, "", "", [] { return PORTS; }).rfind("(no device): ", 0),
-        0u);
+TEST(ErrorText, NamesAMissingDevice) {
+    const std::string text = qrk::failureText(Failure::NoReply, "", "", [] { return PORTS; });
+    EXPECT_EQ(text.rfind("(no device): no reply from the sensor", 0), 0u) << text;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 namespace qrk {
 
 // A failure on its way out of a step; converts to a Result of any value type,
-// so that `return failed(Failure::NoReply);` fits every step.
+// so that `return failed(Failure::NoReply);` fits every step. Its failure is
+// never Failure::None: a step that succeeds returns its value.
 struct Failed {
     Failure failure;
     std::string detail;
