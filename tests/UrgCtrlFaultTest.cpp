@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using qrk::test::SimProcess;
 
-constexpr long BAUD_RATE = 115200;
+using qrk::test::BAUD_RATE;
 constexpr int A240_READINGS = 682;
 constexpr long A240_PERIOD_MS = 100;
 constexpr long C270_PERIOD_MS = 25;

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using qrk::test::SimProcess;
 
-constexpr long BAUD_RATE = 115200;
+using qrk::test::BAUD_RATE;
 
 struct ModelCase {
     const char* name;  // the simulator's model
