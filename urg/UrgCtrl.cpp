@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
+#include "Clock.h"
 #include "ConnectSequence.h"
 #include "ErrorText.h"
 #include "ScanStream.h"
@@ -107,7 +107,7 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
     Impl& impl = *impl_;
     if (!impl.scans) {
         rangesMm.clear();
-        std::this_thread::sleep_for(UNCONNECTED_RETRY_PACE);
+        steadyClock().sleepUntil(steadyClock().now() + UNCONNECTED_RETRY_PACE);
         impl.setFailure(Failure::NotConnected, {});
         return -1;
     }
