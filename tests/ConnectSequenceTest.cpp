@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
 
@@ -16,12 +18,16 @@ using qrk::test::bareReply;
 using qrk::test::parametersReply;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// What UrgCtrl gives the sequence.
+constexpr auto CONNECT_BUDGET = 1900ms;
+
 const Fields A240_FIELDS = {{"MODL", "SIM-URG"}, {"DMIN", "20"}, {"DMAX", "5600"},
                             {"ARES", "1024"},    {"AMIN", "44"}, {"AMAX", "725"},
                             {"AFRT", "384"},     {"SCAN", "600"}};
 const Fields C270_FIELDS = {{"MODL", "SIM-URG-W"}, {"DMIN", "23"},  {"DMAX", "30000"},
                             {"ARES", "1440"},      {"AMIN", "0"},   {"AMAX", "1080"},
                             {"AFRT", "540"},       {"SCAN", "2400"}};
+const std::string A240_STREAM = "MD0044072501000";
 
 // A sensor in SCIP 2.0 that answers what a client sends on connecting.
 void answerLikeASensor(qrk::test::FakeByteStream& sensor, const Fields& fields,
@@ -32,10 +38,16 @@ void answerLikeASensor(qrk::test::FakeByteStream& sensor, const Fields& fields,
     sensor.answer(streamCommand, bareReply(streamCommand, "00"));
 }
 
-qrk::ConnectOutcome connectTo(qrk::test::FakeByteStream& sensor) {
-    qrk::ScipLink link(sensor);
-    return qrk::runConnectSequence(link, qrk::Deadline::after(2s));
-}
+class ConnectSequence : public testing::Test {
+  protected:
+    qrk::test::FakeClock clock;
+    qrk::test::FakeByteStream sensor{clock};
+    qrk::ScipLink link{sensor, clock};
+
+    qrk::Result<qrk::StreamStart> connect(qrk::Clock::Duration budget = CONNECT_BUDGET) {
+        return qrk::runConnectSequence(link, qrk::Deadline::after(budget, clock));
+    }
+};
 
 struct ModelCase {
     const char* name;
@@ -44,54 +56,60 @@ struct ModelCase {
     qrk::SensorGeometry expected;
 };
 
-TEST(ConnectSequence, ReadsTheGeometryAndStartsAStreamOverTheWholeField) {
-    const ModelCase cases[] = {
-        {"A240", A240_FIELDS, "MD0044072501000", {20, 5600, 1024, 44, 725, 384, 600}},
-        {"C270", C270_FIELDS, "MD0000108001000", {23, 30000, 1440, 0, 1080, 540, 2400}},
-    };
-    for (const ModelCase& c : cases) {
-        qrk::test::FakeByteStream sensor;
-        answerLikeASensor(sensor, c.fields, c.streamCommand);
-        qrk::ConnectOutcome outcome = connectTo(sensor);
-        ASSERT_TRUE(outcome.geometry) << c.name << ": " << outcome.detail;
-        const qrk::SensorGeometry& got = *outcome.geometry;
-        EXPECT_EQ(got.minDistanceMm, c.expected.minDistanceMm) << c.name;
-        EXPECT_EQ(got.maxDistanceMm, c.expected.maxDistanceMm) << c.name;
-        EXPECT_EQ(got.stepsPerTurn, c.expected.stepsPerTurn) << c.name;
-        EXPECT_EQ(got.firstStep, c.expected.firstStep) << c.name;
-        EXPECT_EQ(got.lastStep, c.expected.lastStep) << c.name;
-        EXPECT_EQ(got.frontStep, c.expected.frontStep) << c.name;
-        EXPECT_EQ(got.motorRpm, c.expected.motorRpm) << c.name;
-        EXPECT_EQ(outcome.streamEcho, c.streamCommand) << c.name;
-        // Nothing a sensor might not support: no VV, II, BM or the like.
-        EXPECT_EQ(sensor.commands(),
-                  (std::vector<std::string>{"QT", "SCIP2.0", "PP", c.streamCommand}))
-            << c.name;
-    }
+void PrintTo(const ModelCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(ConnectSequence, StopsAStreamLeftRunningAndIgnoresItsScans) {
-    qrk::test::FakeByteStream sensor;
-    answerLikeASensor(sensor, A240_FIELDS, "MD0044072501000");
+const ModelCase MODEL_CASES[] = {
+    {"A240", A240_FIELDS, A240_STREAM, {20, 5600, 1024, 44, 725, 384, 600}},
+    {"C270", C270_FIELDS, "MD0000108001000", {23, 30000, 1440, 0, 1080, 540, 2400}},
+};
+
+class ConnectSequenceModel : public ConnectSequence,
+                             public testing::WithParamInterface<ModelCase> {};
+
+TEST_P(ConnectSequenceModel, ReadsTheGeometryAndStartsAStreamOverTheWholeField) {
+    const ModelCase& c = GetParam();
+    answerLikeASensor(sensor, c.fields, c.streamCommand);
+    qrk::Result<qrk::StreamStart> started = connect();
+    ASSERT_TRUE(started.ok()) << started.detail;
+    const qrk::SensorGeometry& got = started.value->geometry;
+    EXPECT_EQ(got.minDistanceMm, c.expected.minDistanceMm);
+    EXPECT_EQ(got.maxDistanceMm, c.expected.maxDistanceMm);
+    EXPECT_EQ(got.stepsPerTurn, c.expected.stepsPerTurn);
+    EXPECT_EQ(got.firstStep, c.expected.firstStep);
+    EXPECT_EQ(got.lastStep, c.expected.lastStep);
+    EXPECT_EQ(got.frontStep, c.expected.frontStep);
+    EXPECT_EQ(got.motorRpm, c.expected.motorRpm);
+    EXPECT_EQ(started.value->echo, c.streamCommand);
+    // Nothing a sensor might not support: no VV, II, BM or the like.
+    EXPECT_EQ(sensor.commands(),
+              (std::vector<std::string>{"QT", "SCIP2.0", "PP", c.streamCommand}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ConnectSequenceModel, testing::ValuesIn(MODEL_CASES),
+                         qrk::test::CaseName());
+
+TEST_F(ConnectSequence, StopsAStreamLeftRunningAndIgnoresItsScans) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
     std::vector<long> ranges(682, 1000);
-    std::string staleScan = qrk::test::scanReply("MD0044072501000", 100, ranges);
+    std::string staleScan = qrk::test::scanReply(A240_STREAM, 100, ranges);
     sensor.deliver(staleScan.substr(700));  // the port was opened in the middle of one
     sensor.deliver(staleScan);
     // The first QT is lost in the stream; the second one is answered.
     sensor.answerInTurn("QT", {"", staleScan + bareReply("QT", "00")});
-    qrk::ConnectOutcome outcome = connectTo(sensor);
-    ASSERT_TRUE(outcome.geometry) << outcome.detail;
+    qrk::Result<qrk::StreamStart> started = connect();
+    ASSERT_TRUE(started.ok()) << started.detail;
     EXPECT_EQ(sensor.commands(),
-              (std::vector<std::string>{"QT", "QT", "SCIP2.0", "PP", "MD0044072501000"}));
+              (std::vector<std::string>{"QT", "QT", "SCIP2.0", "PP", A240_STREAM}));
 }
 
-TEST(ConnectSequence, SwitchesASensorThatBootedInScip11) {
-    qrk::test::FakeByteStream sensor;
-    answerLikeASensor(sensor, A240_FIELDS, "MD0044072501000");
+TEST_F(ConnectSequence, SwitchesASensorThatBootedInScip11) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
     sensor.answer("QT", "QT\nE\n\n");  // refused, SCIP 1.1 style
     sensor.answer("SCIP2.0", "SCIP2.0\n0\n\n");
-    qrk::ConnectOutcome outcome = connectTo(sensor);
-    ASSERT_TRUE(outcome.geometry) << outcome.detail;
+    qrk::Result<qrk::StreamStart> started = connect();
+    ASSERT_TRUE(started.ok()) << started.detail;
     EXPECT_EQ(sensor.commands()[1], "SCIP2.0");
 }
 
@@ -102,90 +120,155 @@ struct FailureCase {
     const char* detail;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const FailureCase FAILURE_CASES[] = {
-    {"silent", [](qrk::test::FakeByteStream&) {}, qrk::Failure::NoReply, ""},
-    {"noise",
+    {"Silent", [](qrk::test::FakeByteStream&) {}, qrk::Failure::NoReply, ""},
+    {"Noise",
      [](qrk::test::FakeByteStream& sensor) {
          for (const char* command : {"QT", "SCIP2.0", "PP"}) {
              sensor.answer(command, "?!\n\nOK\n\n");
          }
      },
      qrk::Failure::NotScip2, "no valid reply to PP"},
-    {"SCIP 1.1 only",
+    {"Scip11Only",
      [](qrk::test::FakeByteStream& sensor) {
          for (const char* command : {"QT", "SCIP2.0", "PP"}) {
              sensor.answer(command, std::string(command) + "\nE\n\n");
          }
      },
      qrk::Failure::NotScip2, "PP answered with status \"E\""},
-    {"PP refused",
+    {"ParametersRefused",
      [](qrk::test::FakeByteStream& sensor) {
-         answerLikeASensor(sensor, A240_FIELDS, "MD0044072501000");
+         answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
          sensor.answer("PP", bareReply("PP", "0E"));
      },
      qrk::Failure::NotScip2, "PP answered with status \"0E\""},
-    {"field missing",
+    {"FieldMissing",
      [](qrk::test::FakeByteStream& sensor) {
          Fields noFront = A240_FIELDS;
          noFront.erase(noFront.begin() + 6);
-         answerLikeASensor(sensor, noFront, "MD0044072501000");
+         answerLikeASensor(sensor, noFront, A240_STREAM);
      },
      qrk::Failure::BadParameters, "AFRT missing"},
-    {"stream refused",
+    {"StreamUnanswered",
      [](qrk::test::FakeByteStream& sensor) {
-         answerLikeASensor(sensor, A240_FIELDS, "MD0044072501000");
-         sensor.answer("MD0044072501000", bareReply("MD0044072501000", "50"));
+         answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+         sensor.answer(A240_STREAM, "");
+     },
+     qrk::Failure::NotScip2, "no valid reply to MD"},
+    {"StreamRefused",
+     [](qrk::test::FakeByteStream& sensor) {
+         answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+         sensor.answer(A240_STREAM, bareReply(A240_STREAM, "50"));
      },
      qrk::Failure::StreamRefused, "50"},
-    {"unplugged", [](qrk::test::FakeByteStream& sensor) { sensor.hangUp(); },
+    {"Unplugged", [](qrk::test::FakeByteStream& sensor) { sensor.hangUp(); },
      qrk::Failure::LinkLost, ""},
 };
 
-TEST(ConnectSequence, FailsWithTheCauseWithinTwoSeconds) {
-    for (const FailureCase& c : FAILURE_CASES) {
-        qrk::test::FakeByteStream sensor;
-        c.script(sensor);
-        auto start = std::chrono::steady_clock::now();
-        qrk::ScipLink link(sensor);
-        qrk::ConnectOutcome outcome = qrk::runConnectSequence(link, qrk::Deadline::after(1900ms));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.name;
-        EXPECT_FALSE(outcome.geometry) << c.name;
-        EXPECT_EQ(outcome.failure, c.failure) << c.name;
-        EXPECT_EQ(outcome.detail, c.detail) << c.name;
-    }
+class ConnectSequenceFailure : public ConnectSequence,
+                               public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConnectSequenceFailure, FailsWithTheCauseWithinTheBudget) {
+    const FailureCase& c = GetParam();
+    c.script(sensor);
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::StreamStart> started = connect();
+    EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
+    EXPECT_FALSE(started.value);
+    EXPECT_EQ(started.failure, c.failure);
+    EXPECT_EQ(started.detail, c.detail);
 }
 
-// A device that sends noise without end, whatever it is asked.
+INSTANTIATE_TEST_SUITE_P(Causes, ConnectSequenceFailure, testing::ValuesIn(FAILURE_CASES),
+                         qrk::test::CaseName());
+
+// A silent sensor costs every step its full wait: three QTs of 200 ms, a
+// 50 ms quiet line, 250 ms for the switch and 400 ms for PP, 1300 ms in all.
+// A smaller budget cuts the last wait short to end exactly on it.
+struct BudgetCase {
+    const char* name;
+    qrk::Clock::Duration budget;
+    qrk::Clock::Duration givenUpAfter;
+};
+
+const BudgetCase BUDGET_CASES[] = {
+    {"Ample", CONNECT_BUDGET, 1300ms},
+    {"EndsDuringParameters", 1000ms, 1000ms},
+    {"EndsDuringTheStop", 450ms, 450ms},
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConnectSequenceBudget : public ConnectSequence,
+                              public testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(ConnectSequenceBudget, ASilentSensorIsGivenUpOnTime) {
+    const BudgetCase& c = GetParam();
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::StreamStart> started = connect(c.budget);
+    EXPECT_EQ(started.failure, qrk::Failure::NoReply);
+    EXPECT_EQ(clock.now() - start, c.givenUpAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, ConnectSequenceBudget, testing::ValuesIn(BUDGET_CASES),
+                         qrk::test::CaseName());
+
+// A device that sends noise without end, whatever it is asked: a chunk every
+// CHUNK_TIME, as fast as a USB link carries it.
 class FloodingStream : public qrk::ByteStream {
   public:
-    qrk::LinkStatus read(std::string& bytes, qrk::Deadline) override {
-        bytes.append(4096, 'x');
+    static constexpr auto CHUNK_TIME = 1ms;
+    static constexpr std::size_t CHUNK_BYTES = 4096;
+    explicit FloodingStream(qrk::test::FakeClock& clock)
+        : clock_(clock), nextChunk_(clock.now() + CHUNK_TIME) {}
+
+    qrk::LinkStatus read(std::string& bytes, qrk::Deadline deadline) override {
+        if (nextChunk_ > deadline.timePoint()) {
+            clock_.sleepUntil(deadline.timePoint());
+            return qrk::LinkStatus::TimedOut;
+        }
+        clock_.sleepUntil(nextChunk_);
+        nextChunk_ += CHUNK_TIME;
+        bytes.append(CHUNK_BYTES, 'x');
         return qrk::LinkStatus::Ok;
     }
     qrk::LinkStatus write(std::string_view, qrk::Deadline) override { return qrk::LinkStatus::Ok; }
     int errorNumber() const override { return 0; }
+
+  private:
+    qrk::test::FakeClock& clock_;
+    qrk::Clock::TimePoint nextChunk_;
 };
 
-TEST(ConnectSequence, ADeviceThatNeverStopsSendingFailsInTime) {
-    FloodingStream flood;
-    qrk::ScipLink link(flood);
-    auto start = std::chrono::steady_clock::now();
-    qrk::ConnectOutcome outcome = qrk::runConnectSequence(link, qrk::Deadline::after(1900ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_EQ(outcome.failure, qrk::Failure::NotScip2);
-    EXPECT_LE(link.pendingBytes(), qrk::ScipLink::MAX_PENDING_BYTES);
+TEST_F(ConnectSequence, ADeviceThatNeverStopsSendingFailsWithinTheBudget) {
+    FloodingStream flood(clock);
+    qrk::ScipLink floodLink(flood, clock);
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::StreamStart> started =
+        qrk::runConnectSequence(floodLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
+    EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
+    EXPECT_EQ(started.failure, qrk::Failure::NotScip2);
+    EXPECT_EQ(started.detail, "no valid reply to PP");
+    EXPECT_LE(floodLink.pendingBytes(), qrk::ScipLink::MAX_PENDING_BYTES);
 }
 
-TEST(ConnectSequence, StopSendsQtAndWaitsForItsReply) {
-    qrk::test::FakeByteStream sensor;
+TEST_F(ConnectSequence, StopSendsQtAndWaitsForItsReply) {
     sensor.answer("QT", bareReply("QT", "00"));
-    qrk::ScipLink link(sensor);
-    EXPECT_TRUE(qrk::stopStream(link, qrk::Deadline::after(300ms)));
+    EXPECT_TRUE(qrk::stopStream(link, qrk::Deadline::after(300ms, clock)).ok());
     EXPECT_EQ(sensor.commands(), std::vector<std::string>{"QT"});
+}
 
-    qrk::test::FakeByteStream silent;
-    qrk::ScipLink silentLink(silent);
-    EXPECT_FALSE(qrk::stopStream(silentLink, qrk::Deadline::after(50ms)));
+TEST_F(ConnectSequence, StopGivesUpOnASilentSensorAtItsDeadline) {
+    const qrk::Clock::TimePoint start = clock.now();
+    EXPECT_EQ(qrk::stopStream(link, qrk::Deadline::after(50ms, clock)).failure,
+              qrk::Failure::NoReply);
+    EXPECT_EQ(clock.now() - start, 50ms);
 }
 
 }  // namespace

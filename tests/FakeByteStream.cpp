@@ -1,13 +1,18 @@
 #include "FakeByteStream.h"
 
-#include <thread>
+#include <gtest/gtest.h>
 
 namespace qrk::test {
 
-void FakeByteStream::deliver(std::string bytes) {
-    if (!bytes.empty()) {
-        chunks_.push_back(std::move(bytes));
+void FakeByteStream::deliverAfter(Clock::Duration delay, std::string bytes) {
+    if (bytes.empty()) {
+        return;
     }
+    Clock::TimePoint arrival = clock_.now() + delay;
+    if (!chunks_.empty() && chunks_.back().arrival > arrival) {
+        arrival = chunks_.back().arrival;  // bytes on a line keep their order
+    }
+    chunks_.push_back(Chunk{arrival, std::move(bytes)});
 }
 
 void FakeByteStream::deliverInPieces(const std::string& bytes, std::size_t pieceBytes) {
@@ -25,16 +30,17 @@ void FakeByteStream::answerInTurn(const std::string& command, std::deque<std::st
 }
 
 LinkStatus FakeByteStream::read(std::string& bytes, Deadline deadline) {
-    if (!chunks_.empty()) {
-        bytes += chunks_.front();
+    EXPECT_EQ(&deadline.clock(), &clock_) << "a deadline on another clock than the fake's";
+    if (!chunks_.empty() && chunks_.front().arrival <= deadline.timePoint()) {
+        clock_.sleepUntil(chunks_.front().arrival);
+        bytes += chunks_.front().bytes;
         chunks_.pop_front();
         return LinkStatus::Ok;
     }
-    if (hungUp_) {
+    if (chunks_.empty() && hungUp_) {
         return LinkStatus::HungUp;
     }
-    // Nothing will ever arrive unasked: what poll() would do is wait it out.
-    std::this_thread::sleep_until(deadline.timePoint());
+    clock_.sleepUntil(deadline.timePoint());
     return LinkStatus::TimedOut;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // An in-memory stand-in for the serial port, for the protocol code's tests:
-// scripted bytes from the "sensor", scripted answers to commands, a hang-up.
-// A read with nothing scripted waits until its deadline, as poll() would.
+// scripted bytes from the "sensor", at set times or at once, scripted answers
+// to commands, a hang-up. Time is a FakeClock: a read with nothing due by its
+// deadline moves the clock to the deadline, as poll() would wait it out.
 
 #include <deque>
 #include <map>
@@ -10,13 +11,20 @@
 #include <vector>
 
 #include "ByteStream.h"
+#include "FakeClock.h"
 
 namespace qrk::test {
 
 class FakeByteStream : public ByteStream {
   public:
-    // Queues bytes that one read() hands out as one chunk.
-    void deliver(std::string bytes);
+    // Every deadline given to read() and write() must be on `clock`, which
+    // must outlive the stream.
+    explicit FakeByteStream(FakeClock& clock) : clock_(clock) {}
+
+    // Queues bytes that one read() hands out as one chunk, arriving now.
+    void deliver(std::string bytes) { deliverAfter(Clock::Duration::zero(), std::move(bytes)); }
+    // The same, arriving `delay` from now (after what is queued before it).
+    void deliverAfter(Clock::Duration delay, std::string bytes);
     // Queues `bytes` cut into chunks of `pieceBytes`.
     void deliverInPieces(const std::string& bytes, std::size_t pieceBytes);
     // After the queued chunks, reads report a hang-up and writes fail.
@@ -36,7 +44,13 @@ class FakeByteStream : public ByteStream {
     int errorNumber() const override { return 0; }
 
   private:
-    std::deque<std::string> chunks_;
+    struct Chunk {
+        Clock::TimePoint arrival;
+        std::string bytes;
+    };
+
+    FakeClock& clock_;
+    std::deque<Chunk> chunks_;
     std::map<std::string, std::deque<std::string>> answers_;
     std::vector<std::string> commands_;
     std::string partialCommand_;

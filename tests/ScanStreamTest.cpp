@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
 
@@ -15,6 +17,9 @@ using namespace std::chrono_literals;
 using qrk::test::scanReply;
 
 const std::string ECHO = "MD0000009901000";
+constexpr int STEPS = 100;
+constexpr auto SCAN_PERIOD = 25ms;
+constexpr auto NO_SCAN_TIMEOUT = 200ms;  // four periods would be shorter than the floor
 
 // A small sensor: steps 0..99, 2400 rpm (25 ms a scan).
 qrk::SensorGeometry smallSensor() {
@@ -23,7 +28,7 @@ qrk::SensorGeometry smallSensor() {
     geometry.maxDistanceMm = 30000;
     geometry.stepsPerTurn = 400;
     geometry.firstStep = 0;
-    geometry.lastStep = 99;
+    geometry.lastStep = STEPS - 1;
     geometry.frontStep = 50;
     geometry.motorRpm = 2400;
     return geometry;
@@ -32,54 +37,54 @@ qrk::SensorGeometry smallSensor() {
 // Ranges that differ from scan to scan and use all three characters.
 std::vector<long> rangesOfScan(long scan) {
     std::vector<long> ranges;
-    for (long step = 0; step < 100; ++step) {
+    for (long step = 0; step < STEPS; ++step) {
         ranges.push_back(1 + (scan * 7919 + step * 104729) % 200000);
     }
     return ranges;
 }
 
-class ScanStreamTest : public testing::Test {
-  protected:
-    qrk::test::FakeByteStream sensor;
-    qrk::ScipLink link{sensor};
-    qrk::ScanStream stream{link, smallSensor(), ECHO};
-    std::vector<long> ranges{1, 2, 3};
-    long timestampMs = -1;
-
-    std::string scan(long number) { return scanReply(ECHO, number * 25, rangesOfScan(number)); }
-};
-
-TEST_F(ScanStreamTest, AssemblesAScanArrivingInPieces) {
-    sensor.deliverInPieces(scan(3), 7);
-    qrk::CaptureOutcome outcome = stream.capture(ranges, &timestampMs);
-    ASSERT_EQ(outcome.count, 100);
-    EXPECT_EQ(ranges, rangesOfScan(3));
-    EXPECT_EQ(timestampMs, 75);
+std::string scan(long number) {
+    return scanReply(ECHO, number * SCAN_PERIOD.count(), rangesOfScan(number));
 }
 
-TEST_F(ScanStreamTest, ReturnsTheNewestWaitingScanAndNeverOneTwice) {
+class ScanStream : public testing::Test {
+  protected:
+    qrk::test::FakeClock clock;
+    qrk::test::FakeByteStream sensor{clock};
+    qrk::ScipLink link{sensor, clock};
+    qrk::ScanStream stream{link, smallSensor(), ECHO};
+
+    // The ranges of the scan captured now, or a failure naming its detail.
+    std::vector<long> capturedRanges() {
+        qrk::Result<qrk::Scan> captured = stream.capture();
+        EXPECT_TRUE(captured.ok()) << captured.detail;
+        return captured.ok() ? captured.value->rangesMm : std::vector<long>();
+    }
+};
+
+TEST_F(ScanStream, AssemblesAScanArrivingInPieces) {
+    sensor.deliverInPieces(scan(3), 7);
+    qrk::Result<qrk::Scan> captured = stream.capture();
+    ASSERT_TRUE(captured.ok()) << captured.detail;
+    EXPECT_EQ(captured.value->rangesMm, rangesOfScan(3));
+    EXPECT_EQ(captured.value->timestampMs, 75);
+}
+
+TEST_F(ScanStream, ReturnsTheNewestWaitingScanAndNeverOneTwice) {
     sensor.deliver(scan(1));
     sensor.deliver(scan(2) + scan(3).substr(0, 100));
     sensor.deliver(scan(3).substr(100) + scan(4));
-    ASSERT_EQ(stream.capture(ranges, &timestampMs).count, 100);
-    EXPECT_EQ(ranges, rangesOfScan(4));
+    EXPECT_EQ(capturedRanges(), rangesOfScan(4));
 
-    qrk::CaptureOutcome again = stream.capture(ranges, nullptr);
-    EXPECT_LT(again.count, 0);
-    EXPECT_TRUE(ranges.empty());
+    qrk::Result<qrk::Scan> again = stream.capture();
     EXPECT_EQ(again.failure, qrk::Failure::NoScan);
+    EXPECT_FALSE(again.value);
 
     sensor.deliver(scan(5));
-    ASSERT_EQ(stream.capture(ranges, &timestampMs).count, 100);
-    EXPECT_EQ(timestampMs, 125);
+    qrk::Result<qrk::Scan> next = stream.capture();
+    ASSERT_TRUE(next.ok()) << next.detail;
+    EXPECT_EQ(next.value->timestampMs, 125);
 }
-
-// Damage done to scan 1, which is followed by a good scan 2.
-struct DamageCase {
-    const char* name;
-    std::string (*damage)(std::string scan);
-    const char* cause;  // in the failure text when the damaged scan comes alone
-};
 
 // Offset of the LF that ends line `line` (0: the echo) of `reply`.
 std::size_t endOfLine(const std::string& reply, int line) {
@@ -93,158 +98,231 @@ std::size_t endOfLine(const std::string& reply, int line) {
 constexpr int TIMESTAMP_LINE = 2;
 constexpr int FIRST_DATA_LINE = 3;
 
-std::string withSumChanged(std::string scan, int line) {
-    char& sum = scan[endOfLine(scan, line) - 1];
+std::string withSumChanged(std::string reply, int line) {
+    char& sum = reply[endOfLine(reply, line) - 1];
     sum = sum == 'o' ? '0' : static_cast<char>(sum + 1);
-    return scan;
+    return reply;
 }
 
-std::string withWrongDataSum(std::string scan) {
-    return withSumChanged(scan, FIRST_DATA_LINE + 1);
+std::string withWrongDataSum(std::string reply) {
+    return withSumChanged(reply, FIRST_DATA_LINE + 1);
 }
 
-std::string withWrongTimestampSum(std::string scan) {
-    return withSumChanged(scan, TIMESTAMP_LINE);
+std::string withWrongTimestampSum(std::string reply) {
+    return withSumChanged(reply, TIMESTAMP_LINE);
 }
 
-std::string withAValueChanged(std::string scan) {
-    char& value = scan[endOfLine(scan, TIMESTAMP_LINE) + 6];
+std::string withAValueChanged(std::string reply) {
+    char& value = reply[endOfLine(reply, TIMESTAMP_LINE) + 6];
     value = value == '0' ? '1' : '0';  // the line's sum no longer fits
-    return scan;
+    return reply;
 }
 
-std::string cutInALine(std::string scan) {
-    return scan.substr(0, scan.size() / 2);
+std::string cutInALine(std::string reply) {
+    return reply.substr(0, reply.size() / 2);
 }
 
 // Cut right after a data line and followed by a stray LF: it looks complete,
 // with every sum right, but readings are missing.
-std::string cutAtALineEnd(std::string scan) {
-    return scan.substr(0, endOfLine(scan, FIRST_DATA_LINE + 2) + 1) + "\n";
+std::string cutAtALineEnd(std::string reply) {
+    return reply.substr(0, endOfLine(reply, FIRST_DATA_LINE + 2) + 1) + "\n";
 }
 
 std::string errorStatusInstead(std::string) {
     return qrk::test::bareReply(ECHO, "50");
 }
 
-std::string garbageBefore(std::string scan) {
-    return "#$%&'()*+,-.PQRST" + scan;
+std::string malformedTimestamp(std::string reply) {
+    return reply.substr(0, endOfLine(reply, TIMESTAMP_LINE - 1) + 1) +
+           qrk::scip::withChecksum("0A0") + reply.substr(endOfLine(reply, TIMESTAMP_LINE));
 }
 
-std::string garbageLinesBefore(std::string scan) {
-    return "x7\nMD\n00P\n" + scan;
-}
-
-std::string malformedTimestamp(std::string scan) {
-    return scan.substr(0, endOfLine(scan, TIMESTAMP_LINE - 1) + 1) +
-           qrk::scip::withChecksum("0A0") + scan.substr(endOfLine(scan, TIMESTAMP_LINE));
-}
-
-const DamageCase DAMAGE_CASES[] = {
-    {"wrong data sum", withWrongDataSum, "data line with a wrong sum"},
-    {"wrong time-stamp sum", withWrongTimestampSum, "data line with a wrong sum"},
-    {"changed value", withAValueChanged, "data line with a wrong sum"},
-    {"cut short in a line", cutInALine, nullptr},
-    {"cut short at a line end", cutAtALineEnd, "readings instead of 100"},
-    {"error status", errorStatusInstead, "the sensor reported status 50"},
-    {"malformed time stamp", malformedTimestamp, "malformed scan data"},
+// Damage done to scan 1, which is followed by a good scan 2.
+struct DamageCase {
+    const char* name;
+    std::string (*damage)(std::string reply);
+    const char* cause;  // in the failure text when the damaged scan comes alone
 };
 
-TEST_F(ScanStreamTest, ADamagedScanCostsOnlyItselfAndIsNeverReturned) {
-    for (const DamageCase& c : DAMAGE_CASES) {
-        qrk::test::FakeByteStream fake;
-        qrk::ScipLink caseLink(fake);
-        qrk::ScanStream caseStream(caseLink, smallSensor(), ECHO);
-        fake.deliver(c.damage(scan(1)));
-        fake.deliver(scan(2));
-        ASSERT_EQ(caseStream.capture(ranges, &timestampMs).count, 100) << c.name;
-        EXPECT_EQ(ranges, rangesOfScan(2)) << c.name;
+const DamageCase DAMAGE_CASES[] = {
+    {"WrongDataSum", withWrongDataSum, "data line with a wrong sum"},
+    {"WrongTimestampSum", withWrongTimestampSum, "data line with a wrong sum"},
+    {"ChangedValue", withAValueChanged, "data line with a wrong sum"},
+    {"CutShortInALine", cutInALine, nullptr},
+    {"CutShortAtALineEnd", cutAtALineEnd, "64 readings instead of 100"},
+    {"ErrorStatus", errorStatusInstead, "the sensor reported status 50"},
+    {"MalformedTimestamp", malformedTimestamp, "malformed scan data"},
+};
 
-        if (c.cause == nullptr) {
-            continue;  // a reply cut short only shows when the next one comes
-        }
-        fake.deliver(c.damage(scan(3)));
-        qrk::CaptureOutcome alone = caseStream.capture(ranges, &timestampMs);
-        EXPECT_LT(alone.count, 0) << c.name;
-        EXPECT_TRUE(ranges.empty()) << c.name;
-        EXPECT_NE(alone.detail.find(c.cause), std::string::npos) << c.name << ": " << alone.detail;
-    }
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST_F(ScanStreamTest, NoiseBeforeAnEchoIsSkipped) {
-    for (auto addNoise : {garbageBefore, garbageLinesBefore}) {
-        sensor.deliver(addNoise(scan(6)));
-        ASSERT_EQ(stream.capture(ranges, &timestampMs).count, 100);
-        EXPECT_EQ(ranges, rangesOfScan(6));
+class ScanStreamDamage : public ScanStream, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(ScanStreamDamage, CostsOnlyTheDamagedScanWhichIsNeverReturned) {
+    const DamageCase& c = GetParam();
+    sensor.deliver(c.damage(scan(1)));
+    sensor.deliver(scan(2));
+    EXPECT_EQ(capturedRanges(), rangesOfScan(2));
+
+    if (c.cause == nullptr) {
+        return;  // a reply cut short only shows when the next one comes
     }
+    sensor.deliver(c.damage(scan(3)));
+    qrk::Result<qrk::Scan> alone = stream.capture();
+    EXPECT_EQ(alone.failure, qrk::Failure::NoScan);
+    EXPECT_FALSE(alone.value);
+    EXPECT_EQ(alone.detail, "200 ms (1 dropped, the last for: " + std::string(c.cause) + ")")
+        << alone.detail;
 }
 
-TEST_F(ScanStreamTest, ACutShortReplyFollowedByTheNextInOneBlockLosesOnlyItself) {
+INSTANTIATE_TEST_SUITE_P(Damage, ScanStreamDamage, testing::ValuesIn(DAMAGE_CASES),
+                         qrk::test::CaseName());
+
+struct NoiseCase {
+    const char* name;
+    const char* noise;
+};
+
+const NoiseCase NOISE_CASES[] = {
+    {"Bytes", "#$%&'()*+,-.PQRST"},
+    {"Lines", "x7\nMD\n00P\n"},
+};
+
+void PrintTo(const NoiseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScanStreamNoise : public ScanStream, public testing::WithParamInterface<NoiseCase> {};
+
+TEST_P(ScanStreamNoise, BeforeAnEchoIsSkipped) {
+    sensor.deliver(GetParam().noise + scan(6));
+    EXPECT_EQ(capturedRanges(), rangesOfScan(6));
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, ScanStreamNoise, testing::ValuesIn(NOISE_CASES),
+                         qrk::test::CaseName());
+
+TEST_F(ScanStream, ACutShortReplyFollowedByTheNextInOneBlockLosesOnlyItself) {
     sensor.deliver(cutInALine(scan(1)) + scan(2));
-    ASSERT_EQ(stream.capture(ranges, &timestampMs).count, 100);
-    EXPECT_EQ(ranges, rangesOfScan(2));
+    EXPECT_EQ(capturedRanges(), rangesOfScan(2));
 }
 
-TEST_F(ScanStreamTest, SilenceFailsAfterTheTimeoutWithAText) {
-    auto start = std::chrono::steady_clock::now();
-    qrk::CaptureOutcome outcome = stream.capture(ranges, &timestampMs);
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(outcome.count, 0);
-    EXPECT_EQ(outcome.failure, qrk::Failure::NoScan);
-    EXPECT_EQ(outcome.detail, "200 ms (the sensor stopped sending)");
-    EXPECT_GE(waited, stream.noScanTimeout());
-    EXPECT_LT(waited, 2s);
-}
-
-TEST_F(ScanStreamTest, AHangUpHandsOutWhatCameBeforeThenFailsPaced) {
-    sensor.deliver(scan(1));
-    sensor.hangUp();
-    ASSERT_EQ(stream.capture(ranges, &timestampMs).count, 100);
-    EXPECT_EQ(ranges, rangesOfScan(1));
-
-    constexpr int CALLS = 8;
-    auto start = std::chrono::steady_clock::now();
-    for (int call = 0; call < CALLS; ++call) {
-        qrk::CaptureOutcome outcome = stream.capture(ranges, &timestampMs);
-        EXPECT_LT(outcome.count, 0);
-        EXPECT_EQ(outcome.failure, qrk::Failure::LinkLost);
-    }
-    // One scan period (25 ms) at least between failures, so a caller that
-    // retries at once does not spin.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, CALLS * 25ms);
-}
-
-TEST_F(ScanStreamTest, TimeStampsKeepCountingPastTheSensorClockWrap) {
+TEST_F(ScanStream, TimeStampsKeepCountingPastTheSensorClockWrap) {
     constexpr long WRAP = qrk::scip::TIMESTAMP_MODULO_MS;
     const long sent[] = {WRAP - 30, WRAP - 5, 20, 45};
     const long expected[] = {WRAP - 30, WRAP - 5, WRAP + 20, WRAP + 45};
     for (int i = 0; i < 4; ++i) {
         sensor.deliver(scanReply(ECHO, sent[i], rangesOfScan(i)));
-        ASSERT_EQ(stream.capture(ranges, &timestampMs).count, 100);
-        EXPECT_EQ(timestampMs, expected[i]);
+        qrk::Result<qrk::Scan> captured = stream.capture();
+        ASSERT_TRUE(captured.ok()) << captured.detail;
+        EXPECT_EQ(captured.value->timestampMs, expected[i]);
     }
 }
 
-TEST_F(ScanStreamTest, AFloodWithoutReplyEndsStaysBoundedAndTheNextScanCounts) {
+TEST_F(ScanStream, AFloodWithoutReplyEndsStaysBoundedAndTheNextScanCounts) {
     const std::string noise(16 * 1024, 'x');
     for (int chunk = 0; chunk < 64; ++chunk) {  // 1 MiB without an empty line
         sensor.deliver(noise);
     }
     sensor.deliver("\n" + scan(9));
-    ASSERT_EQ(stream.capture(ranges, &timestampMs).count, 100);
-    EXPECT_EQ(ranges, rangesOfScan(9));
+    EXPECT_EQ(capturedRanges(), rangesOfScan(9));
     EXPECT_LE(link.pendingBytes(), qrk::ScipLink::MAX_PENDING_BYTES);
-    EXPECT_GT(link.droppedBytes(), 0u);
 }
 
-TEST_F(ScanStreamTest, ErrorCodesBelowTheMinimumPassThroughUnchanged) {
+TEST_F(ScanStream, ErrorCodesBelowTheMinimumPassThroughUnchanged) {
     std::vector<long> withCodes = rangesOfScan(0);
     withCodes[0] = 0;
     withCodes[1] = 1;
     withCodes[2] = 19;
     sensor.deliver(scanReply(ECHO, 0, withCodes));
-    ASSERT_EQ(stream.capture(ranges, nullptr).count, 100);
-    EXPECT_EQ(ranges, withCodes);
+    EXPECT_EQ(capturedRanges(), withCodes);
+}
+
+TEST_F(ScanStream, GivesUpAfterFourScanPeriodsButNeverSoonerThan200Ms) {
+    EXPECT_EQ(stream.noScanTimeout(), NO_SCAN_TIMEOUT);
+    qrk::SensorGeometry slow = smallSensor();
+    slow.motorRpm = 100;  // 600 ms a scan
+    EXPECT_EQ(qrk::ScanStream(link, slow, ECHO).noScanTimeout(), 2400ms);
+}
+
+// How a capture ends when no good scan comes, and exactly when.
+struct EndCase {
+    const char* name;
+    void (*script)(qrk::test::FakeByteStream& sensor);
+    qrk::Failure failure;
+    const char* detail;
+    qrk::Clock::Duration after;  // since the call began
+};
+
+const EndCase END_CASES[] = {
+    {"Silence", [](qrk::test::FakeByteStream&) {}, qrk::Failure::NoScan,
+     "200 ms (the sensor stopped sending)", NO_SCAN_TIMEOUT},
+    // A hang-up is known at once; the failure still waits out a scan period.
+    {"HangUp", [](qrk::test::FakeByteStream& sensor) { sensor.hangUp(); }, qrk::Failure::LinkLost,
+     "", SCAN_PERIOD},
+    {"HangUpAfterPartOfAScan",
+     [](qrk::test::FakeByteStream& sensor) {
+         sensor.deliverAfter(40ms, scan(1).substr(0, 100));
+         sensor.hangUp();
+     },
+     qrk::Failure::LinkLost, "", 40ms},
+    {"ScanOneMicrosecondLate",
+     [](qrk::test::FakeByteStream& sensor) { sensor.deliverAfter(NO_SCAN_TIMEOUT + 1us, scan(1)); },
+     qrk::Failure::NoScan, "200 ms (the sensor stopped sending)", NO_SCAN_TIMEOUT},
+    {"DamagedScansOnly",
+     [](qrk::test::FakeByteStream& sensor) {
+         sensor.deliverAfter(30ms, withWrongDataSum(scan(1)));
+         sensor.deliverAfter(30ms, errorStatusInstead(scan(2)));
+     },
+     qrk::Failure::NoScan, "200 ms (2 dropped, the last for: the sensor reported status 50)",
+     NO_SCAN_TIMEOUT},
+    {"NoiseWithoutAReplyEnd",
+     [](qrk::test::FakeByteStream& sensor) {
+         sensor.deliverAfter(10ms, std::string(qrk::ScipLink::MAX_PENDING_BYTES + 1, 'x'));
+     },
+     qrk::Failure::NoScan, "200 ms (the sensor sent 65537 bytes without a reply in them)",
+     NO_SCAN_TIMEOUT},
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScanStreamEnd : public ScanStream, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(ScanStreamEnd, FailsWithItsCauseAtItsMoment) {
+    const EndCase& c = GetParam();
+    c.script(sensor);
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::Scan> captured = stream.capture();
+    EXPECT_EQ(clock.now() - start, c.after);
+    EXPECT_EQ(captured.failure, c.failure);
+    EXPECT_EQ(captured.detail, c.detail);
+    EXPECT_FALSE(captured.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ScanStreamEnd, testing::ValuesIn(END_CASES), qrk::test::CaseName());
+
+TEST_F(ScanStream, AScanArrivingAtTheLastInstantIsTaken) {
+    sensor.deliverAfter(NO_SCAN_TIMEOUT, scan(1));
+    const qrk::Clock::TimePoint start = clock.now();
+    EXPECT_EQ(capturedRanges(), rangesOfScan(1));
+    EXPECT_EQ(clock.now() - start, NO_SCAN_TIMEOUT);
+}
+
+TEST_F(ScanStream, AHangUpHandsOutWhatCameBeforeThenFailsEveryCallAScanPeriodApart) {
+    sensor.deliver(scan(1));
+    sensor.hangUp();
+    EXPECT_EQ(capturedRanges(), rangesOfScan(1));
+
+    // A caller that retries at once does not spin: each failure takes a period.
+    for (int call = 0; call < 3; ++call) {
+        const qrk::Clock::TimePoint start = clock.now();
+        EXPECT_EQ(stream.capture().failure, qrk::Failure::LinkLost);
+        EXPECT_EQ(clock.now() - start, SCAN_PERIOD);
+    }
 }
 
 }  // namespace

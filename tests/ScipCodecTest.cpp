@@ -92,7 +92,7 @@ TEST(ScipCodec, ExactMultipleOf64HasNoShortLine) {
     EXPECT_EQ(scip::encodeDataLines({}, 3), "");
 }
 
-TEST(ScipCodec, ParsesTheProtocolsScanExample) {
+TEST(ScipCodec, ParsesAScanReplyOfThreeKnownRanges) {
     std::string block = "GD0384038601\n00P\nm2@0?\n0?X0CB00CO\n\n";
     scip::ParsedReply parsed = scip::parseReply(block);
     ASSERT_TRUE(parsed.reply.has_value()) << scip::describe(parsed.error);
@@ -165,19 +165,19 @@ TEST(ScipCodec, FieldRepliesAreParsedByNameAndNeverRejected) {
         "AMAX:725;o\nAFRT:384;6\nSCAN:600;e\n\n";
     scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
     ASSERT_TRUE(parsed.reply.has_value());
-    EXPECT_EQ(parsed.suspectFieldSums, 0);
     auto fields = scip::parseFields(parsed.reply->body);
     EXPECT_EQ(fields["DMIN"], "20");
     EXPECT_EQ(fields["ARES"], "1024");
     EXPECT_EQ(fields["AFRT"], "384");
     EXPECT_EQ(fields["MODL"], "SIM-URG");
 
-    // A comment left out of the sum, and a plainly wrong sum: kept, the latter counted.
+    // A comment left out of the sum, and a plainly wrong sum: both kept.
     scip::ParsedReply quirky = scip::parseReply(
         "II\n00P\nSCSP:Initial(600[rpm])<-Default setting by user;[\nSERI:H0614967;W\n\n",
         scip::BodyKind::Fields);
     ASSERT_TRUE(quirky.reply.has_value());
-    EXPECT_EQ(quirky.suspectFieldSums, 1);
+    EXPECT_EQ(scip::parseFields(quirky.reply->body)["SCSP"],
+              "Initial(600[rpm])<-Default setting by user");
     EXPECT_EQ(scip::parseFields(quirky.reply->body)["SERI"], "H0614967");
 }
 

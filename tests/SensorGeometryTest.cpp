@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
-#include <variant>
 
 namespace {
 
@@ -14,12 +14,10 @@ using Fields = std::map<std::string, std::string>;
 const Fields A240 = {{"MODL", "SIM-URG"}, {"DMIN", "20"},  {"DMAX", "5600"}, {"ARES", "1024"},
                      {"AMIN", "44"},      {"AMAX", "725"}, {"AFRT", "384"},  {"SCAN", "600"}};
 
-qrk::SensorGeometry a240() {
-    return std::get<qrk::SensorGeometry>(qrk::geometryFromFields(A240));
-}
-
 TEST(SensorGeometry, AnglesOfTheA240sLimitsAndFront) {
-    qrk::SensorGeometry geometry = a240();
+    qrk::Result<qrk::SensorGeometry> read = qrk::geometryFromFields(A240);
+    ASSERT_TRUE(read.ok()) << read.detail;
+    const qrk::SensorGeometry& geometry = *read.value;
     EXPECT_EQ(geometry.stepCount(), 682);
     // Step 44 (index 0), 725 (the last index) and the front, 384 (index 340).
     EXPECT_NEAR(geometry.index2rad(0), -2.08621, 1e-5);
@@ -30,37 +28,55 @@ TEST(SensorGeometry, AnglesOfTheA240sLimitsAndFront) {
 }
 
 struct BadFieldCase {
-    const char* name;
+    const char* field;
     const char* value;  // nullptr: the field is left out
     const char* problem;
 };
 
-TEST(SensorGeometry, MissingOrNonsenseFieldsAreNamed) {
-    const BadFieldCase cases[] = {
-        {"AFRT", nullptr, "AFRT missing"},
-        {"SCAN", nullptr, "SCAN missing"},
-        {"DMIN", "-3", "DMIN is \"-3\""},
-        {"DMIN", "20mm", "DMIN is \"20mm\""},
-        {"DMIN", "", "DMIN is \"\""},
-        {"DMAX", "20", "DMAX is \"20\""},  // not above DMIN
-        {"ARES", "0", "ARES is \"0\""},
-        {"AMIN", " 44", "AMIN is \" 44\""},
-        {"AMAX", "43", "AMAX is \"43\""},      // before AMIN
-        {"AMAX", "1024", "AMAX is \"1024\""},  // beyond a full turn
-        {"AFRT", "99999999999", "AFRT is \"99999999999\""},
-        {"SCAN", "0", "SCAN is \"0\""},
-    };
-    for (const BadFieldCase& c : cases) {
-        Fields fields = A240;
-        if (c.value == nullptr) {
-            fields.erase(c.name);
-        } else {
-            fields[c.name] = c.value;
-        }
-        auto result = qrk::geometryFromFields(fields);
-        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.name << "=" << c.value;
-        EXPECT_EQ(std::get<std::string>(result), c.problem);
-    }
+void PrintTo(const BadFieldCase& c, std::ostream* out) {
+    *out << c.problem;
 }
+
+const BadFieldCase BAD_FIELD_CASES[] = {
+    {"AFRT", nullptr, "AFRT missing"},
+    {"SCAN", nullptr, "SCAN missing"},
+    {"DMIN", "-3", "DMIN is \"-3\""},
+    {"DMIN", "20mm", "DMIN is \"20mm\""},
+    {"DMIN", "", "DMIN is \"\""},
+    {"DMAX", "20", "DMAX is \"20\""},  // not above DMIN
+    {"ARES", "0", "ARES is \"0\""},
+    {"AMIN", " 44", "AMIN is \" 44\""},
+    {"AMAX", "43", "AMAX is \"43\""},      // before AMIN
+    {"AMAX", "1024", "AMAX is \"1024\""},  // beyond a full turn
+    {"AFRT", "99999999999", "AFRT is \"99999999999\""},
+    {"SCAN", "0", "SCAN is \"0\""},
+};
+
+class SensorGeometryFields : public testing::TestWithParam<BadFieldCase> {};
+
+TEST_P(SensorGeometryFields, MissingOrNonsenseFieldsAreNamed) {
+    const BadFieldCase& c = GetParam();
+    Fields fields = A240;
+    if (c.value == nullptr) {
+        fields.erase(c.field);
+    } else {
+        fields[c.field] = c.value;
+    }
+    qrk::Result<qrk::SensorGeometry> read = qrk::geometryFromFields(fields);
+    EXPECT_FALSE(read.value);
+    EXPECT_EQ(read.failure, qrk::Failure::BadParameters);
+    EXPECT_EQ(read.detail, c.problem);
+}
+
+// Names from the field and the value's shape, for one readable line each.
+std::string caseName(const testing::TestParamInfo<BadFieldCase>& param) {
+    std::string name = param.param.field;
+    const char* value = param.param.value;
+    name += value == nullptr ? "Missing" : "Value" + std::to_string(param.index);
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, SensorGeometryFields, testing::ValuesIn(BAD_FIELD_CASES),
+                         caseName);
 
 }  // namespace

@@ -15,13 +15,14 @@
 
 #include "SilentPty.h"
 #include "UrgCtrl.h"
+#include "UrgCtrlTestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr long BAUD_RATE = 115200;
+using qrk::test::BAUD_RATE;
 
 bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;

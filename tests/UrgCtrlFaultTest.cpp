@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using qrk::test::SimProcess;
 
-constexpr long BAUD_RATE = 115200;
+using qrk::test::BAUD_RATE;
 constexpr int A240_READINGS = 682;
 constexpr long A240_PERIOD_MS = 100;
 constexpr long C270_PERIOD_MS = 25;
@@ -84,11 +85,9 @@ TEST_P(UrgCtrlDamage, DamagedScansAreDroppedAndTheRestDelivered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlDamage, testing::ValuesIn(DAMAGE_CASES),
-                         [](const testing::TestParamInfo<DamageCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
-// Processor time this process has used, user and system.
+// How a stream ends, and what what() says then.
 struct EndCase {
     const char* name;
     const char* fault;
@@ -146,8 +145,6 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlStreamEnd, testing::ValuesIn(END_CASES),
-                         [](const testing::TestParamInfo<EndCase>& param) {
-                             return param.param.name;
-                         });
+                         qrk::test::CaseName());
 
 }  // namespace

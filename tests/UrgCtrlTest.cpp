@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "FileLines.h"
 #include "SimProcess.h"
 #include "UrgCtrlTestSupport.h"
@@ -22,10 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using qrk::test::SimProcess;
 
-constexpr long BAUD_RATE = 115200;
+using qrk::test::BAUD_RATE;
 
 struct ModelCase {
-    const char* model;
+    const char* name;  // the simulator's model
     long minDistanceMm;
     long maxDistanceMm;
     int readings;
@@ -39,71 +41,91 @@ const ModelCase MODELS[] = {
     {"C270", 23, 30000, 1081, -M_PI * 3 / 4, M_PI * 3 / 4, 25},
 };
 
-TEST(UrgCtrl, ConnectsToBothModelsAndReportsTheirGeometry) {
-    for (const ModelCase& c : MODELS) {
-        auto sim = SimProcess::start({"--model", c.model});
-        ASSERT_TRUE(sim) << qrk::test::lastStartError();
-        qrk::UrgCtrl urg;
-        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
-            << c.model << ": " << urg.what();
-        EXPECT_STREQ(urg.what(), "");
-        EXPECT_EQ(urg.minDistance(), c.minDistanceMm) << c.model;
-        EXPECT_EQ(urg.maxDistance(), c.maxDistanceMm) << c.model;
-        EXPECT_NEAR(urg.index2rad(0), c.firstAngleRad, 1e-12) << c.model;
-        EXPECT_NEAR(urg.index2rad(c.readings - 1), c.lastAngleRad, 1e-12) << c.model;
-
-        std::vector<long> ranges;
-        long firstMs = 0;
-        long secondMs = 0;
-        ASSERT_EQ(urg.capture(ranges, &firstMs), c.readings) << c.model << ": " << urg.what();
-        EXPECT_EQ(ranges.size(), static_cast<std::size_t>(c.readings));
-        ASSERT_EQ(urg.capture(ranges, &secondMs), c.readings) << c.model << ": " << urg.what();
-        // A scan not returned before: later, by whole scan periods.
-        EXPECT_GT(secondMs, firstMs) << c.model;
-        EXPECT_EQ((secondMs - firstMs) % c.scanPeriodMs, 0) << c.model;
-
-        // Connecting again closes the first link, whose lock would refuse it.
-        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
-            << c.model << ": " << urg.what();
-        EXPECT_EQ(urg.capture(ranges, nullptr), c.readings) << c.model << ": " << urg.what();
-    }
+void PrintTo(const ModelCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(UrgCtrl, CapturedRangesAndAnglesAreTheScenesExactly) {
+class UrgCtrlModel : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(UrgCtrlModel, ConnectsAndReportsTheGeometry) {
+    const ModelCase& c = GetParam();
+    auto sim = SimProcess::start({"--model", c.name});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    EXPECT_STREQ(urg.what(), "");
+    EXPECT_EQ(urg.minDistance(), c.minDistanceMm);
+    EXPECT_EQ(urg.maxDistance(), c.maxDistanceMm);
+    EXPECT_NEAR(urg.index2rad(0), c.firstAngleRad, 1e-12);
+    EXPECT_NEAR(urg.index2rad(c.readings - 1), c.lastAngleRad, 1e-12);
+
+    std::vector<long> ranges;
+    long firstMs = 0;
+    long secondMs = 0;
+    ASSERT_EQ(urg.capture(ranges, &firstMs), c.readings) << urg.what();
+    EXPECT_EQ(ranges.size(), static_cast<std::size_t>(c.readings));
+    ASSERT_EQ(urg.capture(ranges, &secondMs), c.readings) << urg.what();
+    // A scan not returned before: later, by whole scan periods.
+    EXPECT_GT(secondMs, firstMs);
+    EXPECT_EQ((secondMs - firstMs) % c.scanPeriodMs, 0);
+
+    // Connecting again closes the first link, whose lock would refuse it.
+    ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    EXPECT_EQ(urg.capture(ranges, nullptr), c.readings) << urg.what();
+}
+
+TEST_P(UrgCtrlModel, CapturedRangesAndAnglesAreTheScenesExactly) {
+    const ModelCase& c = GetParam();
     const std::vector<qrk::test::Reading> fixture =
         qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
     ASSERT_EQ(fixture.size(), 25u);
-    for (const ModelCase& c : MODELS) {
-        auto sim = SimProcess::start({"--model", c.model, "--replay", qrk::test::REPLAY_FIXTURE});
-        ASSERT_TRUE(sim) << qrk::test::lastStartError();
-        qrk::UrgCtrl urg;
-        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
-        std::vector<long> ranges;
-        for (int scan = 0; scan < 3; ++scan) {
-            ASSERT_EQ(urg.capture(ranges, nullptr), c.readings) << urg.what();
-            EXPECT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture)) << c.model;
-        }
+    auto sim = SimProcess::start({"--model", c.name, "--replay", qrk::test::REPLAY_FIXTURE});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    std::vector<long> ranges;
+    for (int scan = 0; scan < 3; ++scan) {
+        ASSERT_EQ(urg.capture(ranges, nullptr), c.readings) << urg.what();
+        EXPECT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture));
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlModel, testing::ValuesIn(MODELS), qrk::test::CaseName());
+
 // Start-up states an earlier session can leave behind.
-TEST(UrgCtrl, ConnectsToASensorInScip11OrWithAStreamRunning) {
+struct StartStateCase {
+    const char* name;
+    const char* fault;
+};
+
+void PrintTo(const StartStateCase& c, std::ostream* out) {
+    *out << c.fault;
+}
+
+const StartStateCase START_STATES[] = {
+    {"Scip11", "scip1"},
+    {"StreamRunning", "stream-on-open"},
+};
+
+class UrgCtrlStartState : public testing::TestWithParam<StartStateCase> {};
+
+TEST_P(UrgCtrlStartState, ConnectsAndDeliversTheScene) {
     const std::vector<qrk::test::Reading> fixture =
         qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
-    for (const char* fault : {"scip1", "stream-on-open"}) {
-        auto sim = SimProcess::start(
-            {"--replay", qrk::test::REPLAY_FIXTURE, "--fault", fault, "--model", "C270"});
-        ASSERT_TRUE(sim) << qrk::test::lastStartError();
-        qrk::UrgCtrl urg;
-        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
-            << fault << ": " << urg.what();
-        std::vector<long> ranges;
-        for (int scan = 0; scan < 3; ++scan) {
-            ASSERT_EQ(urg.capture(ranges, nullptr), 1081) << fault << ": " << urg.what();
-            EXPECT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture)) << fault;
-        }
+    auto sim = SimProcess::start(
+        {"--replay", qrk::test::REPLAY_FIXTURE, "--fault", GetParam().fault, "--model", "C270"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    std::vector<long> ranges;
+    for (int scan = 0; scan < 3; ++scan) {
+        ASSERT_EQ(urg.capture(ranges, nullptr), 1081) << urg.what();
+        EXPECT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(States, UrgCtrlStartState, testing::ValuesIn(START_STATES),
+                         qrk::test::CaseName());
 
 TEST(UrgCtrl, UrgDeviceReplacesThePathGiven) {
     auto sim = SimProcess::start({});

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the library's tests against urg-sim share: a running simulator, the
-// replay fixture's readings, and a check of a captured scan against them.
+// What the library's tests against urg-sim share: the bit rate, the replay
+// fixture's readings, and a check of a captured scan against them.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,9 @@
 #include "UrgCtrl.h"
 
 namespace qrk::test {
+
+// The bit rate the viewer connects at; a pseudo-terminal carries any.
+constexpr long BAUD_RATE = 115200;
 
 inline const std::string URG_DATA_DIR = URG_TEST_DATA_DIR;
 // Readings on steps of both models; see the file's first line.

@@ -3,6 +3,12 @@
 // The byte link to the sensor as the protocol code sees it: bytes in, bytes
 // out, each call bounded by a deadline, and a hang-up reported as such. The
 // serial port is the real one; tests put an in-memory fake in its place.
+//
+// A read or write answers in a LinkStatus, not a Failure: a time-out is an
+// ordinary turn of the protocol's waiting, and what the user is told (no
+// reply, link lost) depends on the conversation, which the protocol code
+// knows. A transport adds its opening causes to Failure; its reads and
+// writes map onto these four.
 
 #include <string>
 #include <string_view>

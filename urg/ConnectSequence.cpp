@@ -11,6 +11,7 @@ using std::chrono::milliseconds;
 constexpr char STOP_COMMAND[] = "QT";
 constexpr char MODE_SWITCH_COMMAND[] = "SCIP2.0";
 constexpr char PARAMETERS_COMMAND[] = "PP";
+constexpr char STREAM_COMMAND[] = "MD";
 // A sensor does not always stop at the first QT, and one that is busy
 // streaming may miss it: a few tries, each waiting this long.
 constexpr int STOP_ATTEMPTS = 3;
@@ -29,24 +30,6 @@ std::string line(const char* command) {
     return std::string(command) + scip::LF;
 }
 
-ConnectOutcome failed(Failure failure, std::string detail = {}) {
-    ConnectOutcome outcome;
-    outcome.failure = failure;
-    outcome.detail = std::move(detail);
-    return outcome;
-}
-
-// Why a reply expected by now did not come.
-ConnectOutcome missing(const ScipLink& link, const char* command) {
-    if (link.hungUp()) {
-        return failed(Failure::LinkLost);
-    }
-    if (link.anyBytesReceived()) {
-        return failed(Failure::NotScip2, std::string("no valid reply to ") + command);
-    }
-    return failed(Failure::NoReply);
-}
-
 void stopStaleStream(ScipLink& link, Deadline deadline) {
     for (int attempt = 0; attempt < STOP_ATTEMPTS && !deadline.passed(); ++attempt) {
         Deadline attemptDeadline = deadline.atMost(STOP_REPLY_TIMEOUT);
@@ -54,7 +37,7 @@ void stopStaleStream(ScipLink& link, Deadline deadline) {
             return;
         }
         // Any reply will do: a sensor in SCIP 1.1 refuses QT in its own style.
-        if (link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, attemptDeadline)) {
+        if (link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, attemptDeadline).ok()) {
             break;
         }
         if (link.hungUp()) {
@@ -66,7 +49,7 @@ void stopStaleStream(ScipLink& link, Deadline deadline) {
 
 }  // namespace
 
-ConnectOutcome runConnectSequence(ScipLink& link, Deadline deadline) {
+Result<StreamStart> runConnectSequence(ScipLink& link, Deadline deadline) {
     stopStaleStream(link, deadline);
     if (link.hungUp()) {
         return failed(Failure::LinkLost);
@@ -74,26 +57,28 @@ ConnectOutcome runConnectSequence(ScipLink& link, Deadline deadline) {
 
     Deadline switchDeadline = deadline.atMost(MODE_SWITCH_TIMEOUT);
     if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok) {
-        link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline);
+        // Whatever the answer, PP tells whether the sensor speaks SCIP 2.0.
+        (void)link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline);
     }
 
     Deadline parametersDeadline = deadline.atMost(PARAMETERS_TIMEOUT);
     if (link.send(line(PARAMETERS_COMMAND), parametersDeadline) != LinkStatus::Ok) {
-        return missing(link, PARAMETERS_COMMAND);
+        return link.missingReply(PARAMETERS_COMMAND);
     }
-    std::optional<scip::Reply> parameters =
+    Result<scip::Reply> parameters =
         link.awaitReply(PARAMETERS_COMMAND, scip::BodyKind::Fields, parametersDeadline);
-    if (!parameters) {
-        return missing(link, PARAMETERS_COMMAND);
+    if (!parameters.ok()) {
+        return parameters.why();
     }
-    if (!scip::isOk(parameters->status)) {
-        return failed(Failure::NotScip2, "PP answered with status \"" + parameters->status + "\"");
+    if (!scip::isOk(parameters.value->status)) {
+        return failed(Failure::NotScip2,
+                      "PP answered with status \"" + parameters.value->status + "\"");
     }
-    auto geometry = geometryFromFields(scip::parseFields(parameters->body));
-    if (const std::string* problem = std::get_if<std::string>(&geometry)) {
-        return failed(Failure::BadParameters, *problem);
+    Result<SensorGeometry> geometry = geometryFromFields(scip::parseFields(parameters.value->body));
+    if (!geometry.ok()) {
+        return geometry.why();
     }
-    const SensorGeometry& sensor = std::get<SensorGeometry>(geometry);
+    const SensorGeometry& sensor = *geometry.value;
 
     scip::ScanRequest request;
     request.startStep = sensor.firstStep;
@@ -102,27 +87,28 @@ ConnectOutcome runConnectSequence(ScipLink& link, Deadline deadline) {
     std::string echo = command.substr(0, command.size() - 1);
     Deadline ackDeadline = deadline.atMost(STREAM_ACK_TIMEOUT);
     if (link.send(command, ackDeadline) != LinkStatus::Ok) {
-        return missing(link, "MD");
+        return link.missingReply(STREAM_COMMAND);
     }
-    std::optional<scip::Reply> ack = link.awaitReply(echo, scip::BodyKind::Data, ackDeadline);
-    if (!ack) {
-        return missing(link, "MD");
+    Result<scip::Reply> ack = link.awaitReply(echo, scip::BodyKind::Data, ackDeadline);
+    if (!ack.ok()) {
+        return ack.why();
     }
     // A scan in place of the acknowledgement means the stream runs all the same.
-    if (!scip::isOk(ack->status) && !scip::isScanData(ack->status)) {
-        return failed(Failure::StreamRefused, ack->status);
+    if (!scip::isOk(ack.value->status) && !scip::isScanData(ack.value->status)) {
+        return failed(Failure::StreamRefused, ack.value->status);
     }
-    ConnectOutcome outcome;
-    outcome.geometry = sensor;
-    outcome.streamEcho = echo;
-    return outcome;
+    return StreamStart{sensor, echo};
 }
 
-bool stopStream(ScipLink& link, Deadline deadline) {
+Result<Done> stopStream(ScipLink& link, Deadline deadline) {
     if (link.send(line(STOP_COMMAND), deadline) != LinkStatus::Ok) {
-        return false;
+        return link.missingReply(STOP_COMMAND);
     }
-    return link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, deadline).has_value();
+    Result<scip::Reply> reply = link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, deadline);
+    if (!reply.ok()) {
+        return reply.why();
+    }
+    return Done{};
 }
 
 }  // namespace qrk

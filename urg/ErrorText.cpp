@@ -22,6 +22,8 @@ std::string failureText(Failure failure, const std::string& device, const std::s
                         const PortLister& listPorts) {
     const std::string name = (device.empty() ? std::string("(no device)") : device) + ": ";
     switch (failure) {
+        case Failure::None:
+            return {};
         case Failure::NoSuchDevice:
             return name + "no such device (" + otherPorts(listPorts) + ")";
         case Failure::PermissionDenied:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace qrk {
 
@@ -42,7 +41,7 @@ long ScanStream::unwrap(long timestampMs) {
     return unwrappedTimestampMs_;
 }
 
-bool ScanStream::takeArrivedScans(std::vector<long>& newest, long& newestTimestampMs) {
+bool ScanStream::takeArrivedScans(Scan& newest) {
     bool found = false;
     while (std::optional<std::string> block = link_.nextBlock()) {
         std::optional<std::string_view> text = scip::replyWithEcho(*block, echo_);
@@ -67,8 +66,8 @@ bool ScanStream::takeArrivedScans(std::vector<long>& newest, long& newestTimesta
                 cause = std::to_string(scan->values.size()) + " readings instead of " +
                         std::to_string(geometry_.stepCount());
             } else {
-                newest = std::move(scan->values);
-                newestTimestampMs = unwrap(scan->timestampMs);
+                newest.rangesMm = std::move(scan->values);
+                newest.timestampMs = unwrap(scan->timestampMs);
                 found = true;
                 continue;
             }
@@ -79,43 +78,48 @@ bool ScanStream::takeArrivedScans(std::vector<long>& newest, long& newestTimesta
     return found;
 }
 
-CaptureOutcome ScanStream::fail(Failure failure, std::string detail,
-                                Deadline::Clock::time_point callStart) const {
-    // Pacing, not waiting for data: a caller that retries at once on a dead
-    // link must not spin.
-    std::this_thread::sleep_until(callStart + geometry_.scanPeriod());
-    return CaptureOutcome{-1, failure, std::move(detail)};
+std::string ScanStream::noScanDetail(std::size_t noiseBytesBefore) const {
+    std::string detail = std::to_string(noScanTimeout_.count()) + " ms (";
+    const std::size_t noiseBytes = link_.noiseBytesDropped() - noiseBytesBefore;
+    if (droppedThisCall_ > 0) {
+        detail += std::to_string(droppedThisCall_) + " dropped, the last for: " + lastDropCause_;
+    } else if (noiseBytes > 0) {
+        detail +=
+            "the sensor sent " + std::to_string(noiseBytes) + " bytes without a reply in them";
+    } else {
+        detail += "the sensor stopped sending";
+    }
+    return detail + ")";
 }
 
-CaptureOutcome ScanStream::capture(std::vector<long>& rangesMm, long* timestampMs) {
-    const Deadline::Clock::time_point callStart = Deadline::Clock::now();
-    const Deadline giveUp = Deadline::after(noScanTimeout_);
+Failed ScanStream::fail(Failure failure, std::string detail, Clock::TimePoint callStart) const {
+    // Pacing, not waiting for data: a caller that retries at once on a dead
+    // link must not spin.
+    link_.clock().sleepUntil(callStart + geometry_.scanPeriod());
+    return failed(failure, std::move(detail));
+}
+
+Result<Scan> ScanStream::capture() {
+    Clock& clock = link_.clock();
+    const Clock::TimePoint callStart = clock.now();
+    const Deadline giveUp = Deadline::after(noScanTimeout_, clock);
+    const std::size_t noiseBytesBefore = link_.noiseBytesDropped();
     droppedThisCall_ = 0;
-    rangesMm.clear();
-    std::vector<long> newest;
-    long newestTimestampMs = 0;
+    Scan newest;
     // What has arrived already comes first, so that the newest of it wins.
-    link_.receive(Deadline::now());
-    while (!takeArrivedScans(newest, newestTimestampMs)) {
+    link_.receive(Deadline::now(clock));
+    while (!takeArrivedScans(newest)) {
         if (link_.hungUp()) {
             int error = link_.errorNumber();
             return fail(Failure::LinkLost, error == 0 ? std::string() : std::strerror(error),
                         callStart);
         }
         if (giveUp.passed()) {
-            std::string detail = std::to_string(noScanTimeout_.count()) + " ms (";
-            detail += droppedThisCall_ == 0 ? std::string("the sensor stopped sending")
-                                            : std::to_string(droppedThisCall_) +
-                                                  " dropped, the last for: " + lastDropCause_;
-            return fail(Failure::NoScan, detail + ")", callStart);
+            return fail(Failure::NoScan, noScanDetail(noiseBytesBefore), callStart);
         }
         link_.receive(giveUp);
     }
-    rangesMm = std::move(newest);
-    if (timestampMs != nullptr) {
-        *timestampMs = newestTimestampMs;
-    }
-    return CaptureOutcome{static_cast<int>(rangesMm.size()), Failure::NoScan, {}};
+    return newest;
 }
 
 }  // namespace qrk

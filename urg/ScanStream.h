@@ -5,35 +5,36 @@
 // stream that has stopped from one that is only slow.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "ErrorText.h"
+#include "Result.h"
 #include "ScipLink.h"
 #include "SensorGeometry.h"
 
 namespace qrk {
 
-struct CaptureOutcome {
-    int count = 0;  // readings delivered, or negative on failure
-    Failure failure = Failure::NoScan;
-    std::string detail;  // for the failure text
+// One complete scan as capture() hands it out.
+struct Scan {
+    std::vector<long> rangesMm;  // one per step of the geometry, error codes as sent
+    long timestampMs = 0;        // sensor time, counting on past the clock's wrap
 };
 
 class ScanStream {
   public:
     // Scans come through `link` with `echo` as their echo line; each holds
-    // one range per step of `geometry`. `link` must outlive the stream.
+    // one range per step of `geometry`. Waits on the link's clock. `link`
+    // must outlive the stream.
     ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo);
 
-    // Replaces `rangesMm` with the newest complete scan that has not been
-    // handed out before, and stores its time stamp through `timestampMs`
-    // unless that is null. Everything that has already arrived is read first,
-    // so older waiting scans are skipped. Blocks until a scan is complete, or
-    // fails (negative count) after noScanTimeout() without one or once the
-    // link is gone; a failure never returns sooner than one scan period after
+    // The newest complete scan that has not been handed out before.
+    // Everything that has already arrived is read first, so older waiting
+    // scans are skipped. Blocks until a scan is complete, or fails after
+    // noScanTimeout() without one (NoScan) or once the link is gone
+    // (LinkLost); a failure never returns sooner than one scan period after
     // the call began.
-    CaptureOutcome capture(std::vector<long>& rangesMm, long* timestampMs);
+    Result<Scan> capture();
 
     // The sensor the scans come from.
     const SensorGeometry& geometry() const { return geometry_; }
@@ -44,9 +45,11 @@ class ScanStream {
   private:
     // Looks at every complete block; keeps the newest good scan in `newest`.
     // True when one was found.
-    bool takeArrivedScans(std::vector<long>& newest, long& newestTimestampMs);
-    CaptureOutcome fail(Failure failure, std::string detail,
-                        Deadline::Clock::time_point callStart) const;
+    bool takeArrivedScans(Scan& newest);
+    // Why no scan came in the call that dropped `noiseBytesBefore` bytes of
+    // noise before it began.
+    std::string noScanDetail(std::size_t noiseBytesBefore) const;
+    Failed fail(Failure failure, std::string detail, Clock::TimePoint callStart) const;
     long unwrap(long timestampMs);
 
     ScipLink& link_;

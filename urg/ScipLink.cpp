@@ -8,6 +8,16 @@ namespace {
 // cannot keep the caller reading for ever; the rest waits for the next call.
 constexpr std::size_t MAX_BYTES_PER_RECEIVE = 1024 * 1024;
 
+// A command's name: the letters before its parameters ("MD" of
+// "MD0044072501000", "SCIP" of "SCIP2.0").
+std::string_view commandName(std::string_view command) {
+    std::size_t letters = 0;
+    while (letters < command.size() && command[letters] >= 'A' && command[letters] <= 'Z') {
+        ++letters;
+    }
+    return command.substr(0, letters);
+}
+
 }  // namespace
 
 LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
@@ -23,13 +33,12 @@ void ScipLink::take(const std::string& bytes) {
     framer_.append(bytes);
     while (std::optional<std::string> block = framer_.nextBlock()) {
         if (blocks_.size() == MAX_QUEUED_BLOCKS) {
-            droppedBytes_ += blocks_.front().size();
             blocks_.pop_front();
         }
         blocks_.push_back(std::move(*block));
     }
     if (framer_.pendingBytes() > MAX_PENDING_BYTES) {
-        droppedBytes_ += framer_.pendingBytes();
+        noiseBytesDropped_ += framer_.pendingBytes();
         framer_.clear();
     }
 }
@@ -46,7 +55,7 @@ LinkStatus ScipLink::receive(Deadline deadline) {
         if (taken >= MAX_BYTES_PER_RECEIVE) {
             break;
         }
-        status = stream_.read(bytes, Deadline::now());
+        status = stream_.read(bytes, Deadline::now(clock_));
     }
     if (status == LinkStatus::HungUp || status == LinkStatus::Failed) {
         hungUp_ = true;
@@ -65,8 +74,18 @@ std::optional<std::string> ScipLink::nextBlock() {
     return block;
 }
 
-std::optional<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind kind,
-                                                Deadline deadline) {
+Failed ScipLink::missingReply(std::string_view commandName) const {
+    if (hungUp_) {
+        return failed(Failure::LinkLost);
+    }
+    if (anyBytesReceived_) {
+        return failed(Failure::NotScip2, "no valid reply to " + std::string(commandName));
+    }
+    return failed(Failure::NoReply);
+}
+
+Result<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind kind,
+                                         Deadline deadline) {
     for (;;) {
         while (std::optional<std::string> block = nextBlock()) {
             std::optional<std::string_view> text = scip::replyWithEcho(*block, echo);
@@ -81,12 +100,12 @@ std::optional<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::Bod
         // The deadline is checked here, not only in receive(): a sensor that
         // never stops sending would otherwise keep this loop going.
         if (hungUp_ || deadline.passed() || receive(deadline) != LinkStatus::Ok) {
-            return std::nullopt;
+            return missingReply(commandName(echo));
         }
     }
 }
 
-void ScipLink::drainUntilQuiet(Deadline::Clock::duration quietTime, Deadline deadline) {
+void ScipLink::drainUntilQuiet(Clock::Duration quietTime, Deadline deadline) {
     while (!hungUp_ && !deadline.passed() &&
            receive(deadline.atMost(quietTime)) == LinkStatus::Ok) {
     }

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "ByteStream.h"
+#include "Clock.h"
+#include "Result.h"
 #include "ScipCodec.h"
 
 namespace qrk {
@@ -24,8 +26,11 @@ class ScipLink {
     // Complete blocks kept until they are taken; the oldest go first.
     static constexpr std::size_t MAX_QUEUED_BLOCKS = 64;
 
-    // `stream` must outlive the link.
-    explicit ScipLink(ByteStream& stream) : stream_(stream) {}
+    // `stream` and `clock` must outlive the link. Every wait of the link and
+    // of what is built on it is measured on `clock`, and so must be every
+    // deadline given to it.
+    explicit ScipLink(ByteStream& stream, Clock& clock = steadyClock())
+        : stream_(stream), clock_(clock) {}
 
     // Sends `command`, terminator included, by `deadline`.
     LinkStatus send(std::string_view command, Deadline deadline);
@@ -39,32 +44,39 @@ class ScipLink {
     std::optional<std::string> nextBlock();
 
     // The reply whose echo is `echo`, checked and split, waiting for it until
-    // `deadline`. Blocks before it that are not that reply are dropped.
-    // Nothing when it did not come in time or the link is gone.
-    std::optional<scip::Reply> awaitReply(std::string_view echo, scip::BodyKind kind,
-                                          Deadline deadline);
+    // `deadline`. Blocks before it that are not that reply are dropped. When
+    // it did not come in time or the link is gone: missingReply() of the
+    // command the echo names.
+    Result<scip::Reply> awaitReply(std::string_view echo, scip::BodyKind kind, Deadline deadline);
+
+    // Why the reply to `commandName` ("PP", "MD") has not come: LinkLost once
+    // the link is gone, NotScip2 ("no valid reply to PP") when the sensor
+    // sent something else, NoReply when it sent nothing at all.
+    Failed missingReply(std::string_view commandName) const;
 
     // Reads and drops everything until nothing has come for `quietTime`, or
     // until `deadline`; then forgets all that is queued.
-    void drainUntilQuiet(Deadline::Clock::duration quietTime, Deadline deadline);
+    void drainUntilQuiet(Clock::Duration quietTime, Deadline deadline);
 
     bool hungUp() const { return hungUp_; }
     // True once any byte at all has come from the sensor.
     bool anyBytesReceived() const { return anyBytesReceived_; }
-    // Blocks and bytes dropped so far because the bounds above were reached.
-    std::size_t droppedBytes() const { return droppedBytes_; }
+    // Bytes dropped so far because no reply ended within MAX_PENDING_BYTES.
+    std::size_t noiseBytesDropped() const { return noiseBytesDropped_; }
     std::size_t pendingBytes() const { return framer_.pendingBytes(); }
     int errorNumber() const { return stream_.errorNumber(); }
+    Clock& clock() const { return clock_; }
 
   private:
     void take(const std::string& bytes);
 
     ByteStream& stream_;
+    Clock& clock_;
     scip::ReplyFramer framer_;
     std::deque<std::string> blocks_;
     bool hungUp_ = false;
     bool anyBytesReceived_ = false;
-    std::size_t droppedBytes_ = 0;
+    std::size_t noiseBytesDropped_ = 0;
 };
 
 }  // namespace qrk

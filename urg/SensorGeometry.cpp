@@ -50,8 +50,7 @@ std::chrono::microseconds SensorGeometry::scanPeriod() const {
     return std::chrono::microseconds(MICROSECONDS_PER_MINUTE / motorRpm);
 }
 
-std::variant<SensorGeometry, std::string> geometryFromFields(
-    const std::map<std::string, std::string>& fields) {
+Result<SensorGeometry> geometryFromFields(const std::map<std::string, std::string>& fields) {
     FieldReader reader{fields, {}};
     SensorGeometry geometry;
     geometry.minDistanceMm = reader.read("DMIN", 0, MAX_DISTANCE_MM - 1);
@@ -63,7 +62,7 @@ std::variant<SensorGeometry, std::string> geometryFromFields(
     geometry.frontStep = static_cast<int>(reader.read("AFRT", 0, geometry.stepsPerTurn - 1));
     geometry.motorRpm = static_cast<int>(reader.read("SCAN", 1, MAX_MOTOR_RPM));
     if (!reader.problem.empty()) {
-        return reader.problem;
+        return failed(Failure::BadParameters, reader.problem);
     }
     return geometry;
 }

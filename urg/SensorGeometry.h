@@ -6,7 +6,8 @@
 #include <chrono>
 #include <map>
 #include <string>
-#include <variant>
+
+#include "Result.h"
 
 namespace qrk {
 
@@ -29,10 +30,9 @@ struct SensorGeometry {
     std::chrono::microseconds scanPeriod() const;
 };
 
-// The geometry in the fields of a PP reply ("DMIN" -> "20", ...), or a
-// short text that names the first field missing or out of its range
-// ("AFRT missing", "ARES is \"0\"").
-std::variant<SensorGeometry, std::string> geometryFromFields(
-    const std::map<std::string, std::string>& fields);
+// The geometry in the fields of a PP reply ("DMIN" -> "20", ...), or
+// Failure::BadParameters with a detail that names the first field missing or
+// out of its range ("AFRT missing", "ARES is \"0\"").
+Result<SensorGeometry> geometryFromFields(const std::map<std::string, std::string>& fields);
 
 }  // namespace qrk

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace qrk {
@@ -36,33 +37,31 @@ std::optional<speed_t> speedCode(long bitsPerSecond) {
     return std::nullopt;
 }
 
-OpenFailure classifyOpenError(int errorNumber) {
+Failure classifyOpenError(int errorNumber) {
     switch (errorNumber) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
         case ENOTDIR:
-            return OpenFailure::NoSuchDevice;
+            return Failure::NoSuchDevice;
         case EACCES:
         case EPERM:
-            return OpenFailure::PermissionDenied;
+            return Failure::PermissionDenied;
         case EBUSY:  // TIOCEXCL set by the program that holds it
-            return OpenFailure::InUse;
+            return Failure::InUse;
         case EISDIR:
-            return OpenFailure::NotSerial;
+            return Failure::NotSerial;
         default:
-            return OpenFailure::Other;
+            return Failure::OpenFailed;
     }
 }
 
-OpenResult failure(int fd, OpenFailure why, int errorNumber) {
+// Closes `fd` unless it is -1, and names the system's error.
+Failed failure(int fd, Failure why, int errorNumber) {
     if (fd >= 0) {
         ::close(fd);
     }
-    OpenResult result;
-    result.failure = why;
-    result.errorNumber = errorNumber;
-    return result;
+    return failed(why, std::strerror(errorNumber));
 }
 
 void makeRaw(termios& settings) {
@@ -77,10 +76,10 @@ void makeRaw(termios& settings) {
 
 }  // namespace
 
-OpenResult SerialPort::open(const std::string& path, long bitRate) {
+Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, long bitRate) {
     std::optional<speed_t> speed = speedCode(bitRate);
     if (!speed) {
-        return failure(-1, OpenFailure::UnsupportedBitRate, 0);
+        return failed(Failure::UnsupportedBitRate, std::to_string(bitRate));
     }
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -88,23 +87,21 @@ OpenResult SerialPort::open(const std::string& path, long bitRate) {
     }
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) {
-        return failure(fd, OpenFailure::NotSerial, errno);
+        return failure(fd, Failure::NotSerial, errno);
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
-        return failure(fd, error == EWOULDBLOCK ? OpenFailure::InUse : OpenFailure::Other, error);
+        return failure(fd, error == EWOULDBLOCK ? Failure::InUse : Failure::OpenFailed, error);
     }
     // Keeps ordinary users of other programs out too; harmless where it fails.
     ioctl(fd, TIOCEXCL);
     makeRaw(settings);
     if (cfsetispeed(&settings, *speed) != 0 || cfsetospeed(&settings, *speed) != 0 ||
         tcsetattr(fd, TCSANOW, &settings) != 0) {
-        return failure(fd, OpenFailure::Other, errno);
+        return failure(fd, Failure::OpenFailed, errno);
     }
     tcflush(fd, TCIOFLUSH);
-    OpenResult result;
-    result.port.reset(new SerialPort(fd));
-    return result;
+    return std::unique_ptr<SerialPort>(new SerialPort(fd));
 }
 
 SerialPort::~SerialPort() {

@@ -7,35 +7,19 @@
 #include <string>
 
 #include "ByteStream.h"
+#include "Result.h"
 
 namespace qrk {
-
-// Why a port could not be opened.
-enum class OpenFailure {
-    None,
-    NoSuchDevice,        // nothing at the path, or no device behind the node
-    PermissionDenied,    // the user may not open it
-    InUse,               // another program holds it
-    NotSerial,           // it opened, but is no terminal device
-    UnsupportedBitRate,  // the rate is none of the standard ones
-    Other,               // see errorNumber
-};
-
-class SerialPort;
-
-struct OpenResult {
-    std::unique_ptr<SerialPort> port;  // null on failure
-    OpenFailure failure = OpenFailure::None;
-    int errorNumber = 0;  // errno behind the failure, 0 when there is none
-};
 
 class SerialPort final : public ByteStream {
   public:
     // Opens `path` without making it the controlling terminal, locks it
     // against a second user (TIOCEXCL for ordinary users, flock for everyone,
     // since root passes TIOCEXCL), sets it raw at `bitRate` bit/s and drops
-    // whatever was waiting in its buffers. Does not block.
-    static OpenResult open(const std::string& path, long bitRate);
+    // whatever was waiting in its buffers. Does not block. Fails with one of
+    // the opening causes of Failure; the detail is the rate asked for
+    // (UnsupportedBitRate) or the system's error text.
+    static Result<std::unique_ptr<SerialPort>> open(const std::string& path, long bitRate);
 
     ~SerialPort() override;  // closes the port, which releases the lock
 

@@ -2,9 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 
+#include "Clock.h"
 #include "ConnectSequence.h"
 #include "ErrorText.h"
 #include "ScanStream.h"
@@ -27,25 +26,6 @@ constexpr milliseconds CONNECT_BUDGET(1900);
 constexpr milliseconds STOP_TIMEOUT(300);
 // Without a sensor there is no scan period; capture() paces failures by this.
 constexpr milliseconds UNCONNECTED_RETRY_PACE(100);
-
-Failure failureOfOpen(OpenFailure why) {
-    switch (why) {
-        case OpenFailure::NoSuchDevice:
-            return Failure::NoSuchDevice;
-        case OpenFailure::PermissionDenied:
-            return Failure::PermissionDenied;
-        case OpenFailure::InUse:
-            return Failure::InUse;
-        case OpenFailure::NotSerial:
-            return Failure::NotSerial;
-        case OpenFailure::UnsupportedBitRate:
-            return Failure::UnsupportedBitRate;
-        case OpenFailure::None:
-        case OpenFailure::Other:
-            break;
-    }
-    return Failure::OpenFailed;
-}
 
 std::string chosenDevice(char const* device) {
     const char* replacement = std::getenv(DEVICE_VARIABLE);
@@ -75,10 +55,11 @@ struct UrgCtrl::Impl {
     }
 
     // Stops the stream, waiting for the sensor's reply until `stopDeadline`,
-    // and closes the port.
+    // and closes the port. The port closes whether the sensor answered or
+    // not: there is no one to tell.
     void disconnect(Deadline stopDeadline) {
         if (link && !link->hungUp()) {
-            stopStream(*link, stopDeadline);
+            (void)stopStream(*link, stopDeadline);
         }
         scans.reset();
         link.reset();
@@ -97,25 +78,23 @@ bool UrgCtrl::connect(char const* device, long baudRate) {
     impl.disconnect(Deadline::after(STOP_TIMEOUT));
     const Deadline deadline = Deadline::after(CONNECT_BUDGET);
     impl.device = chosenDevice(device);
-    OpenResult opened = SerialPort::open(impl.device, baudRate);
-    if (!opened.port) {
-        impl.setFailure(failureOfOpen(opened.failure),
-                        opened.failure == OpenFailure::UnsupportedBitRate
-                            ? std::to_string(baudRate)
-                            : std::strerror(opened.errorNumber));
+    Result<std::unique_ptr<SerialPort>> opened = SerialPort::open(impl.device, baudRate);
+    if (!opened.ok()) {
+        impl.setFailure(opened.failure, opened.detail);
         return false;
     }
-    impl.port = std::move(opened.port);
+    impl.port = std::move(*opened.value);
     impl.link = std::make_unique<ScipLink>(*impl.port);
-    ConnectOutcome outcome = runConnectSequence(*impl.link, deadline);
-    if (!outcome.geometry) {
-        impl.setFailure(outcome.failure, outcome.detail);
+    Result<StreamStart> stream = runConnectSequence(*impl.link, deadline);
+    if (!stream.ok()) {
+        impl.setFailure(stream.failure, stream.detail);
         // Only a stream started without its acknowledgement could be running:
         // QT goes out, but connect() does not wait for the reply.
         impl.disconnect(Deadline::now());
         return false;
     }
-    impl.scans = std::make_unique<ScanStream>(*impl.link, *outcome.geometry, outcome.streamEcho);
+    impl.scans =
+        std::make_unique<ScanStream>(*impl.link, stream.value->geometry, stream.value->echo);
     impl.failureText.clear();
     return true;
 }
@@ -128,15 +107,21 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
     Impl& impl = *impl_;
     if (!impl.scans) {
         rangesMm.clear();
-        std::this_thread::sleep_for(UNCONNECTED_RETRY_PACE);
+        steadyClock().sleepUntil(steadyClock().now() + UNCONNECTED_RETRY_PACE);
         impl.setFailure(Failure::NotConnected, {});
         return -1;
     }
-    CaptureOutcome outcome = impl.scans->capture(rangesMm, timestampMs);
-    if (outcome.count < 0) {
-        impl.setFailure(outcome.failure, outcome.detail);
+    Result<Scan> scan = impl.scans->capture();
+    if (!scan.ok()) {
+        rangesMm.clear();
+        impl.setFailure(scan.failure, scan.detail);
+        return -1;
     }
-    return outcome.count;
+    rangesMm = std::move(scan.value->rangesMm);
+    if (timestampMs != nullptr) {
+        *timestampMs = scan.value->timestampMs;
+    }
+    return static_cast<int>(rangesMm.size());
 }
 
 double UrgCtrl::index2rad(int index) const {

@@ -32,22 +32,14 @@ bool sumMatches(std::string_view lineWithSum) {
     return checksum(payload) == lineWithSum.back();
 }
 
-// The payload of a field line "NAME:value;S" and whether its sum verifies,
-// over the whole payload or over the payload without its "<-" comment.
-std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
+// The payload of a field line "NAME:value;S"; its sum is not checked (see
+// BodyKind::Fields).
+std::string_view fieldPayload(std::string_view line) {
     std::size_t separator = line.rfind(';');
     if (separator == std::string_view::npos || separator + 2 != line.size()) {
-        return {line, false};
+        return line;
     }
-    std::string_view payload = line.substr(0, separator);
-    char sum = line.back();
-    if (checksum(payload) == sum) {
-        return {payload, true};
-    }
-    std::size_t comment = payload.find("<-");
-    bool commentless =
-        comment != std::string_view::npos && checksum(payload.substr(0, comment)) == sum;
-    return {payload, commentless};
+    return line.substr(0, separator);
 }
 
 std::string fourDigits(int value) {
@@ -192,11 +184,7 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
     for (std::size_t i = 2; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (kind == BodyKind::Fields) {
-            auto [payload, verified] = checkedFieldLine(line);
-            if (!verified) {
-                ++result.suspectFieldSums;
-            }
-            reply.body.emplace_back(payload);
+            reply.body.emplace_back(fieldPayload(line));
             continue;
         }
         if (!sumMatches(line)) {

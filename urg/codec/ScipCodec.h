@@ -93,7 +93,6 @@ enum class BodyKind {
 struct ParsedReply {
     std::optional<Reply> reply;
     ReplyError error = ReplyError::None;
-    int suspectFieldSums = 0;  // Fields lines whose sum matched neither way
 };
 ParsedReply parseReply(std::string_view block, BodyKind kind = BodyKind::Data);
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// Where the library reads the time and waits for it. The steady clock is the
+// real one; tests put a clock in its place that moves only when told.
+
+#include <chrono>
+
+namespace qrk {
+
+class Clock {
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Duration = std::chrono::steady_clock::duration;
+
+    virtual ~Clock() = default;
+
+    virtual TimePoint now() const = 0;
+
+    // Returns once `when` has come; at once when it has passed. Blocks; for
+    // pacing only, never to wait for data.
+    virtual void sleepUntil(TimePoint when) = 0;
+};
+
+// The system's monotonic clock, shared by every user of the library.
+Clock& steadyClock();
+
+}  // namespace qrk
