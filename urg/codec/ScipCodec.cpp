@@ -35,11 +35,13 @@ bool sumMatches(std::string_view lineWithSum) {
 // The payload of a field line "NAME:value;S" and whether its sum verifies,
 // over the whole payload or over the payload without its "<-" comment.
 std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
-    std::size_t separator = line.rfind(';');
-    if (separator == std::string_view::npos || separator + 2 != line.size()) {
+    // The separator stands just before the sum byte, which may be ';' itself.
+    constexpr std::size_t SEPARATOR_AND_SUM_BYTES = 2;
+    if (line.size() < SEPARATOR_AND_SUM_BYTES ||
+        line[line.size() - SEPARATOR_AND_SUM_BYTES] != ';') {
         return {line, false};
     }
-    std::string_view payload = line.substr(0, separator);
+    std::string_view payload = line.substr(0, line.size() - SEPARATOR_AND_SUM_BYTES);
     char sum = line.back();
     if (checksum(payload) == sum) {
         return {payload, true};
@@ -62,6 +64,15 @@ std::string twoDigits(int value) {
     return text;
 }
 
+// Widths a long can hold; see MAX_VALUE_CHARS.
+bool isValueWidth(std::size_t width) {
+    return width >= 1 && width <= static_cast<std::size_t>(MAX_VALUE_CHARS);
+}
+
+bool isValueWidth(int width) {
+    return width >= 1 && isValueWidth(static_cast<std::size_t>(width));
+}
+
 }  // namespace
 
 char checksum(std::string_view payload) {
@@ -79,6 +90,9 @@ std::string withChecksum(std::string_view payload) {
 }
 
 std::string encodeValue(long value, int width) {
+    if (!isValueWidth(width)) {
+        return {};
+    }
     std::string out;
     out.reserve(static_cast<std::size_t>(width));
     for (int group = width - 1; group >= 0; --group) {
@@ -89,6 +103,9 @@ std::string encodeValue(long value, int width) {
 }
 
 std::optional<long> decodeValue(std::string_view chars) {
+    if (!isValueWidth(chars.size())) {
+        return std::nullopt;
+    }
     long value = 0;
     for (unsigned char c : chars) {
         if (c < ENCODING_OFFSET || c > ENCODING_OFFSET + CHAR_MASK) {
@@ -115,7 +132,7 @@ std::optional<long> decimalValue(std::string_view digits) {
 }
 
 std::optional<std::vector<long>> decodeValues(std::string_view chars, int width) {
-    if (width <= 0 || chars.size() % static_cast<std::size_t>(width) != 0) {
+    if (!isValueWidth(width) || chars.size() % static_cast<std::size_t>(width) != 0) {
         return std::nullopt;
     }
     std::vector<long> values;
@@ -131,6 +148,9 @@ std::optional<std::vector<long>> decodeValues(std::string_view chars, int width)
 }
 
 std::string encodeDataLines(const std::vector<long>& values, int width) {
+    if (!isValueWidth(width)) {
+        return {};
+    }
     std::string encoded;
     encoded.reserve(values.size() * static_cast<std::size_t>(width));
     for (long value : values) {
