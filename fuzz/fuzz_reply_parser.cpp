@@ -156,7 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(block->size() >= reply->size() &&
                    block->compare(block->size() - reply->size(), reply->size(), *reply) == 0);
         FUZZ_CHECK(reply->substr(0, echo.size() + 1) == std::string(echo) + scip::LF);
-        checkBlock(*reply);
+        if (reply->size() != block->size()) {
+            checkBlock(*reply);
+        }
     }
     return 0;
 }
