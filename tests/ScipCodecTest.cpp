@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(ParametersStatusAndVersion, ScipCodecSemicolonSum,
                              return std::string(caseInfo.param.command);
                          });
 
-TEST(ScipCodec, FieldLineWithoutItsSumByteIsSuspect) {
+TEST(ScipCodec, FieldLinesWithoutSeparatorOrRightSumAreKeptAndCounted) {
     for (const char* line : {"AMIN:39;", "AMIN:39", ";", "AMIN;;;"}) {
         scip::ParsedReply parsed =
             scip::parseReply(std::string("PP\n00P\n") + line + "\n\n", scip::BodyKind::Fields);
