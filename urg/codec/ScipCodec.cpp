@@ -32,14 +32,24 @@ bool sumMatches(std::string_view lineWithSum) {
     return checksum(payload) == lineWithSum.back();
 }
 
-// The payload of a field line "NAME:value;S"; its sum is not checked (see
-// BodyKind::Fields).
-std::string_view fieldPayload(std::string_view line) {
-    std::size_t separator = line.rfind(';');
-    if (separator == std::string_view::npos || separator + 2 != line.size()) {
-        return line;
+// The payload of a field line "NAME:value;S" and whether its sum verifies,
+// over the whole payload or over the payload without its "<-" comment.
+std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
+    // The separator stands just before the sum byte, which may be ';' itself.
+    constexpr std::size_t SEPARATOR_AND_SUM_BYTES = 2;
+    if (line.size() < SEPARATOR_AND_SUM_BYTES ||
+        line[line.size() - SEPARATOR_AND_SUM_BYTES] != ';') {
+        return {line, false};
     }
-    return line.substr(0, separator);
+    std::string_view payload = line.substr(0, line.size() - SEPARATOR_AND_SUM_BYTES);
+    char sum = line.back();
+    if (checksum(payload) == sum) {
+        return {payload, true};
+    }
+    std::size_t comment = payload.find("<-");
+    bool commentless =
+        comment != std::string_view::npos && checksum(payload.substr(0, comment)) == sum;
+    return {payload, commentless};
 }
 
 std::string fourDigits(int value) {
@@ -52,6 +62,15 @@ std::string twoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
     return text;
+}
+
+// Widths a long can hold; see MAX_VALUE_CHARS.
+bool isValueWidth(std::size_t width) {
+    return width >= 1 && width <= static_cast<std::size_t>(MAX_VALUE_CHARS);
+}
+
+bool isValueWidth(int width) {
+    return width >= 1 && isValueWidth(static_cast<std::size_t>(width));
 }
 
 }  // namespace
@@ -71,6 +90,9 @@ std::string withChecksum(std::string_view payload) {
 }
 
 std::string encodeValue(long value, int width) {
+    if (!isValueWidth(width)) {
+        return {};
+    }
     std::string out;
     out.reserve(static_cast<std::size_t>(width));
     for (int group = width - 1; group >= 0; --group) {
@@ -81,6 +103,9 @@ std::string encodeValue(long value, int width) {
 }
 
 std::optional<long> decodeValue(std::string_view chars) {
+    if (!isValueWidth(chars.size())) {
+        return std::nullopt;
+    }
     long value = 0;
     for (unsigned char c : chars) {
         if (c < ENCODING_OFFSET || c > ENCODING_OFFSET + CHAR_MASK) {
@@ -107,7 +132,7 @@ std::optional<long> decimalValue(std::string_view digits) {
 }
 
 std::optional<std::vector<long>> decodeValues(std::string_view chars, int width) {
-    if (width <= 0 || chars.size() % static_cast<std::size_t>(width) != 0) {
+    if (!isValueWidth(width) || chars.size() % static_cast<std::size_t>(width) != 0) {
         return std::nullopt;
     }
     std::vector<long> values;
@@ -123,6 +148,9 @@ std::optional<std::vector<long>> decodeValues(std::string_view chars, int width)
 }
 
 std::string encodeDataLines(const std::vector<long>& values, int width) {
+    if (!isValueWidth(width)) {
+        return {};
+    }
     std::string encoded;
     encoded.reserve(values.size() * static_cast<std::size_t>(width));
     for (long value : values) {
@@ -184,7 +212,7 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
     for (std::size_t i = 2; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (kind == BodyKind::Fields) {
-            reply.body.emplace_back(fieldPayload(line));
+            reply.body.emplace_back(checkedFieldLine(line).first);
             continue;
         }
         if (!sumMatches(line)) {
@@ -195,6 +223,10 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
     }
     result.reply = std::move(reply);
     return result;
+}
+
+bool fieldSumMatches(std::string_view line) {
+    return checkedFieldLine(line).second;
 }
 
 std::map<std::string, std::string> parseFields(const std::vector<std::string>& body) {
