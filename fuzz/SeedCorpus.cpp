@@ -18,7 +18,7 @@ namespace sim = qrk::sim;
 namespace {
 
 // Late enough in the simulated clock for the walker and the time stamp to have moved.
-constexpr long SESSION_START_MS = 123456;
+constexpr sim::SinceStart SESSION_START(123456);
 constexpr long STREAM_SCANS = 3;
 
 std::string fourDigits(int value) {
@@ -29,7 +29,7 @@ std::string fourDigits(int value) {
 
 // What a client sends in a session, the refusals and the one-off commands included.
 std::vector<std::string> sessionCommands(const sim::SensorModel& model) {
-    std::string range = fourDigits(model.firstValidStep) + fourDigits(model.lastValidStep);
+    std::string range = fourDigits(model.firstStep) + fourDigits(model.lastStep);
     return {
         "SCIP2.0",  // refused in SCIP 2.0 mode: 0E
         "VV",
@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
         sim::ScipResponder responder(*model, scene, false);
         std::string session;
         int exchange = 0;
-        long nowMs = SESSION_START_MS;
+        const sim::SinceStart now = SESSION_START;
         for (const std::string& command : sessionCommands(*model)) {
-            std::string bytes = responder.respond(command, nowMs).bytes;
+            std::string bytes = responder.respond(command, now).bytes;
             session += bytes;
             std::string name = folder + "/" + className + "-" + std::to_string(++exchange) + "-" +
                                command.substr(0, 2);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        long firstScan = nowMs / model->scanPeriod().count() + 1;
+        long firstScan = static_cast<long>(now / model->scanPeriod()) + 1;
         for (long scan = firstScan; scan < firstScan + STREAM_SCANS; ++scan) {
             if (std::optional<std::string> bytes = responder.scanReply(scan)) {
                 session += *bytes;
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        session += responder.respond("QT", nowMs).bytes;
+        session += responder.respond("QT", now).bytes;
         std::string name = folder + "/" + className + "-session";
         if (!writeFile(name, session)) {
             return 1;
