@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,13 +101,45 @@ Options readOptions(int argc, char** argv) {
     return options;
 }
 
+// The printed values of one run, in the units they are printed in.
+struct PrintedValues {
+    double steps, points, scanPeriodMs;
+    double framesPerScan, scans, scansNotShown;
+    double latencyP50Ms, latencyP99Ms, latencyMaxMs;
+    double viewerCpuPercent, floorCpuPercent, viewerToFloor, floorFramesPerPeriod;
+    double viewerPeakMib, floorPeakMib;
+};
+
+double latencyMs(const FrameRunFigures& run, double fraction) {
+    return Milliseconds(percentile(run.viewerFrames.latencies, fraction)).count();
+}
+
+PrintedValues printedValues(const FrameRunFigures& run) {
+    const double ratio =
+        run.floorProcessorShare > 0 ? run.viewerProcessorShare / run.floorProcessorShare : 0.0;
+    return {double(run.stepsPerScan),
+            double(run.pointsPerFrame),
+            Milliseconds(run.scanPeriod).count(),
+            run.viewerFrames.framesPerScan(),
+            double(run.viewerFrames.scans),
+            double(run.viewerFrames.scansNotShown),
+            latencyMs(run, MEDIAN),
+            latencyMs(run, P99),
+            latencyMs(run, 1.0),
+            PERCENT * run.viewerProcessorShare,
+            PERCENT * run.floorProcessorShare,
+            ratio,
+            run.floorFramesPerPeriod,
+            run.viewerPeakResidentKib / KIB_PER_MIB,
+            run.floorPeakResidentKib / KIB_PER_MIB};
+}
+
 // One value, or min/median/max of it over the runs.
-std::string spread(const std::vector<FrameRunFigures>& runs,
-                   const std::function<double(const FrameRunFigures&)>& value,
+std::string spread(const std::vector<PrintedValues>& runs, double PrintedValues::*value,
                    const char* format) {
     std::vector<double> values;
-    for (const FrameRunFigures& run : runs) {
-        values.push_back(value(run));
+    for (const PrintedValues& run : runs) {
+        values.push_back(run.*value);
     }
     std::sort(values.begin(), values.end());
     auto text = [format](double number) {
@@ -119,53 +150,43 @@ std::string spread(const std::vector<FrameRunFigures>& runs,
     if (values.size() == 1) {
         return text(values.front());
     }
-    return text(values.front()) + "/" + text(values[values.size() / 2]) + "/" + text(values.back());
+    const std::size_t middle = values.size() / 2;
+    const double median =
+        values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return text(values.front()) + "/" + text(median) + "/" + text(values.back());
 }
 
-double latencyMs(const FrameRunFigures& run, double fraction) {
-    return Milliseconds(percentile(run.viewerFrames.latencies, fraction)).count();
-}
-
-void printFigures(const std::string& model, const std::vector<FrameRunFigures>& runs) {
+void printFigures(const std::string& model, const std::vector<FrameRunFigures>& figures) {
+    std::vector<PrintedValues> runs;
+    for (const FrameRunFigures& run : figures) {
+        runs.push_back(printedValues(run));
+    }
+    auto spreadOf = [&runs](double PrintedValues::*value, const char* format) {
+        return spread(runs, value, format);
+    };
     const char* name = model.c_str();
-    auto field = [&runs](auto value, const char* format) { return spread(runs, value, format); };
     std::printf("%s: %s steps a scan, %s points a frame, %s ms a scan%s\n", name,
-                field([](const FrameRunFigures& r) { return double(r.stepsPerScan); }, "%.0f").c_str(),
-                field([](const FrameRunFigures& r) { return double(r.pointsPerFrame); }, "%.0f").c_str(),
-                field([](const FrameRunFigures& r) { return Milliseconds(r.scanPeriod).count(); },
-                      "%.1f").c_str(),
-                runs.size() > 1 ? " (min/median/max of the runs)" : "");
+                spreadOf(&PrintedValues::steps, "%.0f").c_str(),
+                spreadOf(&PrintedValues::points, "%.0f").c_str(),
+                spreadOf(&PrintedValues::scanPeriodMs, "%.1f").c_str(),
+                runs.size() > 1 ? " (each figure min/median/max of the runs)" : "");
     std::printf("%s frames per scan: %s (scans in the window %s, not shown before the next %s)\n",
-                name,
-                field([](const FrameRunFigures& r) { return r.viewerFrames.framesPerScan(); },
-                      "%.3f").c_str(),
-                field([](const FrameRunFigures& r) { return double(r.viewerFrames.scans); }, "%.0f")
-                    .c_str(),
-                field([](const FrameRunFigures& r) { return double(r.viewerFrames.scansNotShown); },
-                      "%.0f").c_str());
+                name, spreadOf(&PrintedValues::framesPerScan, "%.3f").c_str(),
+                spreadOf(&PrintedValues::scans, "%.0f").c_str(),
+                spreadOf(&PrintedValues::scansNotShown, "%.0f").c_str());
     std::printf("%s latency last byte to swap: p50 %s ms, p99 %s ms, max %s ms\n", name,
-                field([](const FrameRunFigures& r) { return latencyMs(r, MEDIAN); }, "%.2f").c_str(),
-                field([](const FrameRunFigures& r) { return latencyMs(r, P99); }, "%.2f").c_str(),
-                field([](const FrameRunFigures& r) { return latencyMs(r, 1.0); }, "%.2f").c_str());
-    std::printf("%s CPU: viewer %s %%, floor %s %%, viewer/floor %s (floor frames per scan period %s)\n",
-                name,
-                field([](const FrameRunFigures& r) { return PERCENT * r.viewerProcessorShare; },
-                      "%.1f").c_str(),
-                field([](const FrameRunFigures& r) { return PERCENT * r.floorProcessorShare; },
-                      "%.1f").c_str(),
-                field([](const FrameRunFigures& r) {
-                          return r.floorProcessorShare > 0
-                                     ? r.viewerProcessorShare / r.floorProcessorShare
-                                     : 0.0;
-                      },
-                      "%.2f").c_str(),
-                field([](const FrameRunFigures& r) { return r.floorFramesPerPeriod; }, "%.3f")
-                    .c_str());
+                spreadOf(&PrintedValues::latencyP50Ms, "%.2f").c_str(),
+                spreadOf(&PrintedValues::latencyP99Ms, "%.2f").c_str(),
+                spreadOf(&PrintedValues::latencyMaxMs, "%.2f").c_str());
+    std::printf(
+        "%s CPU: viewer %s %%, floor %s %%, viewer/floor %s (floor frames per scan period %s)\n",
+        name, spreadOf(&PrintedValues::viewerCpuPercent, "%.1f").c_str(),
+        spreadOf(&PrintedValues::floorCpuPercent, "%.1f").c_str(),
+        spreadOf(&PrintedValues::viewerToFloor, "%.2f").c_str(),
+        spreadOf(&PrintedValues::floorFramesPerPeriod, "%.3f").c_str());
     std::printf("%s peak resident memory: viewer %s MiB, floor %s MiB\n", name,
-                field([](const FrameRunFigures& r) { return r.viewerPeakResidentKib / KIB_PER_MIB; },
-                      "%.1f").c_str(),
-                field([](const FrameRunFigures& r) { return r.floorPeakResidentKib / KIB_PER_MIB; },
-                      "%.1f").c_str());
+                spreadOf(&PrintedValues::viewerPeakMib, "%.1f").c_str(),
+                spreadOf(&PrintedValues::floorPeakMib, "%.1f").c_str());
     std::fflush(stdout);
 }
 
@@ -182,8 +203,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "frame_figures: %s, run %d of %d...\n", options.models[m].c_str(),
                          run, options.runs);
             std::string error;
-            FrameRunFigures measured = runFrameMeasurement(
-                {options.models[m], options.seconds, scratch.path()}, error);
+            FrameRunFigures measured =
+                runFrameMeasurement({options.models[m], options.seconds, scratch.path()}, error);
             if (!error.empty()) {
                 std::fprintf(stderr, "frame_figures: %s: %s\n", options.models[m].c_str(),
                              error.c_str());

@@ -14,6 +14,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,8 @@ void waitForNextFrame() {
     }
 }
 
+// The viewer's reshape, kept alike: the floor must draw at the same scale
+// and projection, and the viewer keeps its own beside its main().
 void reshape(int w, int h) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -149,7 +152,10 @@ void readOptions(int argc, char** argv) {
         if (name == "--points") {
             pointsPath = value;
         } else if (name == "--period-us") {
-            periodUs = std::strtol(value.c_str(), nullptr, 10);
+            const char* end = value.data() + value.size();
+            if (std::from_chars(value.data(), end, periodUs).ptr != end) {
+                fail("--period-us '" + value + "': expected microseconds, a whole number");
+            }
         } else {
             fail(name + ": unknown option (expected --points FILE --period-us N)");
         }

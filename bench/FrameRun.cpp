@@ -34,7 +34,8 @@ constexpr std::chrono::seconds EXIT_TIMEOUT{5};
 // Start-up (connect, first frames, the renderer's first compiles) stays out
 // of the measured window.
 constexpr std::chrono::seconds WARM_UP{2};
-// Time for the frame that writes the snapshot to pass before measuring.
+// Time for the frame that writes the snapshot to pass before measuring; the
+// floor waits as long, so both start measuring as far from their start.
 constexpr std::chrono::seconds SNAPSHOT_SETTLE{1};
 
 struct Measured {
@@ -75,15 +76,36 @@ std::optional<Measured> measure(ChildProcess& program, std::chrono::seconds dura
     return measured;
 }
 
-// Escape, as a user quits; the swap log is complete once the program exited.
-std::string quit(const std::string& display, e2e::Window window, ChildProcess& program,
-                 const char* name) {
-    e2e::runXdotool(display, {"windowfocus", "--sync", std::to_string(window), "key", "Escape"});
-    std::optional<int> status = program.waitForExit(EXIT_TIMEOUT);
-    if (status != 0) {
-        return std::string(name) + " did not exit 0 after Escape: " + program.stderrText();
+// Waits for `program`'s window, lets it warm up (and, with `snapshotFirst`,
+// presses space for one snapshot), measures it, then quits it with Escape as a
+// user does: its swap log is complete once it exited 0.
+std::optional<Measured> measureInWindow(e2e::XSession& x, const std::string& display,
+                                        ChildProcess& program, const char* title,
+                                        std::chrono::seconds duration, bool snapshotFirst,
+                                        std::string& error) {
+    std::optional<e2e::Window> window = x.waitForWindow(title, WINDOW_TIMEOUT);
+    if (!window) {
+        error = std::string("no window '") + title + "': " + program.startError() +
+                program.stdoutText() + program.stderrText();
+        return std::nullopt;
     }
-    return "";
+    const std::string windowId = std::to_string(*window);
+    std::this_thread::sleep_for(WARM_UP);
+    if (snapshotFirst) {
+        e2e::runXdotool(display, {"windowfocus", "--sync", windowId, "key", "space"});
+    }
+    std::this_thread::sleep_for(SNAPSHOT_SETTLE);
+    std::optional<Measured> measured = measure(program, duration);
+    if (!measured) {
+        error = std::string("'") + title + "' ended while measured: " + program.stderrText();
+        return std::nullopt;
+    }
+    e2e::runXdotool(display, {"windowfocus", "--sync", windowId, "key", "Escape"});
+    if (program.waitForExit(EXIT_TIMEOUT) != 0) {
+        error = std::string("'") + title + "' did not exit 0 after Escape: " + program.stderrText();
+        return std::nullopt;
+    }
+    return measured;
 }
 
 // Readings per scan, from one capture of a client of our own before the
@@ -119,11 +141,11 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
     }
     e2e::XSession x(xvfb.display());
 
-    ChildProcess sim(SpawnOptions{{qrk::test::simulatorPath(), "--model", settings.modelClass},
-                                  {std::string("LD_PRELOAD=") + SCAN_LOG_LIBRARY,
-                                   "TARVIK_SCAN_LOG=" + scanLog},
-                                  {},
-                                  {}});
+    ChildProcess sim(
+        SpawnOptions{{qrk::test::simulatorPath(), "--model", settings.modelClass},
+                     {std::string("LD_PRELOAD=") + SCAN_LOG_LIBRARY, "TARVIK_SCAN_LOG=" + scanLog},
+                     {},
+                     {}});
     std::optional<std::string> devicePath = sim.readStdoutLine(PATH_TIMEOUT);
     if (!devicePath) {
         error = "urg-sim did not start: " + sim.startError() + sim.stderrText();
@@ -139,22 +161,9 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
     viewerSpawn.setEnv.push_back("URG_DEVICE=" + *devicePath);
     viewerSpawn.workingDirectory = settings.scratchFolder;
     ChildProcess viewer(viewerSpawn);
-    std::optional<e2e::Window> viewerWindow = x.waitForWindow(VIEWER_TITLE, WINDOW_TIMEOUT);
-    if (!viewerWindow) {
-        error = "no viewer window: " + viewer.startError() + viewer.stdoutText() +
-                viewer.stderrText();
-        return figures;
-    }
-    std::this_thread::sleep_for(WARM_UP);
-    e2e::runXdotool(xvfb.display(),
-                    {"windowfocus", "--sync", std::to_string(*viewerWindow), "key", "space"});
-    std::this_thread::sleep_for(SNAPSHOT_SETTLE);
-    std::optional<Measured> viewerRun = measure(viewer, settings.measured);
+    std::optional<Measured> viewerRun =
+        measureInWindow(x, xvfb.display(), viewer, VIEWER_TITLE, settings.measured, true, error);
     if (!viewerRun) {
-        error = "the viewer ended while measured: " + viewer.stderrText();
-        return figures;
-    }
-    if (!(error = quit(xvfb.display(), *viewerWindow, viewer, "the viewer")).empty()) {
         return figures;
     }
     sim.terminate();
@@ -172,8 +181,7 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
     }
     figures.scanPeriod = meanInterval(*scans, viewerRun->start, viewerRun->end);
     figures.pointsPerFrame = static_cast<long>(snapshotLines.size());
-    figures.viewerFrames =
-        scanFrameFigures(*scans, *viewerSwaps, viewerRun->start, viewerRun->end);
+    figures.viewerFrames = scanFrameFigures(*scans, *viewerSwaps, viewerRun->start, viewerRun->end);
     figures.viewerProcessorShare = viewerRun->processorShare;
     figures.viewerPeakResidentKib = viewerRun->peakResidentKib;
 
@@ -182,18 +190,9 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
                                    {FRAME_FLOOR_PROGRAM, "-geometry", WINDOW_GEOMETRY, "--points",
                                     snapshot, "--period-us", std::to_string(periodUs.count())},
                                    floorSwapLog));
-    std::optional<e2e::Window> floorWindow = x.waitForWindow(FLOOR_TITLE, WINDOW_TIMEOUT);
-    if (!floorWindow) {
-        error = "no floor window: " + floor.startError() + floor.stderrText();
-        return figures;
-    }
-    std::this_thread::sleep_for(WARM_UP + SNAPSHOT_SETTLE);
-    std::optional<Measured> floorRun = measure(floor, settings.measured);
+    std::optional<Measured> floorRun =
+        measureInWindow(x, xvfb.display(), floor, FLOOR_TITLE, settings.measured, false, error);
     if (!floorRun) {
-        error = "the floor program ended while measured: " + floor.stderrText();
-        return figures;
-    }
-    if (!(error = quit(xvfb.display(), *floorWindow, floor, "the floor program")).empty()) {
         return figures;
     }
     std::optional<std::vector<MonotonicTime>> floorSwaps = loadMonotonicTimes(floorSwapLog, error);

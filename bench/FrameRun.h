@@ -13,14 +13,14 @@
 namespace qrk::bench {
 
 struct FrameRunSettings {
-    std::string modelClass;               // as urg-sim's --model takes it
-    std::chrono::seconds measured{20};    // each program's measured window
-    std::string scratchFolder;            // logs and the snapshot go here
+    std::string modelClass;             // as urg-sim's --model takes it
+    std::chrono::seconds measured{20};  // each program's measured window
+    std::string scratchFolder;          // logs and the snapshot go here
 };
 
 struct FrameRunFigures {
-    long stepsPerScan = 0;       // readings in one scan, as the library captures them
-    long pointsPerFrame = 0;     // readings drawn in one frame (the snapshot's lines)
+    long stepsPerScan = 0;                  // readings in one scan, as the library captures them
+    long pointsPerFrame = 0;                // readings drawn in one frame (the snapshot's lines)
     std::chrono::nanoseconds scanPeriod{};  // mean gap between the scans sent while measured
     ScanFrameFigures viewerFrames;
     double viewerProcessorShare = 0;  // processor time / wall time, 1.0 = one core

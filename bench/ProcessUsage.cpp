@@ -41,8 +41,8 @@ std::optional<std::chrono::microseconds> processorTimeOf(pid_t pid) {
         return std::nullopt;
     }
     const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::duration<double>(static_cast<double>(userTicks + systemTicks) / ticksPerSecond));
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(
+        static_cast<double>(userTicks + systemTicks) / ticksPerSecond));
 }
 
 std::optional<long> peakResidentKib(pid_t pid) {
