@@ -29,6 +29,10 @@ struct TimelineCase {
     std::vector<std::chrono::nanoseconds> latencies;
 };
 
+void PrintTo(const TimelineCase& timeline, std::ostream* out) {
+    *out << timeline.name;
+}
+
 class ScanFrameFiguresTest : public testing::TestWithParam<TimelineCase> {};
 
 TEST_P(ScanFrameFiguresTest, CountsFramesShownScansAndLatencies) {
