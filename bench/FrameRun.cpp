@@ -175,6 +175,13 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
     if (!scans || !viewerSwaps) {
         return figures;
     }
+    if (scans->empty() || viewerSwaps->empty()) {
+        error = "nothing logged (" + std::to_string(scans->size()) + " scans, " +
+                std::to_string(viewerSwaps->size()) +
+                " swaps): were the logging libraries preloaded? " + sim.stderrText() +
+                viewer.stderrText();
+        return figures;
+    }
     if (snapshotLines.empty()) {
         error = snapshot + ": the viewer wrote no snapshot after the space key";
         return figures;

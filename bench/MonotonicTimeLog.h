@@ -69,11 +69,12 @@ class MonotonicTimeLog {
     static constexpr int LINE_CHARS = 21;
 
     void flush() {
-        static char text[CHUNK_EVENTS * LINE_CHARS];
+        // One more for the terminator snprintf adds after the last line.
+        static char text[CHUNK_EVENTS * LINE_CHARS + 1];
         int length = 0;
         for (int i = 0; i < count_; ++i) {
-            length += std::snprintf(text + length, LINE_CHARS + 1, "%lld\n",
-                                    static_cast<long long>(timesNs_[i]));
+            length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                                    "%lld\n", static_cast<long long>(timesNs_[i]));
         }
         count_ = 0;
         for (int written = 0; fd_ >= 0 && written < length;) {
