@@ -1,6 +1,5 @@
 #include "FrameRun.h"
 
-#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -18,7 +17,6 @@ namespace qrk::bench {
 
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using qrk::test::ChildProcess;
 using qrk::test::SpawnOptions;
