@@ -73,7 +73,7 @@ struct BadOptionCase {
 };
 
 const BadOptionCase BAD_OPTION_CASES[] = {
-    {"ModelUnknown", {"--model", "B270"}, "--model 'B270': expected A240 or C270"},
+    {"ModelUnknown", {"--model", "B270"}, "--model 'B270': expected A240, C270 or C270F"},
     {"ModelWithoutValue", {"--model"}, "--model: expected a value after it"},
     {"ReplayEmpty", {"--replay="}, "--replay: expected a value, got an empty one"},
     {"SeedNegative",

@@ -24,6 +24,7 @@ constexpr const char* HEALTHY = "Sensor works well.";
 const SensorModel MODELS[] = {
     {"A240", "SIM-URG", 20, 5600, 1024, 44, 725, 384, 768, 600, "S0000001", true, false},
     {"C270", "SIM-URG-30", 23, 30000, 1440, 0, 1080, 540, 1080, 2400, "S0000030", false, true},
+    {"C270F", "SIM-URG-30F", 23, 30000, 2880, 0, 2160, 1080, 2160, 2400, "S0000031", false, true},
 };
 
 void addField(std::string& lines, std::string_view name, std::string_view value) {

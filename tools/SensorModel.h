@@ -11,7 +11,7 @@
 namespace qrk::sim {
 
 struct SensorModel {
-    std::string className;        // as --model names it: "A240" or "C270"
+    std::string className;        // as --model names it: "A240", "C270", "C270F"
     std::string modelName;        // MODL
     long minDistanceMm = 0;       // DMIN: smaller values are error codes
     long maxDistanceMm = 0;       // DMAX
@@ -31,7 +31,7 @@ struct SensorModel {
     double stepAngleRad(int step) const;
 };
 
-// The model of a class name ("A240", "C270"); nothing for any other name.
+// The model of a class name ("A240", "C270", "C270F"); nothing for any other name.
 std::optional<SensorModel> sensorModelNamed(std::string_view className);
 
 // PP body: the eight field lines, each with its sum and a LF.

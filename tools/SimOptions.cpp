@@ -15,11 +15,14 @@ like a sensor on a serial port. Prints the pseudo-terminal's path as one line
 once it is ready, then serves clients until killed (SIGINT, SIGTERM).
 
 Options:
-  --model A240|C270     sensor class (default A240)
+  --model A240|C270|C270F
+                        sensor class (default A240)
                           A240: 240 degrees, 20..5600 mm, 1024 steps a turn,
                                 steps 44..725, front 384, 100 ms a scan
                           C270: 270 degrees, 23..30000 mm, 1440 steps a turn,
                                 steps 0..1080, front 540, 25 ms a scan
+                          C270F: as C270 at twice the resolution, 2880 steps
+                                a turn, steps 0..2160, front 1080
   --replay FILE         serve the readings of a snapshot file instead of the
                         room scene: lines "angleDeg rangeMm ..." (more fields,
                         blank lines and lines starting with # are ignored);
@@ -137,7 +140,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             error = name + ": expected a value, got an empty one";
         }
         if (!error && !sensorModelNamed(options.modelClass)) {
-            error = "--model '" + options.modelClass + "': expected A240 or C270";
+            error = "--model '" + options.modelClass + "': expected A240, C270 or C270F";
         }
         if (error) {
             result.error = *error;
