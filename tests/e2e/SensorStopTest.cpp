@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Deadline.h"
+#include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "ViewerSession.h"
 
@@ -11,8 +11,6 @@ namespace e2e {
 namespace {
 
 constexpr std::chrono::seconds STOP_TIMEOUT{10};
-const std::vector<Label> LABELS_600 = {{{550, 285}, "6.00m"}, {{310, 585}, "6.00m"}};
-const Pixel CENTRE_600{300, 300};
 
 struct StopCase {
     const char* name;
@@ -31,19 +29,13 @@ void PrintTo(const StopCase& stop, std::ostream* out) {
 class SensorStops : public testing::TestWithParam<StopCase> {};
 
 TEST_P(SensorStops, OverlayStaysAndEscapeStillWorks) {
-    ViewerOptions options("unit-metre.txt");
+    ViewerOptions options(qrk::test::UNIT_METRE_FIXTURE);
     options.simArguments = {"--fault", GetParam().fault};
     ViewerSession session(options);
     ASSERT_EQ(session.start(), "");
 
-    // Frame after frame until the readings are gone.
-    const qrk::Deadline deadline = qrk::Deadline::after(STOP_TIMEOUT);
-    Screenshot shot;
-    do {
-        shot = session.screenshotAfterFrames(1);
-        ASSERT_FALSE(shot.empty()) << "no more frames";
-    } while (!shot.pixelsOf(GREEN).empty() && !deadline.passed());
-    ASSERT_EQ(shot.pixelsOf(GREEN).size(), 0u) << "the readings never went away";
+    Screenshot shot = session.screenshotOnceReadingsGone(STOP_TIMEOUT);
+    ASSERT_FALSE(shot.empty());
 
     EXPECT_TRUE(session.x().waitForFrames(3, FRAME_TIMEOUT)) << "the frames stopped";
     EXPECT_TRUE(session.viewer().running());

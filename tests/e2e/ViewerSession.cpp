@@ -1,11 +1,8 @@
 #include "ViewerSession.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <iostream>
 
 #include "FileLines.h"
 
@@ -24,25 +21,6 @@ constexpr int REFERENCE_SCREEN_X = 1024;
 
 std::string fixturePath(const std::string& name) {
     return name.rfind('/', 0) == 0 ? name : std::string(TEST_DATA_DIR) + "/" + name;
-}
-
-ScratchFolder::ScratchFolder() {
-    std::string pattern = std::filesystem::temp_directory_path() / "tarvik-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) {
-        path_ = pattern;
-    }
-}
-
-ScratchFolder::~ScratchFolder() {
-    if (path_.empty()) {
-        return;
-    }
-    if (testing::Test::HasFailure()) {
-        std::cerr << "kept for inspection: " << path_ << '\n';
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 qrk::test::SpawnOptions viewerSpawnOptions(const std::string& display,
@@ -65,7 +43,8 @@ std::optional<int> runXdotool(const std::string& display, const std::vector<std:
     return xdotool.waitForExit(XDOTOOL_TIMEOUT);
 }
 
-ViewerSession::ViewerSession(ViewerOptions options) : options_(std::move(options)) {}
+ViewerSession::ViewerSession(ViewerOptions options)
+    : options_(std::move(options)), scratch_("tarvik-e2e") {}
 
 ViewerSession::~ViewerSession() {
     if (viewer_) {
@@ -130,6 +109,24 @@ Screenshot ViewerSession::screenshotAfterFrames(int frames) {
         return {};
     }
     return x_->grab(window_);
+}
+
+Screenshot ViewerSession::screenshotOnceReadingsGone(std::chrono::milliseconds timeout) {
+    const qrk::Deadline deadline = qrk::Deadline::after(timeout);
+    for (;;) {
+        Screenshot shot = screenshotAfterFrames(1);
+        if (shot.empty()) {
+            ADD_FAILURE() << "no more frames";
+            return {};
+        }
+        if (shot.pixelsOf(GREEN).empty()) {
+            return shot;
+        }
+        if (deadline.passed()) {
+            ADD_FAILURE() << "the readings never went away";
+            return {};
+        }
+    }
 }
 
 bool ViewerSession::pressKeys(const std::vector<std::string>& keys) {
