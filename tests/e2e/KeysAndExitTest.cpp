@@ -36,7 +36,7 @@ void PrintTo(const QuitCase& quitCase, std::ostream* out) {
 class Quit : public testing::TestWithParam<QuitCase> {};
 
 TEST_P(Quit, EndsWithStatusZeroAndStopsTheSensor) {
-    ViewerSession session(ViewerOptions(qrk::test::UNIT_METRE_FIXTURE));
+    ViewerSession session{ViewerOptions(qrk::test::UNIT_METRE_FIXTURE)};
     ASSERT_EQ(session.start(), "");
     ASSERT_TRUE(GetParam().quit(session));
     EXPECT_EQ(session.waitForViewerExit(), 0);
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Viewer, Quit, testing::ValuesIn(QUIT_CASES),
                          });
 
 TEST(Keys, OtherKeysChangeNothing) {
-    ViewerSession session(ViewerOptions(qrk::test::UNIT_METRE_FIXTURE));
+    ViewerSession session{ViewerOptions(qrk::test::UNIT_METRE_FIXTURE)};
     ASSERT_EQ(session.start(), "");
     Screenshot before = session.screenshotAfterFrames();
     ASSERT_EQ(checkPoints(before, UNIT_METRE_POINTS), "");

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Viewer, SnapshotContent, testing::ValuesIn(CONTENT_CASE
 
 TEST(Snapshot, SeveralPressesBeforeAFrameGiveOneFileAndNumbersGrowByOne) {
     const std::string unitMetreLines = qrk::test::UNIT_METRE_LINES;
-    ViewerSession session(ViewerOptions(qrk::test::UNIT_METRE_FIXTURE));
+    ViewerSession session{ViewerOptions(qrk::test::UNIT_METRE_FIXTURE)};
     ASSERT_EQ(session.start(), "");
 
     constexpr int PRESSES_BEFORE_A_FRAME = 3;

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Viewer, SnapshotWithoutScan, testing::ValuesIn(GONE_CAS
 // The simulator stopped (SIGSTOP) sends nothing, as a sensor that paused;
 // resumed, it streams again.
 TEST(SnapshotWithoutScan, WaitingRequestIsWrittenWithTheNextScan) {
-    ViewerSession session(ViewerOptions(qrk::test::UNIT_METRE_FIXTURE));
+    ViewerSession session{ViewerOptions(qrk::test::UNIT_METRE_FIXTURE)};
     ASSERT_EQ(session.start(), "");
     ASSERT_EQ(kill(session.simulator().pid(), SIGSTOP), 0);
     ASSERT_FALSE(session.screenshotOnceReadingsGone(STOP_TIMEOUT).empty());
