@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "FileLines.h"
 
@@ -17,6 +18,17 @@ constexpr std::chrono::seconds XDOTOOL_TIMEOUT{5};
 // The reference window sits right of any viewer window, so neither hides the other.
 constexpr int REFERENCE_SCREEN_X = 1024;
 
+// In a sanitizer build: Mesa's driver leaks at exit and is unloaded before
+// LeakSanitizer reports, so the GL programs alone run without leak detection.
+// Other builds ignore the variable.
+std::string glProgramAsanOptions() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string options = inherited != nullptr && *inherited != '\0'
+                              ? std::string(inherited) + ":"
+                              : std::string();
+    return "ASAN_OPTIONS=" + options + "detect_leaks=0";
+}
+
 }  // namespace
 
 std::string fixturePath(const std::string& name) {
@@ -29,7 +41,7 @@ qrk::test::SpawnOptions viewerSpawnOptions(const std::string& display,
     spawn.argv.push_back(TARVIK_PROGRAM);
     spawn.argv.insert(spawn.argv.end(), arguments.begin(), arguments.end());
     // llvmpipe starts a rasteriser thread per core otherwise.
-    spawn.setEnv = {"DISPLAY=" + display, "LP_NUM_THREADS=1"};
+    spawn.setEnv = {"DISPLAY=" + display, "LP_NUM_THREADS=1", glProgramAsanOptions()};
     spawn.unsetEnv = {"URG_DEVICE"};
     return spawn;
 }
