@@ -165,6 +165,9 @@ int main(int argc, char** argv) {
                 expectation.readingCount);
     const Sample first = sample(viewer.pid());
     Sample last = first;
+    // Growth in the second half alone tells a leak from warming up.
+    Sample half = first;
+    bool halfTaken = false;
     long maxResidentKib = first.residentKib;
     int written = 0;
     int complete = 0;
@@ -182,6 +185,10 @@ int main(int argc, char** argv) {
             last = sample(viewer.pid());
             maxResidentKib = std::max(maxResidentKib, last.residentKib);
             nextSample += options.sampleInterval;
+            if (!halfTaken && now >= start + options.duration / 2) {
+                half = last;
+                halfTaken = true;
+            }
         }
         if (now >= nextSnapshot && now < end) {
             nextSnapshot += options.snapshotInterval;
@@ -205,9 +212,11 @@ int main(int argc, char** argv) {
     const double frames = static_cast<double>(x.framesSeen());
     const double elapsedS = std::chrono::duration<double>(steady_clock::now() - start).count();
 
-    std::printf("RSS: start %.1f MiB, end %.1f MiB, max %.1f MiB (%+.2f MiB)\n",
-                mib(first.residentKib), mib(last.residentKib), mib(maxResidentKib),
-                mib(last.residentKib - first.residentKib));
+    std::printf("RSS: start %.1f MiB, half time %.1f MiB, end %.1f MiB, max %.1f MiB "
+                "(%+.2f MiB, %+.2f MiB in the second half)\n",
+                mib(first.residentKib), mib(half.residentKib), mib(last.residentKib),
+                mib(maxResidentKib), mib(last.residentKib - first.residentKib),
+                mib(last.residentKib - half.residentKib));
     std::printf("open descriptors: start %ld, end %ld\n", first.openDescriptors,
                 last.openDescriptors);
     std::printf("snapshots: %d written, %d complete\n", written, complete);
