@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FixtureConstants.h"
 #include "ProcessState.h"
 #include "ScratchFolder.h"
 
@@ -24,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double TWO_PI = 2 * 3.141592653589793;
-constexpr int A240_STEPS_PER_TURN = 1024;
-constexpr int C270_STEPS_PER_TURN = 1440;
+constexpr int A240_STEPS_PER_TURN = qrk::test::A240_MODEL.stepsPerTurn;
+constexpr int C270_STEPS_PER_TURN = qrk::test::C270_MODEL.stepsPerTurn;
 
 // The angle as the frame holds it: the library's double, narrowed.
 float stepAngleRad(int stepsFromFront, int stepsPerTurn) {

@@ -18,7 +18,7 @@ namespace e2e {
 
 namespace {
 
-constexpr qrk::test::SensorModel FULL_SCAN_MODEL = qrk::test::A240_MODEL;
+constexpr qrk::test::SimulatedModel FULL_SCAN_MODEL = qrk::test::A240_MODEL;
 constexpr long BELOW_BOUNDS_MM = 10;
 // Ranges 300 mm to 5299 mm, a different one at each neighbouring step.
 constexpr long SHORTEST_RANGE_MM = 300;
