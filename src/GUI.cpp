@@ -15,6 +15,13 @@
 #include "ScaleOverlay.h"
 #include "SensorLink.h"
 #include "SnapshotWriter.h"
+#include "StopSignals.h"
+
+namespace {
+// Set up before urg is constructed: the end by a stop signal must come after
+// urg's destructor has stopped the scan stream.
+[[maybe_unused]] const bool STOP_SIGNALS_HANDLED = handleStopSignals();
+}  // namespace
 
 qrk::UrgCtrl urg;
 int SCREEN_W = 0;
@@ -57,13 +64,17 @@ void draw() {
     std::vector<long> rangesMm;
     long timestampMs = 0;  // filled by capture, not used
     const int capturedCount = urg.capture(rangesMm, &timestampMs);
+    endIfStopSignalReceived();
     // The library promises no more readings than it stored; never trust that
     // far enough to read past the buffer.
     const int readingCount = std::min(capturedCount, static_cast<int>(rangesMm.size()));
 
     std::string snapshotName;
     std::FILE* snapshotFile = nullptr;
-    if (saveTextFile) {
+    if (saveTextFile && capturedCount < 0) {
+        // No scan came: an empty file would read like a scan with no reading.
+        holdSnapshotRequest(urg.what());
+    } else if (saveTextFile) {
         snapshotFile = beginSnapshot(snapshotName);
     }
 
@@ -79,7 +90,7 @@ void draw() {
         const float y = static_cast<float>(
             PIXELS_PER_METRE * (rangeM * std::sin(static_cast<double>(angleRad))) + SCREEN_H / 2);
 
-        if (saveTextFile) {
+        if (snapshotFile != nullptr) {
             writeSnapshotReading(snapshotFile, angleRad, rangeMm);
         }
 
@@ -90,7 +101,7 @@ void draw() {
         glEnd();
     }
 
-    if (saveTextFile) {
+    if (snapshotFile != nullptr) {
         endSnapshot(snapshotFile, snapshotName);
     }
 

@@ -6,7 +6,8 @@
 #include "UrgCtrl.h"
 
 // The one sensor. Constructed before main runs and destroyed in the normal
-// exit sequence, so leaving through exit() still stops the scan stream.
+// exit sequence, so leaving through exit() (Escape, the window closed, a stop
+// signal: StopSignals.h) still stops the scan stream.
 extern qrk::UrgCtrl urg;
 
 // Window width and height in pixels as the last reshape gave them; 0 until
@@ -18,5 +19,5 @@ extern int SCREEN_H;
 extern float PIXELS_PER_METRE;
 
 // Snapshot request: set by the space key, cleared by the frame that writes the
-// file (or fails to open it).
+// file (or fails to open it); a frame without a scan leaves it set.
 extern bool saveTextFile;

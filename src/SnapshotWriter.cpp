@@ -12,6 +12,9 @@ int currentFile = 1;
 
 namespace {
 
+// The waiting request has been reported; cleared when a request ends.
+bool noScanReported = false;
+
 constexpr char FILE_NAME_FORMAT[] = "data-%03d.txt";
 // "data-" and ".txt" around the digits of any int, and the terminator.
 constexpr std::size_t FILE_NAME_CHARS = 32;
@@ -52,8 +55,17 @@ std::FILE* beginSnapshot(std::string& fileName) {
         }
         std::fprintf(stderr, "Error opening %s for writing\n", fileName.c_str());
         saveTextFile = false;
+        noScanReported = false;
     }
     return file;
+}
+
+void holdSnapshotRequest(const char* captureFailure) {
+    if (!noScanReported) {
+        std::fprintf(stderr, "No scan to save, the snapshot waits for the next one: %s\n",
+                     captureFailure);
+        noScanReported = true;
+    }
 }
 
 void writeSnapshotReading(std::FILE* file, float angleRad, long rangeMm) {
@@ -76,4 +88,5 @@ void endSnapshot(std::FILE* file, const std::string& fileName) {
         std::fprintf(stderr, "Error writing %s\n", fileName.c_str());
     }
     saveTextFile = false;
+    noScanReported = false;
 }

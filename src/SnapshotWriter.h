@@ -11,8 +11,13 @@
 // +90 degrees), separated by single spaces. An existing file is never
 // overwritten.
 //
-// The frame calls the three steps in order, each only while saveTextFile is
-// set; beginSnapshot clears it when no file could be created.
+// The frame calls the three steps in order: beginSnapshot while saveTextFile
+// is set and the frame has a scan, the other two while the file it gave is
+// open. beginSnapshot clears saveTextFile when no file could be created.
+// A frame without a scan calls holdSnapshotRequest instead, and the request
+// waits for the next frame that has one.
+//
+// The program that links these defines saveTextFile (ProcessState.h).
 
 #include <cstdio>
 #include <string>
@@ -28,6 +33,12 @@ extern int currentFile;
 // "Error opening <name> for writing" on standard error, clears saveTextFile
 // and returns null.
 std::FILE* beginSnapshot(std::string& fileName);
+
+// For a frame whose capture failed: writes no file and keeps saveTextFile
+// set. Prints "No scan to save, the snapshot waits for the next one: " and
+// `captureFailure` (the library's text) as one line on standard error, once
+// per request however many frames it waits. Uses up no number.
+void holdSnapshotRequest(const char* captureFailure);
 
 // Writes one reading's line and flushes it. `angleRad` is the angle as the
 // frame holds it (single precision), `rangeMm` the range as captured. Once a

@@ -8,17 +8,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "ViewerSession.h"
 
 namespace e2e {
 namespace {
-
-// Where unit-metre.txt's readings land in a 600 x 600 window.
-const std::vector<Pixel> UNIT_METRE_POINTS = {{350, 300}, {300, 350}};
-
-// The scan stream is stopped with this command before the port closes.
-constexpr char STOP_COMMAND[] = "QT";
 
 struct QuitCase {
     const char* name;
@@ -41,7 +36,7 @@ void PrintTo(const QuitCase& quitCase, std::ostream* out) {
 class Quit : public testing::TestWithParam<QuitCase> {};
 
 TEST_P(Quit, EndsWithStatusZeroAndStopsTheSensor) {
-    ViewerSession session(ViewerOptions("unit-metre.txt"));
+    ViewerSession session{ViewerOptions(qrk::test::UNIT_METRE_FIXTURE)};
     ASSERT_EQ(session.start(), "");
     ASSERT_TRUE(GetParam().quit(session));
     EXPECT_EQ(session.waitForViewerExit(), 0);
@@ -50,7 +45,7 @@ TEST_P(Quit, EndsWithStatusZeroAndStopsTheSensor) {
     // The sensor object is destroyed in the normal exit sequence.
     std::vector<std::string> commands = session.commandsReceivedBySimulator();
     ASSERT_FALSE(commands.empty());
-    EXPECT_EQ(commands.back(), STOP_COMMAND);
+    EXPECT_EQ(commands.back(), qrk::test::STOP_COMMAND);
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, Quit, testing::ValuesIn(QUIT_CASES),
@@ -59,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Viewer, Quit, testing::ValuesIn(QUIT_CASES),
                          });
 
 TEST(Keys, OtherKeysChangeNothing) {
-    ViewerSession session(ViewerOptions("unit-metre.txt"));
+    ViewerSession session{ViewerOptions(qrk::test::UNIT_METRE_FIXTURE)};
     ASSERT_EQ(session.start(), "");
     Screenshot before = session.screenshotAfterFrames();
     ASSERT_EQ(checkPoints(before, UNIT_METRE_POINTS), "");
@@ -81,7 +76,7 @@ TEST(Keys, OtherKeysChangeNothing) {
 }
 
 TEST(CommandLine, GlutOptionsPassThroughAndOtherArgumentsAreIgnored) {
-    ViewerOptions options("unit-metre.txt");
+    ViewerOptions options(qrk::test::UNIT_METRE_FIXTURE);
     options.displayByOption = true;
     options.viewerArguments = {"-geometry", "+40+30", "--help", "data-001.txt", "-v", "-", "600"};
     ViewerSession session(options);

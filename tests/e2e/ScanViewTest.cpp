@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "ViewerSession.h"
 
@@ -22,7 +23,7 @@ struct SceneCase {
 
 const SceneCase SCENE_CASES[] = {
     {"Square600x600",
-     "unit-metre.txt",
+     qrk::test::UNIT_METRE_FIXTURE,
      600,
      600,
      {{350, 300}, {300, 350}},

@@ -19,6 +19,12 @@ struct Label {
     std::string text;
 };
 
+// A 600 x 600 window: the sensor's place, the labels, and where the readings
+// of tests/data/unit-metre.txt land.
+inline const Pixel CENTRE_600{300, 300};
+inline const std::vector<Label> LABELS_600 = {{{550, 285}, "6.00m"}, {{310, 585}, "6.00m"}};
+inline const std::vector<Pixel> UNIT_METRE_POINTS = {{350, 300}, {300, 350}};
+
 // No colour other than the background, the overlay's yellow and the
 // readings' green.
 std::string checkPalette(const Screenshot& shot);

@@ -6,28 +6,29 @@
 
 #include <sstream>
 
+#include "FixtureConstants.h"
 #include "SnapshotFiles.h"
 #include "ViewerSession.h"
 
 namespace e2e {
 namespace {
 
+// Each fixture's snapshot, byte for byte, is the file beside it with the
+// extension .expected.
 struct ContentCase {
     const char* name;
-    const char* fixture;
-    const char* expected;  // the whole of data-001.txt
+    const char* fixture;  // under tests/data, ending in .txt
 };
 
 const ContentCase CONTENT_CASES[] = {
-    {"DrawnReadingsInIndexOrder", "snapshot-lines.txt",
-     "-119.531 5600 -2760.23 -4872.49\n"
-     "-45 2000 1414.21 -1414.21\n"
-     "0 850 850 0\n"
-     "29.8828 1234 1069.94 614.813\n"
-     "90 1000 -4.37114e-05 1000\n"
-     "119.531 20 -9.85796 17.4017\n"},
-    {"NoReadingWithinTheBounds", "snapshot-none-drawn.txt", ""},
+    {"DrawnReadingsInIndexOrder", "snapshot-lines.txt"},
+    {"NoReadingWithinTheBounds", "snapshot-none-drawn.txt"},
 };
+
+std::optional<std::string> expectedSnapshot(const std::string& fixture) {
+    const std::string path = fixturePath(fixture);
+    return readFile(path.substr(0, path.rfind(".txt")) + ".expected");
+}
 
 void PrintTo(const ContentCase& content, std::ostream* out) {
     *out << content.name;
@@ -45,7 +46,9 @@ TEST_P(SnapshotContent, HoldsExactlyTheReadingsTheFrameDraws) {
     ViewerSession session(ViewerOptions(GetParam().fixture));
     ASSERT_EQ(session.start(), "");
     snap(session);
-    EXPECT_EQ(readFile(session.scratchFolder() + "/data-001.txt"), GetParam().expected);
+    std::optional<std::string> expected = expectedSnapshot(GetParam().fixture);
+    ASSERT_TRUE(expected) << "no .expected file beside " << GetParam().fixture;
+    EXPECT_EQ(readFile(session.scratchFolder() + "/data-001.txt"), expected);
     EXPECT_EQ(snapshotFiles(session.scratchFolder()), std::vector<std::string>{"data-001.txt"});
 }
 
@@ -55,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Viewer, SnapshotContent, testing::ValuesIn(CONTENT_CASE
                          });
 
 TEST(Snapshot, SeveralPressesBeforeAFrameGiveOneFileAndNumbersGrowByOne) {
-    const std::string unitMetreLines = "0 1000 1000 0\n90 1000 -4.37114e-05 1000\n";
-    ViewerSession session(ViewerOptions("unit-metre.txt"));
+    const std::string unitMetreLines = qrk::test::UNIT_METRE_LINES;
+    ViewerSession session{ViewerOptions(qrk::test::UNIT_METRE_FIXTURE)};
     ASSERT_EQ(session.start(), "");
 
     constexpr int PRESSES_BEFORE_A_FRAME = 3;
@@ -99,7 +102,9 @@ TEST(Snapshot, ReplayedAndSnappedAgainGivesTheSameAnglesAndRanges) {
 
     std::vector<std::string> firstPairs = anglesAndRanges(*first);
     // Every step but the 14 readings below the bounds.
-    EXPECT_EQ(firstPairs.size(), 725u - 44u + 1u - 14u);
+    constexpr int READINGS_BELOW_THE_BOUNDS = 14;
+    EXPECT_EQ(firstPairs.size(),
+              static_cast<std::size_t>(qrk::test::A240_MODEL.stepCount() - READINGS_BELOW_THE_BOUNDS));
     EXPECT_EQ(anglesAndRanges(*second), firstPairs);
 }
 

@@ -12,15 +12,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "FixtureConstants.h"
+
 namespace e2e {
 
 namespace {
 
-// The A240 model of the simulator.
-constexpr int FIRST_STEP = 44;
-constexpr int LAST_STEP = 725;
-constexpr int FRONT_STEP = 384;
-constexpr double DEGREES_PER_STEP = 360.0 / 1024;
+constexpr qrk::test::SimulatedModel FULL_SCAN_MODEL = qrk::test::A240_MODEL;
 constexpr long BELOW_BOUNDS_MM = 10;
 // Ranges 300 mm to 5299 mm, a different one at each neighbouring step.
 constexpr long SHORTEST_RANGE_MM = 300;
@@ -28,7 +26,8 @@ constexpr long RANGE_STEP_MM = 37;
 constexpr long RANGE_SPAN_MM = 5000;
 constexpr int STEPS_PER_INVALID_READING = 50;
 constexpr std::size_t FILL_CHUNK_BYTES = 4096;
-// Frames to wait after the space key: the frame that was running when the key
+// Frames to wait after the space key: one whose update may still have been on
+// its way when the key was sent, the frame that was running when the key
 // arrived, then the one that writes the file.
 constexpr int FRAMES_FOR_A_SNAPSHOT = 3;
 
@@ -72,11 +71,12 @@ std::vector<std::string> snapshotFiles(const std::string& folder) {
 std::string writeFullScanFixture(const std::string& folder) {
     std::ostringstream lines;
     lines << "# every step, ranges varying; every 50th below the bounds\n";
-    for (int step = FIRST_STEP; step <= LAST_STEP; ++step) {
+    for (int step = FULL_SCAN_MODEL.firstStep; step <= FULL_SCAN_MODEL.lastStep; ++step) {
         long rangeMm = step % STEPS_PER_INVALID_READING == 0
                            ? BELOW_BOUNDS_MM
                            : SHORTEST_RANGE_MM + (step * RANGE_STEP_MM) % RANGE_SPAN_MM;
-        lines << (step - FRONT_STEP) * DEGREES_PER_STEP << ' ' << rangeMm << '\n';
+        lines << (step - FULL_SCAN_MODEL.frontStep) * FULL_SCAN_MODEL.degreesPerStep() << ' '
+              << rangeMm << '\n';
     }
     const std::string path = folder + "/full-scan.txt";
     writeFile(path, lines.str());

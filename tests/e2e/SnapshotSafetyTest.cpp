@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "SnapshotFiles.h"
 #include "ViewerSession.h"
@@ -18,8 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<Pixel> UNIT_METRE_POINTS = {{350, 300}, {300, 350}};
-const std::string UNIT_METRE_LINES = "0 1000 1000 0\n90 1000 -4.37114e-05 1000\n";
+using qrk::test::UNIT_METRE_LINES;
 // One page of tmpfs: what the full disk leaves for the snapshot.
 constexpr long FREE_BYTES_ON_FULL_DISK = 4096;
 constexpr char SMALL_TMPFS[] = "size=64k";
@@ -32,7 +32,7 @@ std::string numberedName(int number) {
 }
 
 TEST(SnapshotNames, TakenNamesAreSkippedAndLeftAsTheyWere) {
-    ViewerOptions options("unit-metre.txt");
+    ViewerOptions options(qrk::test::UNIT_METRE_FIXTURE);
     ScratchFolder folder;
     options.workingDirectory = folder.path();
     const std::string outside = folder.path() + "/outside.txt";
@@ -57,7 +57,7 @@ TEST(SnapshotNames, TakenNamesAreSkippedAndLeftAsTheyWere) {
 // data-001.txt to data-999.txt exist, so the first snapshot of the run is
 // the thousandth name tried.
 TEST(SnapshotNames, AfterData999ComesData1000) {
-    ViewerOptions options("unit-metre.txt");
+    ViewerOptions options(qrk::test::UNIT_METRE_FIXTURE);
     ScratchFolder folder;
     options.workingDirectory = folder.path();
     for (int number = 1; number <= LAST_THREE_DIGIT_NUMBER; ++number) {
@@ -114,7 +114,7 @@ TEST_P(UncreatableFolder, ReportsEachFailedOpenAndDrawsOn) {
         GTEST_SKIP() << prepared;
     }
     ASSERT_EQ(prepared, "");
-    ViewerOptions options("unit-metre.txt");
+    ViewerOptions options(qrk::test::UNIT_METRE_FIXTURE);
     options.workingDirectory = folder;
     ViewerSession session(options);
     ASSERT_EQ(session.start(), "");

@@ -1,11 +1,9 @@
 #include "ViewerSession.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <iostream>
+#include <cstdlib>
 
 #include "FileLines.h"
 
@@ -20,29 +18,21 @@ constexpr std::chrono::seconds XDOTOOL_TIMEOUT{5};
 // The reference window sits right of any viewer window, so neither hides the other.
 constexpr int REFERENCE_SCREEN_X = 1024;
 
+// In a sanitizer build: Mesa's driver leaks at exit and is unloaded before
+// LeakSanitizer reports, so the GL programs alone run without leak detection.
+// Other builds ignore the variable.
+std::string glProgramAsanOptions() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string options = inherited != nullptr && *inherited != '\0'
+                              ? std::string(inherited) + ":"
+                              : std::string();
+    return "ASAN_OPTIONS=" + options + "detect_leaks=0";
+}
+
 }  // namespace
 
 std::string fixturePath(const std::string& name) {
     return name.rfind('/', 0) == 0 ? name : std::string(TEST_DATA_DIR) + "/" + name;
-}
-
-ScratchFolder::ScratchFolder() {
-    std::string pattern = std::filesystem::temp_directory_path() / "tarvik-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) {
-        path_ = pattern;
-    }
-}
-
-ScratchFolder::~ScratchFolder() {
-    if (path_.empty()) {
-        return;
-    }
-    if (testing::Test::HasFailure()) {
-        std::cerr << "kept for inspection: " << path_ << '\n';
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 qrk::test::SpawnOptions viewerSpawnOptions(const std::string& display,
@@ -51,7 +41,7 @@ qrk::test::SpawnOptions viewerSpawnOptions(const std::string& display,
     spawn.argv.push_back(TARVIK_PROGRAM);
     spawn.argv.insert(spawn.argv.end(), arguments.begin(), arguments.end());
     // llvmpipe starts a rasteriser thread per core otherwise.
-    spawn.setEnv = {"DISPLAY=" + display, "LP_NUM_THREADS=1"};
+    spawn.setEnv = {"DISPLAY=" + display, "LP_NUM_THREADS=1", glProgramAsanOptions()};
     spawn.unsetEnv = {"URG_DEVICE"};
     return spawn;
 }
@@ -65,7 +55,8 @@ std::optional<int> runXdotool(const std::string& display, const std::vector<std:
     return xdotool.waitForExit(XDOTOOL_TIMEOUT);
 }
 
-ViewerSession::ViewerSession(ViewerOptions options) : options_(std::move(options)) {}
+ViewerSession::ViewerSession(ViewerOptions options)
+    : options_(std::move(options)), scratch_("tarvik-e2e") {}
 
 ViewerSession::~ViewerSession() {
     if (viewer_) {
@@ -130,6 +121,24 @@ Screenshot ViewerSession::screenshotAfterFrames(int frames) {
         return {};
     }
     return x_->grab(window_);
+}
+
+Screenshot ViewerSession::screenshotOnceReadingsGone(std::chrono::milliseconds timeout) {
+    const qrk::Deadline deadline = qrk::Deadline::after(timeout);
+    for (;;) {
+        Screenshot shot = screenshotAfterFrames(1);
+        if (shot.empty()) {
+            ADD_FAILURE() << "no more frames";
+            return {};
+        }
+        if (shot.pixelsOf(GREEN).empty()) {
+            return shot;
+        }
+        if (deadline.passed()) {
+            ADD_FAILURE() << "the readings never went away";
+            return {};
+        }
+    }
 }
 
 bool ViewerSession::pressKeys(const std::vector<std::string>& keys) {

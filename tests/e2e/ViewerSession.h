@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "SceneChecks.h"
+#include "ScratchFolder.h"
 #include "Screenshot.h"
 #include "SimProcess.h"
 #include "XSession.h"
@@ -27,17 +28,7 @@ constexpr std::chrono::seconds EXIT_TIMEOUT{5};
 // Path of a fixture under tests/data; an absolute path stays as it is.
 std::string fixturePath(const std::string& name);
 
-// A fresh folder under the temporary directory, removed with the object
-// unless the test failed (then it is kept and its path printed).
-class ScratchFolder {
-  public:
-    ScratchFolder();
-    ~ScratchFolder();
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using qrk::test::ScratchFolder;
 
 struct ViewerOptions {
     explicit ViewerOptions(std::string fixture) : replayFixture(std::move(fixture)) {}
@@ -64,10 +55,16 @@ class ViewerSession {
     XSession& x() { return *x_; }
     Window window() const { return window_; }
     qrk::test::ChildProcess& viewer() { return *viewer_; }
+    qrk::test::SimProcess& simulator() { return *simulator_; }
     const std::string& scratchFolder() const { return scratch_.path(); }
 
     // A picture of the window after `frames` more frames; empty on timeout.
     Screenshot screenshotAfterFrames(int frames = 2);
+
+    // Frame after frame until one shows no reading (the sensor has stopped
+    // sending); that frame's picture, or an empty one (with a test failure)
+    // when the frames stop or the readings stay past `timeout`.
+    Screenshot screenshotOnceReadingsGone(std::chrono::milliseconds timeout);
 
     // Focuses the window and types `keys` (xdotool key names) all at once;
     // true when xdotool succeeded. The keys are with the viewer when this

@@ -56,6 +56,9 @@ class XSession {
     // swap of a GL window). Updates seen before this call are not counted.
     void trackFrames(Window window);
 
+    // Updates of the tracked window counted since trackFrames.
+    long framesSeen() const { return framesSeen_; }
+
     // Waits until `count` updates arrived after this call.
     bool waitForFrames(int count, std::chrono::milliseconds timeout);
 

@@ -103,9 +103,21 @@ ChildProcess::ChildProcess(const SpawnOptions& options) {
     if (!options.workingDirectory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
     }
+    // A shell's background job inherits SIGINT ignored; the program under
+    // test gets the dispositions an interactive user's program has.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaultSignals;
+    sigemptyset(&defaultSignals);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&defaultSignals, signalNumber);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     // Unlike fork(), posix_spawn reports a program it could not run here.
-    int result = posix_spawnp(&pid_, argPointers[0], &actions, nullptr, argPointers.data(),
+    int result = posix_spawnp(&pid_, argPointers[0], &actions, &attributes, argPointers.data(),
                               envPointers.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     if (result != 0) {
@@ -140,6 +152,9 @@ void ChildProcess::reap() {
         return;
     }
     exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : SIGNAL_STATUS_BASE + WTERMSIG(status);
+    if (WIFSIGNALED(status)) {
+        terminatingSignal_ = WTERMSIG(status);
+    }
 }
 
 void ChildProcess::pump(const Deadline& deadline) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// A program started by a test: standard input from /dev/null, standard output
-// into a pipe, standard error into an in-memory file (so a child that writes
-// much there never blocks on it). Every wait takes a timeout; the destructor
+// A program started by a test: the default action for each signal that ends
+// a program (even if the test runner ignores it), standard input from
+// /dev/null, standard output into a pipe, standard error into an in-memory
+// file (so a child that writes much there never blocks on it). Every wait takes a timeout; the destructor
 // kills (by pid) and reaps a child that is still running, so a failing test
 // never leaves one behind.
 
@@ -53,6 +54,10 @@ class ChildProcess {
     // Output keeps being collected while waiting.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
 
+    // The signal that ended the process (SIGINT, ...); nothing while it runs
+    // or when it exited by itself. Call after waitForExit has seen the end.
+    std::optional<int> terminatingSignal() const { return terminatingSignal_; }
+
     // True while the process has not exited; does not block.
     bool running();
 
@@ -82,6 +87,7 @@ class ChildProcess {
     int stdoutFd_ = -1;
     int stderrFd_ = -1;
     std::optional<int> exitStatus_;
+    std::optional<int> terminatingSignal_;
     std::string stdout_;
     std::string startError_;
 };
