@@ -13,6 +13,7 @@
 #include "PtyClient.h"
 #include "ScipCodec.h"
 #include "SimProcess.h"
+#include "TcpClient.h"
 
 namespace qrk::test {
 
@@ -63,6 +64,23 @@ inline Session startSession(const std::vector<std::string>& arguments) {
     session.sim = SimProcess::start(arguments);
     if (session.sim) {
         session.client = PtyClient::open(session.sim->devicePath());
+    }
+    return session;
+}
+
+// A running urg-sim --tcp on a free loopback port and a client connected to it.
+struct TcpSession {
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<TcpClient> client;
+};
+
+inline TcpSession startTcpSession(const std::vector<std::string>& arguments) {
+    std::vector<std::string> withTcp{"--tcp", "0"};
+    withTcp.insert(withTcp.end(), arguments.begin(), arguments.end());
+    TcpSession session;
+    session.sim = SimProcess::start(withTcp);
+    if (session.sim) {
+        session.client = TcpClient::connect(session.sim->devicePath());
     }
     return session;
 }
