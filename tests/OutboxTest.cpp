@@ -106,8 +106,7 @@ TEST(Outbox, NewRateAppliesAfterWhatWasQueuedBefore) {
     EXPECT_EQ(pieces[0].bitRateBps, 115200);
     EXPECT_GT(pieces[0].bytes.size(), 70u);
     EXPECT_LT(pieces[0].bytes.size(), ppReply.size());
-    EXPECT_EQ(bytesOf(outbox.release(T0 + 19ms, shaper.function())).size() +
-                  pieces[0].bytes.size(),
+    EXPECT_EQ(bytesOf(outbox.release(T0 + 19ms, shaper.function())).size() + pieces[0].bytes.size(),
               ppReply.size());
 }
 

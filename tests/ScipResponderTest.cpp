@@ -338,8 +338,7 @@ TEST_P(ScipResponderBitRate, AnswersSsAndKeepsTheRateIiShows) {
     EXPECT_EQ(responder.respond(c.command, START).bytes, expected);
     EXPECT_EQ(responder.bitRateBps(), c.rateAfterBps);
     std::string status = responder.respond("II", START).bytes;
-    EXPECT_NE(status.find("\nSBPS:" + std::to_string(c.rateAfterBps) + "[bps];"),
-              std::string::npos)
+    EXPECT_NE(status.find("\nSBPS:" + std::to_string(c.rateAfterBps) + "[bps];"), std::string::npos)
         << status;
     // RS restores the default rate, whatever the unit started at.
     responder.respond("RS", START);

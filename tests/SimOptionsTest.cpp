@@ -8,36 +8,17 @@
 namespace sim = qrk::sim;
 
 TEST(SimOptions, ParsesEveryOption) {
-    sim::ParsedOptions parsed = sim::parseOptions({"--model",
-                                                   "C270",
-                                                   "--replay=scan.txt",
-                                                   "--link",
-                                                   "/tmp/ttySIM",
-                                                   "--log",
-                                                   "log.txt",
-                                                   "--seed",
-                                                   "18446744073709551615",
-                                                   "--fault",
-                                                   "bad-sum=0.25",
-                                                   "--fault=garbage=1",
-                                                   "--fault",
-                                                   "cut-short=0",
-                                                   "--fault",
-                                                   "silent-after=3",
-                                                   "--fault",
-                                                   "unplug-after=0",
-                                                   "--fault",
-                                                   "scip1",
-                                                   "--fault",
-                                                   "stream-on-open",
-                                                   "--fault",
-                                                   "no-ss",
-                                                   "--bit-rate",
-                                                   "38400",
-                                                   "--exec",
-                                                   "viewer",
-                                                   "--model",
-                                                   "x"});
+    sim::ParsedOptions parsed =
+        sim::parseOptions({"--model",        "C270",         "--replay=scan.txt",
+                           "--link",         "/tmp/ttySIM",  "--log",
+                           "log.txt",        "--seed",       "18446744073709551615",
+                           "--fault",        "bad-sum=0.25", "--fault=garbage=1",
+                           "--fault",        "cut-short=0",  "--fault",
+                           "silent-after=3", "--fault",      "unplug-after=0",
+                           "--fault",        "scip1",        "--fault",
+                           "stream-on-open", "--fault",      "no-ss",
+                           "--bit-rate",     "38400",        "--exec",
+                           "viewer",         "--model",      "x"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const sim::SimOptions& options = *parsed.options;
     EXPECT_EQ(options.modelClass, "C270");
@@ -198,10 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SimOptionsTcp, ::testing::ValuesIn(TCP_CASES
 TEST(SimOptions, HelpDocumentsEveryOptionAndFault) {
     std::string help = sim::usageText();
     for (const char* word :
-         {"--model", "--replay", "--tcp", "--bit-rate", "--link", "--log", "--seed", "--fault",
-          "--exec", "--help", "no-ss",
-          "bad-sum=RATE", "garbage=RATE", "cut-short=RATE", "silent-after=N", "unplug-after=N",
-          "scip1", "stream-on-open", "URG_DEVICE", "Examples:"}) {
+         {"--model",        "--replay",     "--tcp",          "--bit-rate",     "--link",
+          "--log",          "--seed",       "--fault",        "--exec",         "--help",
+          "no-ss",          "bad-sum=RATE", "garbage=RATE",   "cut-short=RATE", "silent-after=N",
+          "unplug-after=N", "scip1",        "stream-on-open", "URG_DEVICE",     "Examples:"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

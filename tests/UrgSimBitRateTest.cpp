@@ -100,8 +100,8 @@ TEST(UrgSimBitRate, SsSwitchesAfterItsReplyAndRsSwitchesBack) {
 }
 
 TEST(UrgSimBitRate, NoSsRefusesAndStaysAtItsRate) {
-    Session session = startAtRate({"--model", "C270", "--bit-rate", "38400", "--fault", "no-ss"},
-                                  38400);
+    Session session =
+        startAtRate({"--model", "C270", "--bit-rate", "38400", "--fault", "no-ss"}, 38400);
     ASSERT_SESSION(session);
     EXPECT_EQ(session.client->request("SS115200\n"), withStatus("SS115200", "04"));
     EXPECT_EQ(session.client->request("PP\n"), C270_PP_REPLY);

@@ -26,6 +26,23 @@ inline const std::string C270_PP_REPLY =
     "PP\n00P\nMODL:SIM-URG-30;j\nDMIN:23;7\nDMAX:30000;G\nARES:1440;^\nAMIN:0;?\nAMAX:1080;Z\n"
     "AFRT:540;0\nSCAN:2400;U\n\n";
 
+// What urg-sim serves for each model it plays, over either link.
+struct ModelCase {
+    const char* model;
+    const std::string& ppReply;
+    const char* command;  // an MD of the whole measurable field, unlimited
+    std::size_t values;
+    long periodMs;
+    int fewestInOneSecond;
+    int mostInOneSecond;
+    const char* wholeScanRequest;  // a GD of every step the model measures
+};
+
+inline const ModelCase MODEL_CASES[] = {
+    {"A240", A240_PP_REPLY, "MD0044072501000", 682, 100, 5, 12, "GD0000076800\n"},
+    {"C270", C270_PP_REPLY, "MD0000108001000", 1081, 25, 20, 42, "GD0000108000\n"},
+};
+
 // The fixtures' folder, tests/data.
 inline const std::string SIM_DATA_DIR = SIM_TEST_DATA_DIR;
 inline const std::string REPLAY_STEPS_FILE = SIM_DATA_DIR + "/sim-replay-steps.txt";

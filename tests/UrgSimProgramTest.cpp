@@ -73,23 +73,6 @@ long cpuTicks(pid_t pid) {
     return utime + stime;
 }
 
-// What urg-sim serves for each model it plays.
-struct ModelCase {
-    const char* model;
-    const std::string& ppReply;
-    const char* command;  // an MD of the whole measurable field, unlimited
-    std::size_t values;
-    long periodMs;
-    int fewestInOneSecond;
-    int mostInOneSecond;
-    const char* wholeScanRequest;  // a GD of every step the model measures
-};
-
-const ModelCase MODEL_CASES[] = {
-    {"A240", A240_PP_REPLY, "MD0044072501000", 682, 100, 5, 12, "GD0000076800\n"},
-    {"C270", C270_PP_REPLY, "MD0000108001000", 1081, 25, 20, 42, "GD0000108000\n"},
-};
-
 class UrgSimProgramModel : public ::testing::TestWithParam<ModelCase> {};
 
 }  // namespace

@@ -26,26 +26,12 @@ std::string readScans(TcpClient& client, int count, std::chrono::milliseconds ti
         timeout);
 }
 
-struct TcpModelCase {
-    const char* model;
-    const std::string& ppReply;
-    const char* command;  // an MD of the whole measurable field, unlimited
-    std::size_t values;
-    int fewestInOneSecond;
-    int mostInOneSecond;
-};
-
-const TcpModelCase TCP_MODEL_CASES[] = {
-    {"A240", A240_PP_REPLY, "MD0044072501000", 682, 5, 12},
-    {"C270", C270_PP_REPLY, "MD0000108001000", 1081, 20, 42},
-};
-
-class UrgSimTcpModel : public ::testing::TestWithParam<TcpModelCase> {};
+class UrgSimTcpModel : public ::testing::TestWithParam<ModelCase> {};
 
 }  // namespace
 
 TEST_P(UrgSimTcpModel, ServesPpAndStreamsAtTheModelRate) {
-    const TcpModelCase& c = GetParam();
+    const ModelCase& c = GetParam();
     TcpSession session = startTcpSession({"--model", c.model});
     ASSERT_SESSION(session);
     EXPECT_EQ(session.sim->devicePath().rfind("127.0.0.1:", 0), 0u) << session.sim->devicePath();
@@ -66,7 +52,7 @@ TEST_P(UrgSimTcpModel, ServesPpAndStreamsAtTheModelRate) {
     EXPECT_EQ(untilQt.substr(untilQt.size() - QT_REPLY.size()), QT_REPLY);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, UrgSimTcpModel, ::testing::ValuesIn(TCP_MODEL_CASES),
+INSTANTIATE_TEST_SUITE_P(Models, UrgSimTcpModel, ::testing::ValuesIn(MODEL_CASES),
                          [](const auto& param) { return std::string(param.param.model); });
 
 // One client at a time: a second is let in and closed at once, and the first
@@ -139,12 +125,18 @@ struct TcpFaultCase {
 };
 
 const TcpFaultCase TCP_FAULT_CASES[] = {
-    {"Garbage", {"garbage=1"}, "PP\n", 500ms,
+    {"Garbage",
+     {"garbage=1"},
+     "PP\n",
+     500ms,
      [](const std::string& got) {
          ASSERT_GT(got.size(), A240_PP_REPLY.size());
          EXPECT_EQ(got.substr(got.size() - A240_PP_REPLY.size()), A240_PP_REPLY);
      }},
-    {"BadSum", {"bad-sum=1"}, "MD0044072501003\n", 600ms,
+    {"BadSum",
+     {"bad-sum=1"},
+     "MD0044072501003\n",
+     600ms,
      [](const std::string& got) {
          std::vector<scip::ParsedReply> replies = parseReplies(got);
          ASSERT_EQ(replies.size(), 4u);
@@ -152,17 +144,29 @@ const TcpFaultCase TCP_FAULT_CASES[] = {
              EXPECT_EQ(replies[i].error, scip::ReplyError::BadLineSum);
          }
      }},
-    {"CutShort", {"cut-short=1"}, "BM\nGD0044072501\nPP\n", 500ms,
+    {"CutShort",
+     {"cut-short=1"},
+     "BM\nGD0044072501\nPP\n",
+     500ms,
      [](const std::string& got) {
          ASSERT_EQ(got.rfind("BM\n00P\n\nGD0044072501\n00P\n", 0), 0u) << got;
          EXPECT_EQ(got.substr(got.size() - A240_PP_REPLY.size()), A240_PP_REPLY);
          EXPECT_LT(got.size(), 8 + 2134 + A240_PP_REPLY.size()) << "not cut";
      }},
-    {"SilentAfter", {"silent-after=1"}, "MD0044072501000\n", 600ms,
+    {"SilentAfter",
+     {"silent-after=1"},
+     "MD0044072501000\n",
+     600ms,
      [](const std::string& got) { EXPECT_EQ(occurrences(got, SCAN_STATUS), 1); }},
-    {"Scip1", {"scip1"}, "PP\nSCIP2.0\nPP\n", 500ms,
+    {"Scip1",
+     {"scip1"},
+     "PP\nSCIP2.0\nPP\n",
+     500ms,
      [](const std::string& got) { EXPECT_EQ(got, "PP\nE\n\nSCIP2.0\n0\n\n" + A240_PP_REPLY); }},
-    {"StreamOnOpen", {"stream-on-open"}, "", 500ms,
+    {"StreamOnOpen",
+     {"stream-on-open"},
+     "",
+     500ms,
      [](const std::string& got) {
          EXPECT_GE(occurrences(got, A240_STREAM + SCAN_STATUS), 2) << "no stream met the client";
      }},

@@ -121,7 +121,8 @@ int SimLoop::run() {
         auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
         fds.assign(1, {parts_.signals.fd(), POLLIN, 0});
         parts_.transport.addWatches(fds);
-        int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(0, timeout.count())));
+        int ready =
+            poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(0, timeout.count())));
         if (ready < 0 && errno != EINTR) {
             return 1;
         }
