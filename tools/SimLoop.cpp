@@ -94,19 +94,18 @@ int SimLoop::run() {
     while (true) {
         Clock::time_point now = Clock::now();
         long completed = (now - parts_.start) / parts_.scanPeriod;
-        if (completed > scansDone) {
+        const bool scanEnded = completed > scansDone;
+        if (scanEnded) {
             // Only the newest finished scan goes out if the loop fell behind.
             if (std::optional<std::string> scan = parts_.responder.scanReply(completed - 1)) {
                 outbox_.queue(std::move(*scan), Outbox::Kind::StreamScan, now);
             }
             scansDone = completed;
             parts_.transport.resumeWatching();
-            flush(now);
-            if (unplugIfDue(now) && !parts_.execChild) {
-                return 0;
-            }
-        } else {
-            flush(now);
+        }
+        flush(now);
+        if (scanEnded && unplugIfDue(now) && !parts_.execChild) {
+            return 0;
         }
         if (parts_.execChild && childDeadline && now >= *childDeadline) {
             return parts_.execChild->killAndWait();
