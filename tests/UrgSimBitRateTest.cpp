@@ -2,6 +2,8 @@
 // client on the real pseudo-terminal that sets its port's rate as a serial
 // port's is set.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -151,8 +153,13 @@ TEST(UrgSimBitRate, SlowLineSendsWholeScansAndDropsTheOnesInBetween) {
     Session session = startAtRate({"--bit-rate", "19200"}, 19200);
     ASSERT_SESSION(session);
     EXPECT_EQ(session.client->request(A240_STREAM + "\n"), A240_STREAM + "\n00P\n\n");
+    const long ticksBefore = cpuTicks(session.sim->pid());
+    const Clock::time_point wallBefore = Clock::now();
     std::string stream = session.client->readUntil(
         [](const std::string& got) { return replyBlocks(got).size() >= 3; }, 6s);
+    const std::chrono::duration<double> wall = Clock::now() - wallBefore;
+    // Pacing wakes the loop every few milliseconds, never in a busy loop.
+    EXPECT_LT(cpuTicks(session.sim->pid()) - ticksBefore, wall.count() * sysconf(_SC_CLK_TCK) / 5);
     std::vector<scip::ParsedReply> scans = parseReplies(stream);
     ASSERT_GE(scans.size(), 3u);
     constexpr long PERIOD_MS = 100;

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +130,25 @@ inline std::vector<scip::ParsedReply> parseReplies(const std::string& bytes) {
         replies.push_back(scip::parseReply(block));
     }
     return replies;
+}
+
+// CPU time (user + system) the process has used so far, in clock ticks.
+inline long cpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::stol(field);
+        } else if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
 }
 
 // How often `part` occurs in `text`.

@@ -54,24 +54,6 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-// CPU time (user + system) the process has used so far, in clock ticks.
-long cpuTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) {
-            utime = std::stol(field);
-        } else if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return utime + stime;
-}
 
 class UrgSimProgramModel : public ::testing::TestWithParam<ModelCase> {};
 
