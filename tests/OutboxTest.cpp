@@ -129,6 +129,19 @@ TEST(Outbox, WaitingScanGivesWayToTheNewest) {
         << "a dropped scan must never reach the faults, which count scans sent";
 }
 
+TEST(Outbox, StreamEndDropsOnlyTheScanThatWaits) {
+    sim::Outbox outbox(19200);
+    CountingShaper shaper;
+    outbox.queue("scan1", Kind::StreamScan, T0);
+    std::string sent = bytesOf(outbox.release(T0 + BYTE_AT_19200, shaper.function()));
+    outbox.queue("GD", Kind::ScanReply, T0);
+    outbox.queue("scan2", Kind::StreamScan, T0);
+    outbox.dropWaitingScans();
+    outbox.queue("QT", Kind::Reply, T0);
+    sent += bytesOf(outbox.release(T0 + 1s, shaper.function()));
+    EXPECT_EQ(sent, "scan1GDQT");
+}
+
 TEST(Outbox, ClearDropsEvenAReplyHalfwayOut) {
     sim::Outbox outbox(19200);
     CountingShaper shaper;

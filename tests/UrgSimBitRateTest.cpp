@@ -178,3 +178,25 @@ TEST(UrgSimBitRate, SlowLineSendsWholeScansAndDropsTheOnesInBetween) {
         previousMs = data->timestampMs;
     }
 }
+
+// QT ends the stream at once: the scan going out when it came is finished,
+// the one waiting for the line is not sent after it.
+TEST(UrgSimBitRate, QtOnASlowLineFollowsTheScanGoingOut) {
+    Session session = startAtRate({"--bit-rate", "19200"}, 19200);
+    ASSERT_SESSION(session);
+    EXPECT_EQ(session.client->request(A240_STREAM + "\n"), A240_STREAM + "\n00P\n\n");
+    ASSERT_TRUE(session.client->readReply(3s)) << "no first scan";
+    // A fifth of the next scan (about 0.2 s): newer scans have completed
+    // meanwhile, and one waits for the line.
+    constexpr std::size_t PART_OF_A_SCAN = WHOLE_SCAN_REPLY_BYTES / 5;
+    std::string untilQt = session.client->readUntil(
+        [](const std::string& got) { return got.size() >= PART_OF_A_SCAN; }, 2s);
+    ASSERT_TRUE(session.client->send("QT\n"));
+    untilQt += session.client->readUntil(
+        [](const std::string& got) { return got.find("QT\n00P\n\n") != std::string::npos; }, 4s);
+    std::vector<std::string> blocks = replyBlocks(untilQt);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.back(), "QT\n00P\n\n");
+    EXPECT_LE(blocks.size(), 2u) << "a waiting scan went out after QT";
+    EXPECT_EQ(session.client->readFor(300ms), "");
+}

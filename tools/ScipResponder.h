@@ -66,6 +66,8 @@ class ScipResponder {
     void stopMeasuring();
 
     bool laserOn() const { return laserOn_; }
+    // An MD/MS stream runs.
+    bool streaming() const { return stream_.has_value(); }
     // The RS-232 rate, as II shows it: the power-up rate until SS or RS changes it.
     long bitRateBps() const { return bitRate_; }
 

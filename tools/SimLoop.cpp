@@ -50,6 +50,9 @@ void SimLoop::serveCommands(Clock::time_point now) {
             parts_.log->record(*command);
         }
         Response response = parts_.responder.respond(*command, sinceStart(now));
+        if (!parts_.responder.streaming()) {
+            outbox_.dropWaitingScans();  // ended by this command: its reply goes next
+        }
         if (!response.bytes.empty()) {
             outbox_.queue(std::move(response.bytes),
                           response.carriesScan ? Outbox::Kind::ScanReply : Outbox::Kind::Reply,
