@@ -167,16 +167,18 @@ std::size_t TcpTransport::unreadBytes() const {
 }
 
 void TcpTransport::unplug() {
+    // The port first: a client that reconnects as soon as it sees the reset
+    // must find nothing listening.
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        listenFd_ = NO_FD;
+    }
     if (clientFd_ >= 0) {
         // No lingering: close() then resets the connection, as a dead link ends.
         linger reset{1, 0};
         setsockopt(clientFd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     dropClient();
-    if (listenFd_ >= 0) {
-        close(listenFd_);
-        listenFd_ = NO_FD;
-    }
 }
 
 void TcpTransport::dropClient() {
