@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         sim::RoomScene scene(*model);
-        sim::ScipResponder responder(*model, scene, false);
+        sim::ScipResponder responder(*model, scene, sim::UnitSetup{});
         std::string session;
         int exchange = 0;
         const sim::SinceStart now = SESSION_START;
