@@ -15,8 +15,10 @@ class SteadyClock final : public Clock {
 }  // namespace
 
 Clock& steadyClock() {
-    static SteadyClock clock;
-    return clock;
+    // Never destroyed: a sensor object with static storage, such as the
+    // viewer's, still stops its stream on this clock while the program exits.
+    static SteadyClock* const clock = new SteadyClock;
+    return *clock;
 }
 
 }  // namespace qrk

@@ -21,7 +21,8 @@ class Clock {
     virtual void sleepUntil(TimePoint when) = 0;
 };
 
-// The system's monotonic clock, shared by every user of the library.
+// The system's monotonic clock, shared by every user of the library; usable
+// until the process ends, in static destructors too.
 Clock& steadyClock();
 
 }  // namespace qrk
