@@ -20,6 +20,7 @@ const std::string ECHO = "MD0000009901000";
 constexpr int STEPS = 100;
 constexpr auto SCAN_PERIOD = 25ms;
 constexpr auto NO_SCAN_TIMEOUT = 200ms;  // four periods would be shorter than the floor
+constexpr auto DEAD_LINK_PACE = 150ms;   // failures after a hang-up, whatever the period
 
 // A small sensor: steps 0..99, 2400 rpm (25 ms a scan).
 qrk::SensorGeometry smallSensor() {
@@ -259,15 +260,21 @@ struct EndCase {
 const EndCase END_CASES[] = {
     {"Silence", [](qrk::test::FakeByteStream&) {}, qrk::Failure::NoScan,
      "200 ms (the sensor stopped sending)", NO_SCAN_TIMEOUT},
-    // A hang-up is known at once; the failure still waits out a scan period.
+    // A hang-up is known at once; the failure is still paced.
     {"HangUp", [](qrk::test::FakeByteStream& sensor) { sensor.hangUp(); }, qrk::Failure::LinkLost,
-     "", SCAN_PERIOD},
+     "", DEAD_LINK_PACE},
     {"HangUpAfterPartOfAScan",
      [](qrk::test::FakeByteStream& sensor) {
          sensor.deliverAfter(40ms, scan(1).substr(0, 100));
          sensor.hangUp();
      },
-     qrk::Failure::LinkLost, "", 40ms},
+     qrk::Failure::LinkLost, "", DEAD_LINK_PACE},
+    {"HangUpAfterTheDeadLinkPace",
+     [](qrk::test::FakeByteStream& sensor) {
+         sensor.deliverAfter(DEAD_LINK_PACE + 10ms, scan(1).substr(0, 100));
+         sensor.hangUp();
+     },
+     qrk::Failure::LinkLost, "", DEAD_LINK_PACE + 10ms},
     {"ScanOneMicrosecondLate",
      [](qrk::test::FakeByteStream& sensor) { sensor.deliverAfter(NO_SCAN_TIMEOUT + 1us, scan(1)); },
      qrk::Failure::NoScan, "200 ms (the sensor stopped sending)", NO_SCAN_TIMEOUT},
@@ -312,17 +319,44 @@ TEST_F(ScanStream, AScanArrivingAtTheLastInstantIsTaken) {
     EXPECT_EQ(clock.now() - start, NO_SCAN_TIMEOUT);
 }
 
-TEST_F(ScanStream, AHangUpHandsOutWhatCameBeforeThenFailsEveryCallAScanPeriodApart) {
+struct PaceCase {
+    const char* name;
+    int motorRpm;
+};
+
+// Faster, as fast as and slower than the dead link's pace.
+const PaceCase PACE_CASES[] = {
+    {"ScanEvery25Ms", 2400},
+    {"ScanEvery150Ms", 400},
+    {"ScanEvery600Ms", 100},
+};
+
+void PrintTo(const PaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScanStreamDeadLink : public ScanStream, public testing::WithParamInterface<PaceCase> {};
+
+TEST_P(ScanStreamDeadLink, HandsOutWhatCameBeforeThenFailsEveryCall150MsApart) {
+    qrk::SensorGeometry geometry = smallSensor();
+    geometry.motorRpm = GetParam().motorRpm;
+    qrk::ScanStream paced(link, geometry, ECHO);
     sensor.deliver(scan(1));
     sensor.hangUp();
-    EXPECT_EQ(capturedRanges(), rangesOfScan(1));
+    qrk::Result<qrk::Scan> before = paced.capture();
+    ASSERT_TRUE(before.ok()) << before.detail;
+    EXPECT_EQ(before.value->rangesMm, rangesOfScan(1));
 
-    // A caller that retries at once does not spin: each failure takes a period.
+    // Nothing can come any more: a caller that retries at once waits the
+    // dead link's pace each time, neither a scan period nor the give-up time.
     for (int call = 0; call < 3; ++call) {
         const qrk::Clock::TimePoint start = clock.now();
-        EXPECT_EQ(stream.capture().failure, qrk::Failure::LinkLost);
-        EXPECT_EQ(clock.now() - start, SCAN_PERIOD);
+        EXPECT_EQ(paced.capture().failure, qrk::Failure::LinkLost);
+        EXPECT_EQ(clock.now() - start, DEAD_LINK_PACE);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Periods, ScanStreamDeadLink, testing::ValuesIn(PACE_CASES),
+                         qrk::test::CaseName());
 
 }  // namespace

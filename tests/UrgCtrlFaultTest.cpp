@@ -24,7 +24,6 @@ using qrk::test::SimProcess;
 using qrk::test::BAUD_RATE;
 constexpr int A240_READINGS = 682;
 constexpr long A240_PERIOD_MS = 100;
-constexpr long C270_PERIOD_MS = 25;
 
 struct DamageCase {
     const char* name;
@@ -92,11 +91,15 @@ struct EndCase {
     const char* name;
     const char* fault;
     const char* text;  // what() after the failure, following the device path
+    std::chrono::milliseconds retryPace;  // how long each failed retry takes at least
 };
 
+// A sensor that fell silent may send again: a retry waits the whole give-up
+// time. From an unplugged one nothing can come: a retry only waits out a pace
+// that keeps a redrawing caller cheap.
 const EndCase END_CASES[] = {
-    {"Silent", "silent-after=5", ": no scan within 200 ms (the sensor stopped sending)"},
-    {"Unplugged", "unplug-after=5", ": link lost (sensor unplugged or port closed)"},
+    {"Silent", "silent-after=5", ": no scan within 200 ms (the sensor stopped sending)", 200ms},
+    {"Unplugged", "unplug-after=5", ": link lost (sensor unplugged or port closed)", 150ms},
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) {
@@ -127,8 +130,8 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
         EXPECT_EQ(std::string(urg.what()), sim->devicePath() + c.text);
         EXPECT_TRUE(ranges.empty());
 
-        // A caller retrying at once: every failure waits at least a scan
-        // period, and the waiting uses next to no processor time.
+        // A caller retrying at once: every failure waits its pace, and the
+        // waiting uses next to no processor time.
         constexpr int RETRIES = 8;
         const Clock::time_point wallStart = Clock::now();
         const Clock::duration cpuStart = qrk::test::processorTime();
@@ -137,7 +140,7 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
         }
         const Clock::duration wall = Clock::now() - wallStart;
         const Clock::duration cpu = qrk::test::processorTime() - cpuStart;
-        EXPECT_GE(wall, RETRIES * std::chrono::milliseconds(C270_PERIOD_MS)) << c.fault;
+        EXPECT_GE(wall, RETRIES * c.retryPace) << c.fault;
         EXPECT_LT(cpu, wall / 10) << c.fault << ": " << std::chrono::duration<double>(cpu).count()
                                   << " s of processor time in "
                                   << std::chrono::duration<double>(wall).count() << " s";

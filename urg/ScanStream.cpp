@@ -14,6 +14,11 @@ constexpr int RANGE_CHARS = 3;  // MD sends three characters per range
 constexpr int SCAN_PERIODS_BEFORE_GIVING_UP = 4;
 // ...but waits shorter than this would take a busy host for a dead sensor.
 constexpr milliseconds MIN_NO_SCAN_TIMEOUT(200);
+// Once the line has hung up nothing can come any more, so failures are this
+// far apart whatever the scan period: a caller that redraws after each one
+// costs next to nothing (about 7 frames a second), yet one that handles its
+// keys between calls still answers a key within 0.2 s.
+constexpr milliseconds DEAD_LINK_RETRY_PACE(150);
 
 milliseconds timeoutFor(const SensorGeometry& geometry) {
     auto periods =
@@ -95,7 +100,9 @@ std::string ScanStream::noScanDetail(std::size_t noiseBytesBefore) const {
 Failed ScanStream::fail(Failure failure, std::string detail, Clock::TimePoint callStart) const {
     // Pacing, not waiting for data: a caller that retries at once on a dead
     // link must not spin.
-    link_.clock().sleepUntil(callStart + geometry_.scanPeriod());
+    const Clock::Duration pace =
+        failure == Failure::LinkLost ? Clock::Duration(DEAD_LINK_RETRY_PACE) : geometry_.scanPeriod();
+    link_.clock().sleepUntil(callStart + pace);
     return failed(failure, std::move(detail));
 }
 

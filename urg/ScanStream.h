@@ -32,8 +32,9 @@ class ScanStream {
     // Everything that has already arrived is read first, so older waiting
     // scans are skipped. Blocks until a scan is complete, or fails after
     // noScanTimeout() without one (NoScan) or once the link is gone
-    // (LinkLost); a failure never returns sooner than one scan period after
-    // the call began.
+    // (LinkLost). A NoScan failure never returns sooner than one scan period
+    // after the call began, a LinkLost one 150 ms after it, so that retrying
+    // at once on a dead link costs next to nothing.
     Result<Scan> capture();
 
     // The sensor the scans come from.

@@ -42,8 +42,8 @@ class UrgCtrl {
     // such a scan is there. Returns a negative count, with what() set, when
     // no scan arrives within a few scan periods or the link is gone,
     // `rangesMm` then empty; such a failure is reported no sooner than about
-    // one scan period after the call began, so a caller retrying at once does
-    // not spin.
+    // one scan period after the call began, and once the link is gone 150 ms
+    // after it, so a caller retrying at once does not spin.
     int capture(std::vector<long>& rangesMm, long* timestampMs);
 
     // Angle of reading `index` in radians: 0 straight ahead, counter-clockwise
