@@ -210,17 +210,58 @@ TEST_F(ScanStream, ACutShortReplyFollowedByTheNextInOneBlockLosesOnlyItself) {
     EXPECT_EQ(capturedRanges(), rangesOfScan(2));
 }
 
-TEST_F(ScanStream, TimeStampsKeepCountingPastTheSensorClockWrap) {
-    constexpr long WRAP = qrk::scip::TIMESTAMP_MODULO_MS;
-    const long sent[] = {WRAP - 30, WRAP - 5, 20, 45};
-    const long expected[] = {WRAP - 30, WRAP - 5, WRAP + 20, WRAP + 45};
-    for (int i = 0; i < 4; ++i) {
-        sensor.deliver(scanReply(ECHO, sent[i], rangesOfScan(i)));
+constexpr long CLOCK_RANGE_MS = 1L << 24;  // the sensor's 24-bit millisecond clock
+constexpr long HALF_RANGE_MS = CLOCK_RANGE_MS / 2;
+
+// The time stamps of scans sent in turn, and the stamps capture() hands out.
+struct TimestampCase {
+    const char* name;
+    std::vector<long> sentMs;
+    std::vector<long> capturedMs;
+};
+
+const TimestampCase TIMESTAMP_CASES[] = {
+    {"Increasing", {0, 25, 50, 1000000}, {0, 25, 50, 1000000}},
+    {"Wrap",
+     {0xFFFFE0, 0xFFFFF0, 0x000010, 0x000020},
+     {0xFFFFE0, 0xFFFFF0, CLOCK_RANGE_MS + 0x10, CLOCK_RANGE_MS + 0x20}},
+    {"TwoWraps",
+     {CLOCK_RANGE_MS - 10, 5, HALF_RANGE_MS, CLOCK_RANGE_MS - 5, 10},
+     {CLOCK_RANGE_MS - 10, CLOCK_RANGE_MS + 5, CLOCK_RANGE_MS + HALF_RANGE_MS,
+      2 * CLOCK_RANGE_MS - 5, 2 * CLOCK_RANGE_MS + 10}},
+    // A sensor reset: the clock restarts, and so do the stamps, not 4.66 h on.
+    {"Reset", {5000000, 5000025, 100, 125}, {5000000, 5000025, 100, 125}},
+    {"ResetAfterAWrap",
+     {CLOCK_RANGE_MS - 10, 15, 5000000, 100},
+     {CLOCK_RANGE_MS - 10, CLOCK_RANGE_MS + 15, CLOCK_RANGE_MS + 5000000, CLOCK_RANGE_MS + 100}},
+    // Any step back that is no wrap is a restart, however small.
+    {"SmallStepBack", {5000000, 4999990, 5000015}, {5000000, 4999990, 5000015}},
+    {"StepBackOfHalfTheRange", {HALF_RANGE_MS + 100, 100}, {HALF_RANGE_MS + 100, 100}},
+    {"StepBackOfMoreThanHalf",
+     {HALF_RANGE_MS + 101, 100},
+     {HALF_RANGE_MS + 101, CLOCK_RANGE_MS + 100}},
+};
+
+void PrintTo(const TimestampCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScanStreamTimestamps : public ScanStream,
+                             public testing::WithParamInterface<TimestampCase> {};
+
+TEST_P(ScanStreamTimestamps, CountWrapsAndRestartWithTheSensorClock) {
+    const TimestampCase& c = GetParam();
+    ASSERT_EQ(c.sentMs.size(), c.capturedMs.size());
+    for (std::size_t i = 0; i < c.sentMs.size(); ++i) {
+        sensor.deliver(scanReply(ECHO, c.sentMs[i], rangesOfScan(static_cast<long>(i))));
         qrk::Result<qrk::Scan> captured = stream.capture();
         ASSERT_TRUE(captured.ok()) << captured.detail;
-        EXPECT_EQ(captured.value->timestampMs, expected[i]);
+        EXPECT_EQ(captured.value->timestampMs, c.capturedMs[i]) << "scan " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ScanStreamTimestamps, testing::ValuesIn(TIMESTAMP_CASES),
+                         qrk::test::CaseName());
 
 TEST_F(ScanStream, AFloodWithoutReplyEndsStaysBoundedAndTheNextScanCounts) {
     const std::string noise(16 * 1024, 'x');

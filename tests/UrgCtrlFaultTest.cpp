@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlDamage, testing::ValuesIn(DAMAGE_CASES),
 struct EndCase {
     const char* name;
     const char* fault;
-    const char* text;  // what() after the failure, following the device path
+    const char* text;                     // what() after the failure, following the device path
     std::chrono::milliseconds retryPace;  // how long each failed retry takes at least
 };
 

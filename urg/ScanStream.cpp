@@ -34,16 +34,14 @@ ScanStream::ScanStream(ScipLink& link, const SensorGeometry& geometry, std::stri
       echo_(std::move(echo)),
       noScanTimeout_(timeoutFor(geometry)) {}
 
-long ScanStream::unwrap(long timestampMs) {
-    if (!haveTimestamp_) {
-        haveTimestamp_ = true;
-        unwrappedTimestampMs_ = timestampMs;
-    } else {
-        long stepMs = (timestampMs - lastRawTimestampMs_) % scip::TIMESTAMP_MODULO_MS;
-        unwrappedTimestampMs_ += stepMs < 0 ? stepMs + scip::TIMESTAMP_MODULO_MS : stepMs;
+long ScanStream::unwrap(long rawTimestampMs) {
+    // A wrap steps back by nearly the whole range, a restart to near zero
+    // from wherever the clock was: half the range tells them apart.
+    if (lastRawTimestampMs_ - rawTimestampMs > scip::TIMESTAMP_MODULO_MS / 2) {
+        ++wrapsCounted_;
     }
-    lastRawTimestampMs_ = timestampMs;
-    return unwrappedTimestampMs_;
+    lastRawTimestampMs_ = rawTimestampMs;
+    return rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS;
 }
 
 bool ScanStream::takeArrivedScans(Scan& newest) {
@@ -100,8 +98,9 @@ std::string ScanStream::noScanDetail(std::size_t noiseBytesBefore) const {
 Failed ScanStream::fail(Failure failure, std::string detail, Clock::TimePoint callStart) const {
     // Pacing, not waiting for data: a caller that retries at once on a dead
     // link must not spin.
-    const Clock::Duration pace =
-        failure == Failure::LinkLost ? Clock::Duration(DEAD_LINK_RETRY_PACE) : geometry_.scanPeriod();
+    const Clock::Duration pace = failure == Failure::LinkLost
+                                     ? Clock::Duration(DEAD_LINK_RETRY_PACE)
+                                     : geometry_.scanPeriod();
     link_.clock().sleepUntil(callStart + pace);
     return failed(failure, std::move(detail));
 }

@@ -18,7 +18,12 @@ namespace qrk {
 // One complete scan as capture() hands it out.
 struct Scan {
     std::vector<long> rangesMm;  // one per step of the geometry, error codes as sent
-    long timestampMs = 0;        // sensor time, counting on past the clock's wrap
+    // Sensor time: the 24-bit clock's value plus 2^24 ms for every wrap
+    // counted since connect. A step back of more than half the clock's range
+    // is a wrap; a smaller one is the clock restarting (a sensor reset), and
+    // the stamp steps back with it. So a stamp never moves ahead by more than
+    // the clock did, and goes back only when the clock does.
+    long timestampMs = 0;
 };
 
 class ScanStream {
@@ -51,7 +56,7 @@ class ScanStream {
     // noise before it began.
     std::string noScanDetail(std::size_t noiseBytesBefore) const;
     Failed fail(Failure failure, std::string detail, Clock::TimePoint callStart) const;
-    long unwrap(long timestampMs);
+    long unwrap(long rawTimestampMs);
 
     ScipLink& link_;
     SensorGeometry geometry_;
@@ -62,9 +67,8 @@ class ScanStream {
     std::string lastDropCause_;
     // The sensor's clock is 24 bits wide; time stamps handed out keep counting
     // past its wrap.
-    bool haveTimestamp_ = false;
     long lastRawTimestampMs_ = 0;
-    long unwrappedTimestampMs_ = 0;
+    long wrapsCounted_ = 0;
 };
 
 }  // namespace qrk

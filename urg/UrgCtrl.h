@@ -38,7 +38,9 @@ class UrgCtrl {
     // minDistance() are the sensor's error codes, passed on as they came.
     // Stores the scan's sensor time stamp in milliseconds through
     // `timestampMs` unless it is null; the sensor's clock wraps after 2^24 ms
-    // (4.66 h), the stamps given here keep counting past that. Blocks until
+    // (4.66 h), the stamps given here keep counting past that. A step back of
+    // the sensor's clock by less than half that (a reset) is no wrap: the
+    // stamps step back with it. Blocks until
     // such a scan is there. Returns a negative count, with what() set, when
     // no scan arrives within a few scan periods or the link is gone,
     // `rangesMm` then empty; such a failure is reported no sooner than about
