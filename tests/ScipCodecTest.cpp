@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace scip = qrk::scip;
@@ -248,6 +251,76 @@ TEST(ScipCodec, FindsTheLastReplyWithItsEchoInABlock) {
         if (found) {
             EXPECT_EQ(*found, *c.reply) << c.name;
         }
+    }
+}
+
+// Field lines whose sum byte is ';' itself, and the widths a value may have.
+
+struct SemicolonSumCase {
+    const char* command;
+    const char* line;  // a field whose sum comes out as 0x3B
+    const char* name;
+    const char* value;
+};
+
+std::ostream& operator<<(std::ostream& out, const SemicolonSumCase& c) {
+    return out << c.line;
+}
+
+class ScipCodecSemicolonSum : public testing::TestWithParam<SemicolonSumCase> {};
+
+TEST_P(ScipCodecSemicolonSum, FieldIsReadUpToTheSeparatorBeforeTheSum) {
+    const SemicolonSumCase& c = GetParam();
+    std::string line = c.line;
+    ASSERT_EQ(scip::fieldLine(c.name, c.value), line);
+    ASSERT_EQ(line.substr(line.size() - 2), ";;");
+    std::string block = std::string(c.command) + "\n00P\nMODL:SIM-URG;Z\n" + line + "\n\n";
+    scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
+    ASSERT_TRUE(parsed.reply.has_value()) << scip::describe(parsed.error);
+    std::map<std::string, std::string> fields = scip::parseFields(parsed.reply->body);
+    EXPECT_EQ(fields[c.name], c.value);
+    EXPECT_EQ(fields["MODL"], "SIM-URG");
+}
+
+INSTANTIATE_TEST_SUITE_P(ParametersStatusAndVersion, ScipCodecSemicolonSum,
+                         testing::Values(SemicolonSumCase{"PP", "AMIN:39;;", "AMIN", "39"},
+                                         SemicolonSumCase{"II", "TIME:000020;;", "TIME", "000020"},
+                                         SemicolonSumCase{"VV", "SERI:H0000042;;", "SERI",
+                                                          "H0000042"}),
+                         [](const testing::TestParamInfo<SemicolonSumCase>& caseInfo) {
+                             return std::string(caseInfo.param.command);
+                         });
+
+TEST(ScipCodec, FieldLinesWithoutASeparatorBeforeTheSumAreKeptWhole) {
+    const std::pair<const char*, const char*> LINE_AND_PAYLOAD[] = {
+        {"AMIN:39;", "AMIN:39;"}, {"AMIN:39", "AMIN:39"}, {";", ";"}, {"AMIN;;;", "AMIN;"}};
+    for (const auto& [line, payload] : LINE_AND_PAYLOAD) {
+        scip::ParsedReply parsed =
+            scip::parseReply(std::string("PP\n00P\n") + line + "\n\n", scip::BodyKind::Fields);
+        ASSERT_TRUE(parsed.reply.has_value()) << '"' << line << '"';
+        EXPECT_EQ(parsed.reply->body, std::vector<std::string>{payload}) << '"' << line << '"';
+    }
+}
+
+TEST(ScipCodec, DecodesTheWidestValueALongHolds) {
+    ASSERT_EQ(scip::MAX_VALUE_CHARS, 10);  // 60 of a 64-bit long's 63 value bits
+    const std::string widest(scip::MAX_VALUE_CHARS, 'o');
+    EXPECT_EQ(scip::decodeValue(widest), scip::largestValue(scip::MAX_VALUE_CHARS));
+    EXPECT_EQ(scip::decodeValue(widest), (1L << 60) - 1);
+    EXPECT_EQ(scip::encodeValue((1L << 60) - 1, scip::MAX_VALUE_CHARS), widest);
+    EXPECT_EQ(scip::decodeValues(widest + widest, scip::MAX_VALUE_CHARS),
+              (std::vector<long>{(1L << 60) - 1, (1L << 60) - 1}));
+}
+
+TEST(ScipCodec, RefusesWidthsALongCannotHold) {
+    const std::string tooWide(scip::MAX_VALUE_CHARS + 1, 'o');
+    EXPECT_FALSE(scip::decodeValue(tooWide).has_value());
+    EXPECT_FALSE(scip::decodeValue("").has_value());
+    EXPECT_FALSE(scip::decodeValues(tooWide, scip::MAX_VALUE_CHARS + 1).has_value());
+    for (int width : {scip::MAX_VALUE_CHARS + 1, 64, 0, -1}) {
+        EXPECT_EQ(scip::encodeValue(1, width), "") << width;
+        EXPECT_EQ(scip::encodeDataLines({1, 2}, width), "") << width;
+        EXPECT_FALSE(scip::decodeValues("000000", width).has_value()) << width;
     }
 }
 

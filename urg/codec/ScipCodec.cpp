@@ -35,11 +35,13 @@ bool sumMatches(std::string_view lineWithSum) {
 // The payload of a field line "NAME:value;S"; its sum is not checked (see
 // BodyKind::Fields).
 std::string_view fieldPayload(std::string_view line) {
-    std::size_t separator = line.rfind(';');
-    if (separator == std::string_view::npos || separator + 2 != line.size()) {
+    // The separator stands just before the sum byte, which may be ';' itself.
+    constexpr std::size_t SEPARATOR_AND_SUM_BYTES = 2;
+    if (line.size() < SEPARATOR_AND_SUM_BYTES ||
+        line[line.size() - SEPARATOR_AND_SUM_BYTES] != ';') {
         return line;
     }
-    return line.substr(0, separator);
+    return line.substr(0, line.size() - SEPARATOR_AND_SUM_BYTES);
 }
 
 std::string fourDigits(int value) {
@@ -52,6 +54,15 @@ std::string twoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
     return text;
+}
+
+// Widths a long can hold; see MAX_VALUE_CHARS.
+bool isValueWidth(std::size_t width) {
+    return width >= 1 && width <= static_cast<std::size_t>(MAX_VALUE_CHARS);
+}
+
+bool isValueWidth(int width) {
+    return width >= 1 && isValueWidth(static_cast<std::size_t>(width));
 }
 
 }  // namespace
@@ -71,6 +82,9 @@ std::string withChecksum(std::string_view payload) {
 }
 
 std::string encodeValue(long value, int width) {
+    if (!isValueWidth(width)) {
+        return {};
+    }
     std::string out;
     out.reserve(static_cast<std::size_t>(width));
     for (int group = width - 1; group >= 0; --group) {
@@ -81,6 +95,9 @@ std::string encodeValue(long value, int width) {
 }
 
 std::optional<long> decodeValue(std::string_view chars) {
+    if (!isValueWidth(chars.size())) {
+        return std::nullopt;
+    }
     long value = 0;
     for (unsigned char c : chars) {
         if (c < ENCODING_OFFSET || c > ENCODING_OFFSET + CHAR_MASK) {
@@ -107,7 +124,7 @@ std::optional<long> decimalValue(std::string_view digits) {
 }
 
 std::optional<std::vector<long>> decodeValues(std::string_view chars, int width) {
-    if (width <= 0 || chars.size() % static_cast<std::size_t>(width) != 0) {
+    if (!isValueWidth(width) || chars.size() % static_cast<std::size_t>(width) != 0) {
         return std::nullopt;
     }
     std::vector<long> values;
@@ -123,6 +140,9 @@ std::optional<std::vector<long>> decodeValues(std::string_view chars, int width)
 }
 
 std::string encodeDataLines(const std::vector<long>& values, int width) {
+    if (!isValueWidth(width)) {
+        return {};
+    }
     std::string encoded;
     encoded.reserve(values.size() * static_cast<std::size_t>(width));
     for (long value : values) {

@@ -6,6 +6,7 @@
 // and the simulated sensor.
 
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,7 +21,12 @@ constexpr std::size_t DATA_LINE_BYTES = 64;
 // Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
 constexpr int BITS_PER_CHAR = 6;
 constexpr char ENCODING_OFFSET = 0x30;
-// The largest value `width` characters carry: 4095 for 2, 262143 for 3.
+// The widest value the codec encodes and decodes: the most whole characters
+// whose bits fit in a long without touching its sign bit (10 for a 64-bit
+// long, 60 bits). The protocol itself uses 2, 3 and 4.
+constexpr int MAX_VALUE_CHARS = std::numeric_limits<long>::digits / BITS_PER_CHAR;
+// The largest value `width` characters carry (1..MAX_VALUE_CHARS): 4095 for 2,
+// 262143 for 3.
 constexpr long largestValue(int width) {
     return (1L << (BITS_PER_CHAR * width)) - 1;
 }
@@ -34,11 +40,13 @@ char checksum(std::string_view payload);
 // `payload` followed by its sum byte.
 std::string withChecksum(std::string_view payload);
 
-// `value` in `width` characters (2, 3 or 4), most significant group first.
-// Bits above 6 * width are dropped.
+// `value` in `width` characters (2, 3 or 4 in the protocol), most significant
+// group first. Bits above 6 * width are dropped. Empty when `width` lies
+// outside 1..MAX_VALUE_CHARS.
 std::string encodeValue(long value, int width);
 
-// The value of `chars`, or nothing when a byte lies outside '0'..'o'.
+// The value of `chars`, or nothing when a byte lies outside '0'..'o' or the
+// length lies outside 1..MAX_VALUE_CHARS (more would not fit in a long).
 std::optional<long> decodeValue(std::string_view chars);
 
 // The value of plain decimal digits, as command parameters and PP, VV and
@@ -47,11 +55,13 @@ std::optional<long> decodeValue(std::string_view chars);
 std::optional<long> decimalValue(std::string_view digits);
 
 // Values of `chars` decoded `width` characters at a time; nothing when the
-// length is not a multiple of `width` or a byte is out of range.
+// length is not a multiple of `width`, `width` lies outside
+// 1..MAX_VALUE_CHARS or a byte is out of range.
 std::optional<std::vector<long>> decodeValues(std::string_view chars, int width);
 
 // Scan data as the sensor sends it: values encoded `width` characters each,
-// cut into 64-byte lines, each with its sum and a LF.
+// cut into 64-byte lines, each with its sum and a LF. Empty when `width` lies
+// outside 1..MAX_VALUE_CHARS.
 std::string encodeDataLines(const std::vector<long>& values, int width);
 
 // One reply, split into its parts. `echo` is the first line as received;
@@ -81,9 +91,9 @@ enum class BodyKind {
     // wrong sum rejects the reply.
     Data,
     // "NAME:value;S" lines of PP, VV and II: the sum covers what stands before
-    // the ';'. Some firmware sums a field without its "<-" comment or sends a
-    // wrong sum on an identity line, so these are never rejected; the payload
-    // keeps NAME:value.
+    // the ';' just before the sum byte (which may itself be ';'). Some firmware
+    // sums a field without its "<-" comment or sends a wrong sum on an identity
+    // line, so these are never rejected; the payload keeps NAME:value.
     Fields,
 };
 
