@@ -263,6 +263,19 @@ TEST_P(ScanStreamTimestamps, CountWrapsAndRestartWithTheSensorClock) {
 INSTANTIATE_TEST_SUITE_P(Sequences, ScanStreamTimestamps, testing::ValuesIn(TIMESTAMP_CASES),
                          qrk::test::CaseName());
 
+// The count moves from one scan handed out to the next: a scan skipped for a
+// newer one never counts a wrap the caller does not see.
+TEST_F(ScanStream, ASkippedScanMovesNoTimeStampCount) {
+    sensor.deliver(scanReply(ECHO, 100, rangesOfScan(0)));
+    ASSERT_EQ(capturedRanges(), rangesOfScan(0));
+    sensor.deliver(scanReply(ECHO, 9000000, rangesOfScan(1)) +
+                   scanReply(ECHO, 200, rangesOfScan(2)));
+    qrk::Result<qrk::Scan> captured = stream.capture();
+    ASSERT_TRUE(captured.ok()) << captured.detail;
+    EXPECT_EQ(captured.value->rangesMm, rangesOfScan(2));
+    EXPECT_EQ(captured.value->timestampMs, 200);
+}
+
 TEST_F(ScanStream, AFloodWithoutReplyEndsStaysBoundedAndTheNextScanCounts) {
     const std::string noise(16 * 1024, 'x');
     for (int chunk = 0; chunk < 64; ++chunk) {  // 1 MiB without an empty line

@@ -70,7 +70,7 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
                         std::to_string(geometry_.stepCount());
             } else {
                 newest.rangesMm = std::move(scan->values);
-                newest.timestampMs = unwrap(scan->timestampMs);
+                newest.timestampMs = scan->timestampMs;  // unwrapped once handed out
                 found = true;
                 continue;
             }
@@ -125,6 +125,7 @@ Result<Scan> ScanStream::capture() {
         }
         link_.receive(giveUp);
     }
+    newest.timestampMs = unwrap(newest.timestampMs);
     return newest;
 }
 

@@ -19,10 +19,11 @@ namespace qrk {
 struct Scan {
     std::vector<long> rangesMm;  // one per step of the geometry, error codes as sent
     // Sensor time: the 24-bit clock's value plus 2^24 ms for every wrap
-    // counted since connect. A step back of more than half the clock's range
-    // is a wrap; a smaller one is the clock restarting (a sensor reset), and
-    // the stamp steps back with it. So a stamp never moves ahead by more than
-    // the clock did, and goes back only when the clock does.
+    // counted since connect. Between one scan handed out and the next, a step
+    // back of more than half the clock's range is a wrap; a smaller one is the
+    // clock restarting (a sensor reset), and the stamp steps back with it. So
+    // a stamp never moves ahead by more than the clock did, and goes back only
+    // when the clock does. Scans skipped for newer ones count for nothing.
     long timestampMs = 0;
 };
 
@@ -66,7 +67,7 @@ class ScanStream {
     int droppedThisCall_ = 0;
     std::string lastDropCause_;
     // The sensor's clock is 24 bits wide; time stamps handed out keep counting
-    // past its wrap.
+    // past its wrap. The raw stamp of the scan handed out last.
     long lastRawTimestampMs_ = 0;
     long wrapsCounted_ = 0;
 };
