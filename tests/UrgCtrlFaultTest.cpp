@@ -3,9 +3,6 @@
 // is unplugged gives a failure, retrying at once does not spin, and an
 // unplugged port is let go at once.
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "CaseName.h"
+#include "OpenDescriptors.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
@@ -154,38 +152,13 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
 INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlStreamEnd, testing::ValuesIn(END_CASES),
                          qrk::test::CaseName());
 
-// Descriptors of this process open on `path`. A device node removed while
-// open reads back as "PATH (deleted)".
-int descriptorsOn(const std::string& path) {
-    int count = 0;
-    DIR* descriptors = opendir("/proc/self/fd");
-    if (descriptors == nullptr) {
-        ADD_FAILURE() << "/proc/self/fd cannot be listed";
-        return -1;
-    }
-    while (const dirent* entry = readdir(descriptors)) {
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        char target[256];
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        if (length <= 0) {
-            continue;
-        }
-        const std::string opened(target, static_cast<std::size_t>(length));
-        if (opened == path || opened.rfind(path + " ", 0) == 0) {
-            ++count;
-        }
-    }
-    closedir(descriptors);
-    return count;
-}
-
 TEST(UrgCtrlUnplug, ThePortIsClosedAsSoonAsTheLinkHasHungUp) {
     auto sim = SimProcess::start({"--model", "C270", "--fault", "unplug-after=5"});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
     const std::string device = sim->devicePath();
     qrk::UrgCtrl urg;
     ASSERT_TRUE(urg.connect(device.c_str(), BAUD_RATE)) << urg.what();
-    EXPECT_EQ(descriptorsOn(device), 1);
+    EXPECT_EQ(qrk::test::descriptorsOn(device), 1);
 
     std::vector<long> ranges;
     int scans = 0;
@@ -193,7 +166,7 @@ TEST(UrgCtrlUnplug, ThePortIsClosedAsSoonAsTheLinkHasHungUp) {
         ++scans;
     }
     ASSERT_LE(scans, 5) << "the stream went on";
-    EXPECT_EQ(descriptorsOn(device), 0) << "the dead port is still held";
+    EXPECT_EQ(qrk::test::descriptorsOn(device), 0) << "the dead port is still held";
     // Closed, the link still answers as a dead one, with the same text.
     EXPECT_LT(urg.capture(ranges, nullptr), 0);
     EXPECT_EQ(std::string(urg.what()), device + ": link lost (sensor unplugged or port closed)");
