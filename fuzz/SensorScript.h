@@ -50,7 +50,7 @@ constexpr std::uint8_t ANSWER_KIND_COUNT = 5;
 // Gaps and delays longer than this only make the same silence longer.
 constexpr std::uint16_t MAX_GAP_MS = 1000;
 // Steps of one input; more would only make one run slower.
-constexpr int MAX_STEPS = 512;
+constexpr int MAX_STEPS = 128;
 
 class ScriptReader {
   public:
