@@ -20,7 +20,7 @@ struct Scan {
     std::vector<long> rangesMm;  // one per step of the geometry, error codes as sent
     // Sensor time: the 24-bit clock's value plus 2^24 ms for every wrap
     // counted since connect. Between one scan handed out and the next, a step
-    // back of more than half the clock's range is a wrap; a smaller one is the
+    // back of more than half the clock's range is a wrap; any other is the
     // clock restarting (a sensor reset), and the stamp steps back with it. So
     // a stamp never moves ahead by more than the clock did, and goes back only
     // when the clock does. Scans skipped for newer ones count for nothing.
