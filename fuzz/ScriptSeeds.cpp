@@ -21,6 +21,16 @@ constexpr std::uint32_t AFTER_RESET_MS = 100;
 constexpr std::uint16_t PERIOD_GAP_MS = 25;
 constexpr std::uint8_t PIECE_BYTES = 7;
 constexpr int SCANS = 3;
+// A data byte of the first line after the time stamp, changed to one the
+// encoding never sends.
+constexpr std::uint16_t DAMAGED_OFFSET = 40;
+constexpr std::uint8_t DAMAGE_BYTE = 'x';
+constexpr std::uint16_t BUSY_CALLER_MS = 200;
+// Answers that come late, in small pieces; PP nearly at its time-out.
+constexpr milliseconds SLOW_ANSWER(60);
+constexpr std::uint8_t SLOW_PIECE_BYTES = 16;
+constexpr milliseconds SLOW_PARAMETERS(350);
+constexpr milliseconds SECOND_STOP_ANSWER(10);
 
 std::uint16_t toU16(milliseconds delay) {
     return static_cast<std::uint16_t>(delay.count());
@@ -45,12 +55,12 @@ void streamSteps(ScriptWriter& script) {
         capture(script.step(Step::SimScan).u16(PERIOD_GAP_MS).u8(0));
     }
     capture(script.step(Step::SimScan).u16(PERIOD_GAP_MS).u8(PIECE_BYTES));
-    script.step(Step::DamagedScan).u16(PERIOD_GAP_MS).u16(40).u8('x');
+    script.step(Step::DamagedScan).u16(PERIOD_GAP_MS).u16(DAMAGED_OFFSET).u8(DAMAGE_BYTE);
     capture(script.step(Step::SimScan).u16(PERIOD_GAP_MS).u8(0));
     for (std::uint32_t stampMs : {BEFORE_WRAP_MS, AFTER_WRAP_MS, BEFORE_RESET_MS, AFTER_RESET_MS}) {
         capture(script.step(Step::StampedScan).u16(PERIOD_GAP_MS).u24(stampMs));
     }
-    script.step(Step::Idle).u16(200);
+    script.step(Step::Idle).u16(BUSY_CALLER_MS);
     capture(script.step(Step::SimScan).u16(0).u8(0));
     capture(capture(script.step(Step::HangUp)));
 }
@@ -74,6 +84,7 @@ std::vector<std::string> streamReplies(const char* className) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> scriptSeeds() {
+    // Indices into ANSWERED_COMMANDS.
     constexpr std::uint8_t QT = 0;
     constexpr std::uint8_t SCIP2 = 1;
     constexpr std::uint8_t PP = 2;
@@ -92,9 +103,9 @@ std::vector<std::pair<std::string, std::string>> scriptSeeds() {
 
             ScriptWriter slow(setup);
             for (std::uint8_t command : {QT, SCIP2, MD}) {
-                answer(slow, command, AnswerKind::RealInPieces, milliseconds(60)).u8(16);
+                answer(slow, command, AnswerKind::RealInPieces, SLOW_ANSWER).u8(SLOW_PIECE_BYTES);
             }
-            answer(slow, PP, AnswerKind::Real, milliseconds(350));
+            answer(slow, PP, AnswerKind::Real, SLOW_PARAMETERS);
             capture(slow);
             streamSteps(slow);
             seeds.emplace_back(prefix + "slow-answers", slow.text());
@@ -106,7 +117,7 @@ std::vector<std::pair<std::string, std::string>> scriptSeeds() {
             }
             stale.step(Step::Bytes).u16(0).bytes(running);
             answer(stale, QT, AnswerKind::Silence, milliseconds(0));
-            answer(stale, QT, AnswerKind::Real, milliseconds(10));
+            answer(stale, QT, AnswerKind::Real, SECOND_STOP_ANSWER);
             capture(stale);
             streamSteps(stale);
             seeds.emplace_back(prefix + "stale-stream", stale.text());
