@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "OpenDescriptors.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
@@ -150,6 +151,7 @@ void endingFault(const char* fault) {
         callStart = Clock::now();
     }
     double failedAfter = msSince(callStart);
+    const int held = qrk::test::descriptorsOn(sim->devicePath());
     constexpr int RETRIES = 20;
     Clock::time_point retryStart = Clock::now();
     double cpuStart = processorMs();
@@ -158,9 +160,9 @@ void endingFault(const char* fault) {
     }
     double retryMs = msSince(retryStart);
     std::printf(
-        "fault %s (C270): %d scans, then a failure after %.0f ms: \"%s\"; %d retries at once: "
-        "%.1f ms each, processor %.2f %%\n",
-        fault, scans, failedAfter, urg.what(), RETRIES, retryMs / RETRIES,
+        "fault %s (C270): %d scans, then a failure after %.0f ms: \"%s\"; port descriptors "
+        "still open: %d; %d retries at once: %.1f ms each, processor %.2f %%\n",
+        fault, scans, failedAfter, urg.what(), held, RETRIES, retryMs / RETRIES,
         100 * (processorMs() - cpuStart) / retryMs);
 }
 

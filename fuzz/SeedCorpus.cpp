@@ -1,8 +1,12 @@
-// Writes the fuzzers' seed corpus into the folder named on the command line:
-// the simulator's replies, as both sensor classes send them, one file per
-// exchange, and one file with a whole session's byte stream per class.
+// Writes the fuzzers' seed corpus into the folder named on the command line.
+// replies/: the simulator's replies, as both sensor classes send them, one
+// file per exchange, and one file with a whole session's byte stream per
+// class, for the codec targets. scripts/: sensor scripts (ScriptSeeds.h) for
+// the scan stream and connect sequence targets.
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -11,6 +15,7 @@
 
 #include "RoomScene.h"
 #include "ScipResponder.h"
+#include "ScriptSeeds.h"
 #include "SensorModel.h"
 
 namespace sim = qrk::sim;
@@ -67,7 +72,21 @@ int main(int argc, char** argv) {
         std::cerr << "usage: " << argv[0] << " FOLDER\n";
         return 2;
     }
-    const std::string folder = argv[1];
+    const std::string folder = std::string(argv[1]) + "/replies";
+    const std::string scriptFolder = std::string(argv[1]) + "/scripts";
+    std::error_code error;
+    for (const std::string& path : {folder, scriptFolder}) {
+        if (!std::filesystem::create_directories(path, error) && error) {
+            std::cerr << "fuzz_seed_corpus: cannot make " << path << ": " << error.message()
+                      << '\n';
+            return 1;
+        }
+    }
+    for (const auto& [name, script] : fuzz::scriptSeeds()) {
+        if (!writeFile(scriptFolder + "/" + name, script)) {
+            return 1;
+        }
+    }
     for (const char* className : {"A240", "C270"}) {
         std::optional<sim::SensorModel> model = sim::sensorModelNamed(className);
         if (!model) {

@@ -1,6 +1,7 @@
 #include "FakeByteStream.h"
 
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qrk::test {
 
@@ -30,7 +31,10 @@ void FakeByteStream::answerInTurn(const std::string& command, std::deque<std::st
 }
 
 LinkStatus FakeByteStream::read(std::string& bytes, Deadline deadline) {
-    EXPECT_EQ(&deadline.clock(), &clock_) << "a deadline on another clock than the fake's";
+    if (&deadline.clock() != &clock_) {
+        std::fprintf(stderr, "FakeByteStream: a deadline on another clock than the fake's\n");
+        std::abort();
+    }
     if (!chunks_.empty() && chunks_.front().arrival <= deadline.timePoint()) {
         clock_.sleepUntil(chunks_.front().arrival);
         bytes += chunks_.front().bytes;
@@ -56,6 +60,9 @@ LinkStatus FakeByteStream::write(std::string_view bytes, Deadline) {
         commands_.push_back(command);
         auto found = answers_.find(command);
         if (found == answers_.end()) {
+            if (responder_) {
+                responder_(command);
+            }
             continue;
         }
         std::deque<std::string>& replies = found->second;

@@ -3,9 +3,11 @@
 // An in-memory stand-in for the serial port, for the protocol code's tests:
 // scripted bytes from the "sensor", at set times or at once, scripted answers
 // to commands, a hang-up. Time is a FakeClock: a read with nothing due by its
-// deadline moves the clock to the deadline, as poll() would wait it out.
+// deadline moves the clock to the deadline, as poll() would wait it out. It
+// needs no test framework, so the fuzz targets run on it too.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +20,8 @@ namespace qrk::test {
 class FakeByteStream : public ByteStream {
   public:
     // Every deadline given to read() and write() must be on `clock`, which
-    // must outlive the stream.
+    // must outlive the stream; a deadline on another clock aborts, since
+    // waiting on it would take real time.
     explicit FakeByteStream(FakeClock& clock) : clock_(clock) {}
 
     // Queues bytes that one read() hands out as one chunk, arriving now.
@@ -36,6 +39,12 @@ class FakeByteStream : public ByteStream {
     // The replies are given in turn, the last one from then on.
     void answerInTurn(const std::string& command, std::deque<std::string> replies);
 
+    // Called with each written command (without its LF) that has no answer
+    // above; it may deliver bytes or hang up. None: such commands get silence.
+    void respondWith(std::function<void(const std::string& command)> responder) {
+        responder_ = std::move(responder);
+    }
+
     // Every command written so far, without its LF.
     const std::vector<std::string>& commands() const { return commands_; }
 
@@ -52,6 +61,7 @@ class FakeByteStream : public ByteStream {
     FakeClock& clock_;
     std::deque<Chunk> chunks_;
     std::map<std::string, std::deque<std::string>> answers_;
+    std::function<void(const std::string&)> responder_;
     std::vector<std::string> commands_;
     std::string partialCommand_;
     bool hungUp_ = false;

@@ -20,6 +20,7 @@ const std::string ECHO = "MD0000009901000";
 constexpr int STEPS = 100;
 constexpr auto SCAN_PERIOD = 25ms;
 constexpr auto NO_SCAN_TIMEOUT = 200ms;  // four periods would be shorter than the floor
+constexpr auto DEAD_LINK_PACE = 150ms;   // failures after a hang-up, whatever the period
 
 // A small sensor: steps 0..99, 2400 rpm (25 ms a scan).
 qrk::SensorGeometry smallSensor() {
@@ -209,16 +210,70 @@ TEST_F(ScanStream, ACutShortReplyFollowedByTheNextInOneBlockLosesOnlyItself) {
     EXPECT_EQ(capturedRanges(), rangesOfScan(2));
 }
 
-TEST_F(ScanStream, TimeStampsKeepCountingPastTheSensorClockWrap) {
-    constexpr long WRAP = qrk::scip::TIMESTAMP_MODULO_MS;
-    const long sent[] = {WRAP - 30, WRAP - 5, 20, 45};
-    const long expected[] = {WRAP - 30, WRAP - 5, WRAP + 20, WRAP + 45};
-    for (int i = 0; i < 4; ++i) {
-        sensor.deliver(scanReply(ECHO, sent[i], rangesOfScan(i)));
+constexpr long CLOCK_RANGE_MS = 1L << 24;  // the sensor's 24-bit millisecond clock
+constexpr long HALF_RANGE_MS = CLOCK_RANGE_MS / 2;
+
+// The time stamps of scans sent in turn, and the stamps capture() hands out.
+struct TimestampCase {
+    const char* name;
+    std::vector<long> sentMs;
+    std::vector<long> capturedMs;
+};
+
+const TimestampCase TIMESTAMP_CASES[] = {
+    {"Increasing", {0, 25, 50, 1000000}, {0, 25, 50, 1000000}},
+    {"Wrap",
+     {0xFFFFE0, 0xFFFFF0, 0x000010, 0x000020},
+     {0xFFFFE0, 0xFFFFF0, CLOCK_RANGE_MS + 0x10, CLOCK_RANGE_MS + 0x20}},
+    {"TwoWraps",
+     {CLOCK_RANGE_MS - 10, 5, HALF_RANGE_MS, CLOCK_RANGE_MS - 5, 10},
+     {CLOCK_RANGE_MS - 10, CLOCK_RANGE_MS + 5, CLOCK_RANGE_MS + HALF_RANGE_MS,
+      2 * CLOCK_RANGE_MS - 5, 2 * CLOCK_RANGE_MS + 10}},
+    // A sensor reset: the clock restarts, and so do the stamps, not 4.66 h on.
+    {"Reset", {5000000, 5000025, 100, 125}, {5000000, 5000025, 100, 125}},
+    {"ResetAfterAWrap",
+     {CLOCK_RANGE_MS - 10, 15, 5000000, 100},
+     {CLOCK_RANGE_MS - 10, CLOCK_RANGE_MS + 15, CLOCK_RANGE_MS + 5000000, CLOCK_RANGE_MS + 100}},
+    // Any step back that is no wrap is a restart, however small.
+    {"SmallStepBack", {5000000, 4999990, 5000015}, {5000000, 4999990, 5000015}},
+    {"StepBackOfHalfTheRange", {HALF_RANGE_MS + 100, 100}, {HALF_RANGE_MS + 100, 100}},
+    {"StepBackOfMoreThanHalf",
+     {HALF_RANGE_MS + 101, 100},
+     {HALF_RANGE_MS + 101, CLOCK_RANGE_MS + 100}},
+};
+
+void PrintTo(const TimestampCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScanStreamTimestamps : public ScanStream,
+                             public testing::WithParamInterface<TimestampCase> {};
+
+TEST_P(ScanStreamTimestamps, CountWrapsAndRestartWithTheSensorClock) {
+    const TimestampCase& c = GetParam();
+    ASSERT_EQ(c.sentMs.size(), c.capturedMs.size());
+    for (std::size_t i = 0; i < c.sentMs.size(); ++i) {
+        sensor.deliver(scanReply(ECHO, c.sentMs[i], rangesOfScan(static_cast<long>(i))));
         qrk::Result<qrk::Scan> captured = stream.capture();
         ASSERT_TRUE(captured.ok()) << captured.detail;
-        EXPECT_EQ(captured.value->timestampMs, expected[i]);
+        EXPECT_EQ(captured.value->timestampMs, c.capturedMs[i]) << "scan " << i;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ScanStreamTimestamps, testing::ValuesIn(TIMESTAMP_CASES),
+                         qrk::test::CaseName());
+
+// The count moves from one scan handed out to the next: a scan skipped for a
+// newer one never counts a wrap the caller does not see.
+TEST_F(ScanStream, ASkippedScanMovesNoTimeStampCount) {
+    sensor.deliver(scanReply(ECHO, 100, rangesOfScan(0)));
+    ASSERT_EQ(capturedRanges(), rangesOfScan(0));
+    sensor.deliver(scanReply(ECHO, 9000000, rangesOfScan(1)) +
+                   scanReply(ECHO, 200, rangesOfScan(2)));
+    qrk::Result<qrk::Scan> captured = stream.capture();
+    ASSERT_TRUE(captured.ok()) << captured.detail;
+    EXPECT_EQ(captured.value->rangesMm, rangesOfScan(2));
+    EXPECT_EQ(captured.value->timestampMs, 200);
 }
 
 TEST_F(ScanStream, AFloodWithoutReplyEndsStaysBoundedAndTheNextScanCounts) {
@@ -259,15 +314,21 @@ struct EndCase {
 const EndCase END_CASES[] = {
     {"Silence", [](qrk::test::FakeByteStream&) {}, qrk::Failure::NoScan,
      "200 ms (the sensor stopped sending)", NO_SCAN_TIMEOUT},
-    // A hang-up is known at once; the failure still waits out a scan period.
+    // A hang-up is known at once; the failure is still paced.
     {"HangUp", [](qrk::test::FakeByteStream& sensor) { sensor.hangUp(); }, qrk::Failure::LinkLost,
-     "", SCAN_PERIOD},
+     "", DEAD_LINK_PACE},
     {"HangUpAfterPartOfAScan",
      [](qrk::test::FakeByteStream& sensor) {
          sensor.deliverAfter(40ms, scan(1).substr(0, 100));
          sensor.hangUp();
      },
-     qrk::Failure::LinkLost, "", 40ms},
+     qrk::Failure::LinkLost, "", DEAD_LINK_PACE},
+    {"HangUpAfterTheDeadLinkPace",
+     [](qrk::test::FakeByteStream& sensor) {
+         sensor.deliverAfter(DEAD_LINK_PACE + 10ms, scan(1).substr(0, 100));
+         sensor.hangUp();
+     },
+     qrk::Failure::LinkLost, "", DEAD_LINK_PACE + 10ms},
     {"ScanOneMicrosecondLate",
      [](qrk::test::FakeByteStream& sensor) { sensor.deliverAfter(NO_SCAN_TIMEOUT + 1us, scan(1)); },
      qrk::Failure::NoScan, "200 ms (the sensor stopped sending)", NO_SCAN_TIMEOUT},
@@ -312,17 +373,44 @@ TEST_F(ScanStream, AScanArrivingAtTheLastInstantIsTaken) {
     EXPECT_EQ(clock.now() - start, NO_SCAN_TIMEOUT);
 }
 
-TEST_F(ScanStream, AHangUpHandsOutWhatCameBeforeThenFailsEveryCallAScanPeriodApart) {
+struct PaceCase {
+    const char* name;
+    int motorRpm;
+};
+
+// Faster, as fast as and slower than the dead link's pace.
+const PaceCase PACE_CASES[] = {
+    {"ScanEvery25Ms", 2400},
+    {"ScanEvery150Ms", 400},
+    {"ScanEvery600Ms", 100},
+};
+
+void PrintTo(const PaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScanStreamDeadLink : public ScanStream, public testing::WithParamInterface<PaceCase> {};
+
+TEST_P(ScanStreamDeadLink, HandsOutWhatCameBeforeThenFailsEveryCall150MsApart) {
+    qrk::SensorGeometry geometry = smallSensor();
+    geometry.motorRpm = GetParam().motorRpm;
+    qrk::ScanStream paced(link, geometry, ECHO);
     sensor.deliver(scan(1));
     sensor.hangUp();
-    EXPECT_EQ(capturedRanges(), rangesOfScan(1));
+    qrk::Result<qrk::Scan> before = paced.capture();
+    ASSERT_TRUE(before.ok()) << before.detail;
+    EXPECT_EQ(before.value->rangesMm, rangesOfScan(1));
 
-    // A caller that retries at once does not spin: each failure takes a period.
+    // Nothing can come any more: a caller that retries at once waits the
+    // dead link's pace each time, neither a scan period nor the give-up time.
     for (int call = 0; call < 3; ++call) {
         const qrk::Clock::TimePoint start = clock.now();
-        EXPECT_EQ(stream.capture().failure, qrk::Failure::LinkLost);
-        EXPECT_EQ(clock.now() - start, SCAN_PERIOD);
+        EXPECT_EQ(paced.capture().failure, qrk::Failure::LinkLost);
+        EXPECT_EQ(clock.now() - start, DEAD_LINK_PACE);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Periods, ScanStreamDeadLink, testing::ValuesIn(PACE_CASES),
+                         qrk::test::CaseName());
 
 }  // namespace

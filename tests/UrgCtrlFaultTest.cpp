@@ -1,6 +1,7 @@
 // qrk::UrgCtrl against urg-sim's faults over a real pseudo-terminal: damaged
 // scans are dropped and never returned, a stream that stops or a sensor that
-// is unplugged gives a failure, and retrying at once does not spin.
+// is unplugged gives a failure, retrying at once does not spin, and an
+// unplugged port is let go at once.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "CaseName.h"
+#include "OpenDescriptors.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
@@ -24,7 +26,6 @@ using qrk::test::SimProcess;
 using qrk::test::BAUD_RATE;
 constexpr int A240_READINGS = 682;
 constexpr long A240_PERIOD_MS = 100;
-constexpr long C270_PERIOD_MS = 25;
 
 struct DamageCase {
     const char* name;
@@ -91,12 +92,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlDamage, testing::ValuesIn(DAMAGE_CASES),
 struct EndCase {
     const char* name;
     const char* fault;
-    const char* text;  // what() after the failure, following the device path
+    const char* text;                     // what() after the failure, following the device path
+    std::chrono::milliseconds retryPace;  // how long each failed retry takes at least
 };
 
+// A sensor that fell silent may send again: a retry waits the whole give-up
+// time. From an unplugged one nothing can come: a retry only waits out a pace
+// that keeps a redrawing caller cheap.
 const EndCase END_CASES[] = {
-    {"Silent", "silent-after=5", ": no scan within 200 ms (the sensor stopped sending)"},
-    {"Unplugged", "unplug-after=5", ": link lost (sensor unplugged or port closed)"},
+    {"Silent", "silent-after=5", ": no scan within 200 ms (the sensor stopped sending)", 200ms},
+    {"Unplugged", "unplug-after=5", ": link lost (sensor unplugged or port closed)", 150ms},
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) {
@@ -127,8 +132,8 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
         EXPECT_EQ(std::string(urg.what()), sim->devicePath() + c.text);
         EXPECT_TRUE(ranges.empty());
 
-        // A caller retrying at once: every failure waits at least a scan
-        // period, and the waiting uses next to no processor time.
+        // A caller retrying at once: every failure waits its pace, and the
+        // waiting uses next to no processor time.
         constexpr int RETRIES = 8;
         const Clock::time_point wallStart = Clock::now();
         const Clock::duration cpuStart = qrk::test::processorTime();
@@ -137,7 +142,7 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
         }
         const Clock::duration wall = Clock::now() - wallStart;
         const Clock::duration cpu = qrk::test::processorTime() - cpuStart;
-        EXPECT_GE(wall, RETRIES * std::chrono::milliseconds(C270_PERIOD_MS)) << c.fault;
+        EXPECT_GE(wall, RETRIES * c.retryPace) << c.fault;
         EXPECT_LT(cpu, wall / 10) << c.fault << ": " << std::chrono::duration<double>(cpu).count()
                                   << " s of processor time in "
                                   << std::chrono::duration<double>(wall).count() << " s";
@@ -146,5 +151,25 @@ TEST_P(UrgCtrlStreamEnd, FailsWithinABoundAndRetriesDoNotSpin) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, UrgCtrlStreamEnd, testing::ValuesIn(END_CASES),
                          qrk::test::CaseName());
+
+TEST(UrgCtrlUnplug, ThePortIsClosedAsSoonAsTheLinkHasHungUp) {
+    auto sim = SimProcess::start({"--model", "C270", "--fault", "unplug-after=5"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    const std::string device = sim->devicePath();
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(device.c_str(), BAUD_RATE)) << urg.what();
+    EXPECT_EQ(qrk::test::descriptorsOn(device), 1);
+
+    std::vector<long> ranges;
+    int scans = 0;
+    while (urg.capture(ranges, nullptr) > 0 && scans < 10) {
+        ++scans;
+    }
+    ASSERT_LE(scans, 5) << "the stream went on";
+    EXPECT_EQ(qrk::test::descriptorsOn(device), 0) << "the dead port is still held";
+    // Closed, the link still answers as a dead one, with the same text.
+    EXPECT_LT(urg.capture(ranges, nullptr), 0);
+    EXPECT_EQ(std::string(urg.what()), device + ": link lost (sensor unplugged or port closed)");
+}
 
 }  // namespace

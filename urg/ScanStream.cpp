@@ -14,6 +14,11 @@ constexpr int RANGE_CHARS = 3;  // MD sends three characters per range
 constexpr int SCAN_PERIODS_BEFORE_GIVING_UP = 4;
 // ...but waits shorter than this would take a busy host for a dead sensor.
 constexpr milliseconds MIN_NO_SCAN_TIMEOUT(200);
+// Once the line has hung up nothing can come any more, so failures are this
+// far apart whatever the scan period: a caller that redraws after each one
+// costs next to nothing (about 7 frames a second), yet one that handles its
+// keys between calls still answers a key within 0.2 s.
+constexpr milliseconds DEAD_LINK_RETRY_PACE(150);
 
 milliseconds timeoutFor(const SensorGeometry& geometry) {
     auto periods =
@@ -29,16 +34,14 @@ ScanStream::ScanStream(ScipLink& link, const SensorGeometry& geometry, std::stri
       echo_(std::move(echo)),
       noScanTimeout_(timeoutFor(geometry)) {}
 
-long ScanStream::unwrap(long timestampMs) {
-    if (!haveTimestamp_) {
-        haveTimestamp_ = true;
-        unwrappedTimestampMs_ = timestampMs;
-    } else {
-        long stepMs = (timestampMs - lastRawTimestampMs_) % scip::TIMESTAMP_MODULO_MS;
-        unwrappedTimestampMs_ += stepMs < 0 ? stepMs + scip::TIMESTAMP_MODULO_MS : stepMs;
+long ScanStream::unwrap(long rawTimestampMs) {
+    // A wrap steps back by nearly the whole range, a restart to near zero
+    // from wherever the clock was: half the range tells them apart.
+    if (lastRawTimestampMs_ - rawTimestampMs > scip::TIMESTAMP_MODULO_MS / 2) {
+        ++wrapsCounted_;
     }
-    lastRawTimestampMs_ = timestampMs;
-    return unwrappedTimestampMs_;
+    lastRawTimestampMs_ = rawTimestampMs;
+    return rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS;
 }
 
 bool ScanStream::takeArrivedScans(Scan& newest) {
@@ -67,7 +70,7 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
                         std::to_string(geometry_.stepCount());
             } else {
                 newest.rangesMm = std::move(scan->values);
-                newest.timestampMs = unwrap(scan->timestampMs);
+                newest.timestampMs = scan->timestampMs;  // unwrapped once handed out
                 found = true;
                 continue;
             }
@@ -95,7 +98,10 @@ std::string ScanStream::noScanDetail(std::size_t noiseBytesBefore) const {
 Failed ScanStream::fail(Failure failure, std::string detail, Clock::TimePoint callStart) const {
     // Pacing, not waiting for data: a caller that retries at once on a dead
     // link must not spin.
-    link_.clock().sleepUntil(callStart + geometry_.scanPeriod());
+    const Clock::Duration pace = failure == Failure::LinkLost
+                                     ? Clock::Duration(DEAD_LINK_RETRY_PACE)
+                                     : geometry_.scanPeriod();
+    link_.clock().sleepUntil(callStart + pace);
     return failed(failure, std::move(detail));
 }
 
@@ -119,6 +125,7 @@ Result<Scan> ScanStream::capture() {
         }
         link_.receive(giveUp);
     }
+    newest.timestampMs = unwrap(newest.timestampMs);
     return newest;
 }
 

@@ -18,7 +18,13 @@ namespace qrk {
 // One complete scan as capture() hands it out.
 struct Scan {
     std::vector<long> rangesMm;  // one per step of the geometry, error codes as sent
-    long timestampMs = 0;        // sensor time, counting on past the clock's wrap
+    // Sensor time: the 24-bit clock's value plus 2^24 ms for every wrap
+    // counted since connect. Between one scan handed out and the next, a step
+    // back of more than half the clock's range is a wrap; any other is the
+    // clock restarting (a sensor reset), and the stamp steps back with it. So
+    // a stamp never moves ahead by more than the clock did, and goes back only
+    // when the clock does. Scans skipped for newer ones count for nothing.
+    long timestampMs = 0;
 };
 
 class ScanStream {
@@ -32,8 +38,9 @@ class ScanStream {
     // Everything that has already arrived is read first, so older waiting
     // scans are skipped. Blocks until a scan is complete, or fails after
     // noScanTimeout() without one (NoScan) or once the link is gone
-    // (LinkLost); a failure never returns sooner than one scan period after
-    // the call began.
+    // (LinkLost). A NoScan failure never returns sooner than one scan period
+    // after the call began, a LinkLost one 150 ms after it, so that retrying
+    // at once on a dead link costs next to nothing.
     Result<Scan> capture();
 
     // The sensor the scans come from.
@@ -50,7 +57,7 @@ class ScanStream {
     // noise before it began.
     std::string noScanDetail(std::size_t noiseBytesBefore) const;
     Failed fail(Failure failure, std::string detail, Clock::TimePoint callStart) const;
-    long unwrap(long timestampMs);
+    long unwrap(long rawTimestampMs);
 
     ScipLink& link_;
     SensorGeometry geometry_;
@@ -60,10 +67,9 @@ class ScanStream {
     int droppedThisCall_ = 0;
     std::string lastDropCause_;
     // The sensor's clock is 24 bits wide; time stamps handed out keep counting
-    // past its wrap.
-    bool haveTimestamp_ = false;
+    // past its wrap. The raw stamp of the scan handed out last.
     long lastRawTimestampMs_ = 0;
-    long unwrappedTimestampMs_ = 0;
+    long wrapsCounted_ = 0;
 };
 
 }  // namespace qrk

@@ -20,10 +20,18 @@ std::string_view commandName(std::string_view command) {
 
 }  // namespace
 
+void ScipLink::markHungUp() {
+    hungUp_ = true;
+    errorNumberAtHangUp_ = stream_.errorNumber();
+}
+
 LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
+    if (hungUp_) {
+        return LinkStatus::HungUp;
+    }
     LinkStatus status = stream_.write(command, deadline);
     if (status == LinkStatus::HungUp) {
-        hungUp_ = true;
+        markHungUp();
     }
     return status;
 }
@@ -44,6 +52,9 @@ void ScipLink::take(const std::string& bytes) {
 }
 
 LinkStatus ScipLink::receive(Deadline deadline) {
+    if (hungUp_) {
+        return LinkStatus::HungUp;
+    }
     std::string bytes;
     LinkStatus first = stream_.read(bytes, deadline);
     LinkStatus status = first;
@@ -58,7 +69,7 @@ LinkStatus ScipLink::receive(Deadline deadline) {
         status = stream_.read(bytes, Deadline::now(clock_));
     }
     if (status == LinkStatus::HungUp || status == LinkStatus::Failed) {
-        hungUp_ = true;
+        markHungUp();
         // Bytes that came before the hang-up still count.
         return first == LinkStatus::Ok ? LinkStatus::Ok : status;
     }

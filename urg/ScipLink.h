@@ -28,7 +28,9 @@ class ScipLink {
 
     // `stream` and `clock` must outlive the link. Every wait of the link and
     // of what is built on it is measured on `clock`, and so must be every
-    // deadline given to it.
+    // deadline given to it. Once hungUp(), the link never touches `stream`
+    // again (sends and receives report HungUp at once), so its owner may
+    // close it then.
     explicit ScipLink(ByteStream& stream, Clock& clock = steadyClock())
         : stream_(stream), clock_(clock) {}
 
@@ -58,23 +60,28 @@ class ScipLink {
     // until `deadline`; then forgets all that is queued.
     void drainUntilQuiet(Clock::Duration quietTime, Deadline deadline);
 
+    // True once the other end is gone (unplugged, closed) or the stream
+    // failed: nothing can come or go any more.
     bool hungUp() const { return hungUp_; }
     // True once any byte at all has come from the sensor.
     bool anyBytesReceived() const { return anyBytesReceived_; }
     // Bytes dropped so far because no reply ended within MAX_PENDING_BYTES.
     std::size_t noiseBytesDropped() const { return noiseBytesDropped_; }
     std::size_t pendingBytes() const { return framer_.pendingBytes(); }
-    int errorNumber() const { return stream_.errorNumber(); }
+    // The stream's errno; once hung up, the one it had then.
+    int errorNumber() const { return hungUp_ ? errorNumberAtHangUp_ : stream_.errorNumber(); }
     Clock& clock() const { return clock_; }
 
   private:
     void take(const std::string& bytes);
+    void markHungUp();
 
     ByteStream& stream_;
     Clock& clock_;
     scip::ReplyFramer framer_;
     std::deque<std::string> blocks_;
     bool hungUp_ = false;
+    int errorNumberAtHangUp_ = 0;
     bool anyBytesReceived_ = false;
     std::size_t noiseBytesDropped_ = 0;
 };

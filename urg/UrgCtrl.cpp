@@ -54,6 +54,15 @@ struct UrgCtrl::Impl {
         failureText = qrk::failureText(failure, device, detail, [] { return listSerialPorts(); });
     }
 
+    // A port whose other end is gone is closed at once, so that the system
+    // can give its name to the sensor when it is plugged in again. The link
+    // and the scan stream stay: they report the loss without the port.
+    void closePortIfHungUp() {
+        if (link && link->hungUp()) {
+            port.reset();
+        }
+    }
+
     // Stops the stream, waiting for the sensor's reply until `stopDeadline`,
     // and closes the port. The port closes whether the sensor answered or
     // not: there is no one to tell.
@@ -96,6 +105,7 @@ bool UrgCtrl::connect(char const* device, long baudRate) {
     impl.scans =
         std::make_unique<ScanStream>(*impl.link, stream.value->geometry, stream.value->echo);
     impl.failureText.clear();
+    impl.closePortIfHungUp();
     return true;
 }
 
@@ -112,6 +122,7 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
         return -1;
     }
     Result<Scan> scan = impl.scans->capture();
+    impl.closePortIfHungUp();
     if (!scan.ok()) {
         rangesMm.clear();
         impl.setFailure(scan.failure, scan.detail);

@@ -38,12 +38,15 @@ class UrgCtrl {
     // minDistance() are the sensor's error codes, passed on as they came.
     // Stores the scan's sensor time stamp in milliseconds through
     // `timestampMs` unless it is null; the sensor's clock wraps after 2^24 ms
-    // (4.66 h), the stamps given here keep counting past that. Blocks until
-    // such a scan is there. Returns a negative count, with what() set, when
-    // no scan arrives within a few scan periods or the link is gone,
-    // `rangesMm` then empty; such a failure is reported no sooner than about
-    // one scan period after the call began, so a caller retrying at once does
-    // not spin.
+    // (4.66 h), the stamps given here keep counting past that. A step back of
+    // the sensor's clock by at most half of that (a reset) is no wrap: the
+    // stamps step back with it. Blocks until such a scan is there. Returns a
+    // negative count, with what() set, when no scan arrives within a few scan
+    // periods or the link is gone, `rangesMm` then empty; such a failure is
+    // reported no sooner than about one scan period after the call began, and
+    // once the link is gone 150 ms after it, so a caller retrying at once does
+    // not spin. A link that has gone (unplugged, closed) has its port closed
+    // at once, so the system can give its name to the sensor when it is back.
     int capture(std::vector<long>& rangesMm, long* timestampMs);
 
     // Angle of reading `index` in radians: 0 straight ahead, counter-clockwise

@@ -1,0 +1,100 @@
+#include "CaptureChecks.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "FuzzSupport.h"
+#include "ScipCodec.h"
+
+namespace fuzz {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int RANGE_CHARS = 3;
+// Once the link is gone a failure takes this long, whatever the period.
+constexpr milliseconds DEAD_LINK_PACE(150);
+constexpr long CLOCK_RANGE_MS = 1L << 24;  // the sensor's 24-bit millisecond clock
+constexpr int FINAL_CAPTURES = 4;
+
+long positiveModulo(long value, long modulo) {
+    long rest = value % modulo;
+    return rest < 0 ? rest + modulo : rest;
+}
+
+}  // namespace
+
+// Stamps never go back, except where the sensor's own clock stepped back by
+// at most half its range (it restarted), and then they go back by exactly
+// that step; they never move ahead by more than the clock did (modulo its
+// range), so never a range or more at once; a step back of more than half the
+// range is one wrap. Every stamp is the raw clock value plus whole ranges.
+void CaptureChecks::checkStamp(long stampMs) {
+    FUZZ_CHECK(stampMs >= 0);
+    if (haveStamp_) {
+        const long stepMs = stampMs - lastStampMs_;
+        const long rawStepMs =
+            positiveModulo(stampMs, CLOCK_RANGE_MS) - positiveModulo(lastStampMs_, CLOCK_RANGE_MS);
+        FUZZ_CHECK(positiveModulo(stepMs - rawStepMs, CLOCK_RANGE_MS) == 0);
+        FUZZ_CHECK(stepMs >= -CLOCK_RANGE_MS / 2 && stepMs < CLOCK_RANGE_MS);
+        if (stepMs < 0) {
+            FUZZ_CHECK(stepMs == rawStepMs);
+        }
+        if (rawStepMs < -CLOCK_RANGE_MS / 2) {
+            FUZZ_CHECK(stepMs == rawStepMs + CLOCK_RANGE_MS);  // a wrap
+        } else if (rawStepMs < 0) {
+            FUZZ_CHECK(stepMs == rawStepMs);  // a restart, not a wrap
+        }
+    }
+    haveStamp_ = true;
+    lastStampMs_ = stampMs;
+}
+
+void CaptureChecks::capture() {
+    const qrk::Clock::TimePoint start = line_.clock.now();
+    qrk::Result<qrk::Scan> scan = stream_.capture();
+    const qrk::Clock::Duration took = line_.clock.now() - start;
+    const qrk::Clock::Duration longest =
+        std::max<qrk::Clock::Duration>(stream_.noScanTimeout(), DEAD_LINK_PACE);
+
+    FUZZ_CHECK(took >= qrk::Clock::Duration::zero() && took <= longest);
+    FUZZ_CHECK(line_.link.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
+    FUZZ_CHECK(scan.ok() == scan.value.has_value());
+    if (scan.ok()) {
+        FUZZ_CHECK(!lost_);  // what came before a hang-up is handed out before it is reported
+        FUZZ_CHECK(took <= stream_.noScanTimeout());
+        FUZZ_CHECK(scan.value->rangesMm.size() ==
+                   static_cast<std::size_t>(stream_.geometry().stepCount()));
+        for (long rangeMm : scan.value->rangesMm) {
+            FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::largestValue(RANGE_CHARS));
+        }
+        checkStamp(scan.value->timestampMs);
+        return;
+    }
+    if (scan.failure == qrk::Failure::LinkLost) {
+        FUZZ_CHECK(took >= DEAD_LINK_PACE);
+        lost_ = true;
+        return;
+    }
+    FUZZ_CHECK(scan.failure == qrk::Failure::NoScan);
+    FUZZ_CHECK(!lost_);  // once lost, always lost
+    FUZZ_CHECK(took >= stream_.geometry().scanPeriod());
+}
+
+void playScanSteps(ScriptReader& script, ScriptedLine& line, qrk::ScanStream& stream) {
+    CaptureChecks checks(line, stream);
+    for (int steps = 0; steps < MAX_STEPS && !script.done(); ++steps) {
+        const Step step = static_cast<Step>(script.u8() % STEP_COUNT);
+        if (step == Step::Capture) {
+            checks.capture();
+        } else {
+            line.play(step, script);
+        }
+    }
+    for (int i = 0; i < FINAL_CAPTURES; ++i) {
+        checks.capture();
+    }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,35 @@
+#pragma once
+
+// What every capture of a fuzzed scan stream must do, whatever the sensor
+// sent: come back within its bound on the virtual clock, hand out a whole
+// scan or fail with a cause, keep the link's buffer bounded, and give time
+// stamps that follow the sensor's clock (see checkStamp in the source).
+
+#include "ScanStream.h"
+#include "ScriptedLine.h"
+
+namespace fuzz {
+
+class CaptureChecks {
+  public:
+    // `line` and `stream` must outlive the checks.
+    CaptureChecks(ScriptedLine& line, qrk::ScanStream& stream) : line_(line), stream_(stream) {}
+
+    // Runs one capture() and aborts when it breaks a property.
+    void capture();
+
+  private:
+    void checkStamp(long stampMs);
+
+    ScriptedLine& line_;
+    qrk::ScanStream& stream_;
+    bool haveStamp_ = false;
+    long lastStampMs_ = 0;
+    bool lost_ = false;
+};
+
+// Plays the rest of `script` on `line`, a capture for each Capture step,
+// then captures until the stream has failed twice in a row (a few at most).
+void playScanSteps(ScriptReader& script, ScriptedLine& line, qrk::ScanStream& stream);
+
+}  // namespace fuzz
