@@ -162,30 +162,10 @@ LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
 }
 
 LinkStatus SerialPort::write(std::string_view bytes, Deadline deadline) {
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-        if (count > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-            continue;
-        }
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0 && errno != EAGAIN) {
-            return fail(errno);
-        }
-        int revents = waitForFd(fd_, POLLOUT, deadline);
-        if (revents < 0) {
-            return fail(errno);
-        }
-        if (revents == 0) {
-            return LinkStatus::TimedOut;
-        }
-        if (revents & (POLLHUP | POLLERR)) {
-            return LinkStatus::HungUp;
-        }
-    }
-    return LinkStatus::Ok;
+    LinkStatus status = writeAll(fd_, bytes, deadline, [this](const char* data, std::size_t size) {
+        return ::write(fd_, data, size);
+    });
+    return status == LinkStatus::Failed ? fail(errno) : status;
 }
 
 }  // namespace qrk

@@ -185,35 +185,20 @@ LinkStatus TcpStream::read(std::string& bytes, Deadline deadline) {
 }
 
 LinkStatus TcpStream::write(std::string_view bytes, Deadline deadline) {
-    while (!bytes.empty()) {
+    LinkStatus status = writeAll(fd_, bytes, deadline, [this](const char* data, std::size_t size) {
         // MSG_NOSIGNAL: a peer gone is a status here, not SIGPIPE for the program.
-        ssize_t count = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (count > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-            continue;
-        }
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0 && errno != EAGAIN) {
-            return fail(errno);
-        }
-        int revents = waitForFd(fd_, POLLOUT, deadline);
-        if (revents < 0) {
-            return fail(errno);
-        }
-        if (revents == 0) {
-            return LinkStatus::TimedOut;
-        }
-        if (revents & (POLLHUP | POLLERR)) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
-            errorNumber_ = error;
-            return LinkStatus::HungUp;
-        }
+        return ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+    if (status == LinkStatus::Failed) {
+        return fail(errno);
     }
-    return LinkStatus::Ok;
+    if (status == LinkStatus::HungUp) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+        errorNumber_ = error;
+    }
+    return status;
 }
 
 }  // namespace qrk
