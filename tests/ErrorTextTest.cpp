@@ -73,6 +73,9 @@ const TextCase TEXT_CASES[] = {
      "/dev/ttyACM0: bytes arrive, but no valid reply at 115200, 19200, 57600 or 38400 bit/s "
      "(line noise on the cable, or the sensor is set to a rate not tried: 250000, 500000 or "
      "750000 bit/s)"},
+    {"StaleStream", Failure::StaleStream, "at 19200 bit/s",
+     "/dev/ttyACM0: the sensor answers at 19200 bit/s, but a scan stream an earlier program left "
+     "running still fills the line (it has been told to stop: connect again)"},
     {"NoValidScan", Failure::NoValidScan, "4800 ms",
      "/dev/ttyACM0: bytes arrive, but no valid scan within 4800 ms: line noise or a wrong bit "
      "rate"},

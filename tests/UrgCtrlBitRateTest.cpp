@@ -107,6 +107,29 @@ TEST_P(UrgCtrlBitRate, ConnectsAtTheRateTheLineAllowsAndDeliversScans) {
 INSTANTIATE_TEST_SUITE_P(Lines, UrgCtrlBitRate, testing::ValuesIn(RATE_CASES),
                          qrk::test::CaseName());
 
+// A stream left running on a 19200 bit/s line: a scan takes 1.1 s to cross,
+// and those already queued go out before any reply, so the connect that
+// stops it runs out of time; it says so, and the next one connects.
+TEST(UrgCtrlSlowLine, AStreamLeftRunningIsStoppedAndTheNextConnectSucceeds) {
+    unsetenv("URG_DEVICE");
+    auto sim = SimProcess::start(
+        {"--model", "A240", "--bit-rate", "19200", "--fault", "no-ss", "--fault", "stream-on-open"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    {
+        qrk::UrgCtrl urg;
+        EXPECT_FALSE(urg.connect(sim->devicePath().c_str(), BAUD_RATE));
+        EXPECT_EQ(std::string(urg.what()),
+                  sim->devicePath() +
+                      ": the sensor answers at 19200 bit/s, but a scan stream an earlier program "
+                      "left running still fills the line (it has been told to stop: connect "
+                      "again)");
+    }
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    std::vector<long> ranges;
+    EXPECT_EQ(urg.capture(ranges, nullptr), 682) << urg.what();
+}
+
 // A USB sensor just plugged in may be deaf for about 1.5 s: the whole budget
 // is used to ask it again and again.
 TEST(UrgCtrlWaking, ASensorDeafForOneAndAHalfSecondsConnectsWithinTheBudget) {

@@ -125,6 +125,10 @@ std::string failureText(Failure failure, const std::string& device, const std::s
         case Failure::NoReply:
             return name + "no reply from the sensor" + (detail.empty() ? "" : " " + detail) +
                    " (is it powered, and is this its port? " + otherPorts(listPorts) + ")";
+        case Failure::StaleStream:
+            return name + "the sensor answers " + detail +
+                   ", but a scan stream an earlier program left running still fills the line "
+                   "(it has been told to stop: connect again)";
         case Failure::NoValidReply:
             return name + "bytes arrive, but no valid reply " + detail +
                    " (line noise on the cable, or the sensor is set to a rate not tried: "

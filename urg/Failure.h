@@ -25,6 +25,7 @@ enum class Failure {
     NoReply,       // detail: the bit rates tried on a serial line, or empty
     NoValidReply,  // detail: the bit rates tried; bytes came, but no reply in them
     ClosedAtOnce,  // the network peer closed the connection before the stream ran
+    StaleStream,   // detail: the rate; a stream left running still filled a slow line
     NotScip2,      // detail: what came instead
     BadParameters,  // detail: which PP field is wrong
     StreamRefused,  // detail: the status of the MD reply

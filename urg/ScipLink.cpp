@@ -18,6 +18,10 @@ std::string_view commandName(std::string_view command) {
     return command.substr(0, letters);
 }
 
+// SCIP sends nothing but these and LF.
+constexpr char FIRST_PRINTABLE = 0x20;
+constexpr char LAST_PRINTABLE = 0x7e;
+
 // A SCIP 2.0 status line: two characters, their sum, LF. SCIP 1.1 sends one
 // character, unsummed.
 constexpr std::size_t STATUS_CHARS = 2;
@@ -48,6 +52,10 @@ LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
 void ScipLink::take(const std::string& bytes) {
     anyBytesReceived_ = true;
     bytesReceived_ += bytes.size();
+    for (char byte : bytes) {
+        lineFeedsReceived_ += byte == scip::LF ? 1 : 0;
+        foreignBytesReceived_ += (byte < FIRST_PRINTABLE || byte > LAST_PRINTABLE) && byte != scip::LF;
+    }
     const Clock::TimePoint now = clock_.now();
     if (arrivals_.bytes == 0) {
         arrivals_.first = now;

@@ -77,8 +77,11 @@ class ScipLink {
     bool hungUp() const { return hungUp_; }
     // True once any byte at all has come from the sensor.
     bool anyBytesReceived() const { return anyBytesReceived_; }
-    // Bytes received so far, of any kind.
+    // Bytes received so far, of any kind; of them, those that SCIP never
+    // sends (anything but printable ASCII and LF), and the line feeds.
     std::size_t bytesReceived() const { return bytesReceived_; }
+    std::size_t foreignBytesReceived() const { return foreignBytesReceived_; }
+    std::size_t lineFeedsReceived() const { return lineFeedsReceived_; }
     // Complete blocks received so far that are well-formed SCIP 2.0 replies:
     // an echo line, then a two-character status with its right sum. Line
     // noise hardly ever makes one.
@@ -99,6 +102,8 @@ class ScipLink {
     bool hungUp_ = false;
     bool anyBytesReceived_ = false;
     std::size_t bytesReceived_ = 0;
+    std::size_t foreignBytesReceived_ = 0;
+    std::size_t lineFeedsReceived_ = 0;
     std::size_t wellFormedReplies_ = 0;
     std::size_t noiseBytesDropped_ = 0;
     Arrivals arrivals_;

@@ -10,10 +10,16 @@ namespace {
 
 // A network sensor serves one client at a time and closes the door on the
 // next: a connection closed before the stream runs says that, where on a
-// serial line it means the port went away.
-Failed whileConnecting(Transport transport, Failed why) {
-    if (transport == Transport::Tcp && why.failure == Failure::LinkLost) {
+// serial line it means the port went away. A sensor found in the middle of
+// a long reply and silent since was streaming on a slow line: what it still
+// had to send filled the budget.
+Failed whileConnecting(const SensorLink& sensor, Failed why) {
+    if (sensor.transport == Transport::Tcp && why.failure == Failure::LinkLost) {
         return failed(Failure::ClosedAtOnce);
+    }
+    if (sensor.foundMidReply &&
+        (why.failure == Failure::NoReply || why.failure == Failure::NotScip2)) {
+        return failed(Failure::StaleStream, "at " + std::to_string(sensor.bitRateBps()) + " bit/s");
     }
     return why;
 }
@@ -38,6 +44,7 @@ Result<SensorLink> openSerial(const std::string& path, long bitRate, Deadline de
         }
     }
     sensor.foundAtBps = found.value->foundAtBps;
+    sensor.foundMidReply = found.value->midReply;
     Result<Done> prepared = prepareSensor(*sensor.link, deadline, found.value->stopAnswered);
     if (!prepared.ok()) {
         return prepared.why();
@@ -57,11 +64,11 @@ Result<SensorLink> openNetwork(const DeviceAddress& address, Deadline deadline) 
     sensor.link = std::make_unique<ScipLink>(*sensor.stream);
     Result<SensorFound> found = findSensor(*sensor.link, nullptr, deadline);
     if (!found.ok()) {
-        return whileConnecting(Transport::Tcp, found.why());
+        return whileConnecting(sensor, found.why());
     }
     Result<Done> prepared = prepareSensor(*sensor.link, deadline, found.value->stopAnswered);
     if (!prepared.ok()) {
-        return whileConnecting(Transport::Tcp, prepared.why());
+        return whileConnecting(sensor, prepared.why());
     }
     return sensor;
 }
@@ -82,7 +89,7 @@ Result<SensorLink> openSensorLink(const std::string& device, long bitRate, Deadl
 Result<StreamStart> startSensorStream(SensorLink& sensor, Deadline deadline) {
     Result<StreamStart> started = startStream(*sensor.link, deadline, sensor.bitRateBps());
     if (!started.ok()) {
-        return whileConnecting(sensor.transport, started.why());
+        return whileConnecting(sensor, started.why());
     }
     return started;
 }

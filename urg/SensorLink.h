@@ -23,6 +23,7 @@ struct SensorLink {
     LineSpeed* speed = nullptr;          // the serial port's rate; null over a network
     std::unique_ptr<ScipLink> link;      // the conversation on `stream`
     long foundAtBps = 0;  // the rate the sensor first answered at; 0 over a network
+    bool foundMidReply = false;  // found by a long reply still crossing the line
 
     // The rate the line is set to now, in bit/s; 0 over a network.
     long bitRateBps() const { return speed != nullptr ? speed->bitRate() : 0; }
@@ -38,7 +39,8 @@ struct SensorLink {
 Result<SensorLink> openSensorLink(const std::string& device, long bitRate, Deadline deadline);
 
 // startStream() on `sensor`'s link, at its line's rate; over a network a
-// peer that closes meanwhile is ClosedAtOnce.
+// peer that closes meanwhile is ClosedAtOnce, and a sensor found in the middle
+// of a long reply that gives no reply in time is StaleStream.
 Result<StreamStart> startSensorStream(SensorLink& sensor, Deadline deadline);
 
 }  // namespace qrk

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "LinkBudget.h"
+
 namespace qrk {
 
 namespace {
@@ -17,8 +19,14 @@ using scip::STOP_COMMAND;
 // A sensor answers QT at once, but one busy streaming may miss it.
 constexpr milliseconds STOP_PROBE_TIMEOUT(200);
 constexpr milliseconds MODE_SWITCH_PROBE_TIMEOUT(150);
-// SS's reply is 15 bytes: 8 ms even at 19200 bit/s.
+// SS's reply is 15 bytes, 8 ms even at 19200 bit/s, but it may queue behind
+// a scan of a stream left running: the largest, 3.4 kB, is 1.8 s at 19200.
+// Waiting for the reply matters, for the sensor changes its rate after it.
+constexpr std::size_t LARGEST_REPLY_BYTES = 3400;
 constexpr milliseconds BIT_RATE_REPLY_TIMEOUT(200);
+// A run of bytes that looks like SCIP text: two lines' worth.
+constexpr std::size_t MIN_TEXT_BYTES = 64;
+constexpr std::size_t MIN_TEXT_LINES = 1;
 // The rates an RS-232 sensor may be set to, most likely first: its default,
 // then what hosts usually ask for.
 constexpr long FALLBACK_RATES_BPS[] = {19200, 115200, 57600, 38400};
@@ -29,24 +37,54 @@ std::string line(const std::string& command) {
     return command + scip::LF;
 }
 
-// True when a command's reply came, or any other well-formed reply did.
-bool probe(ScipLink& link, Deadline deadline, bool& stopAnswered) {
+// What has come since `before` could be the sensor at the rate the line is
+// set to, in the middle of a long reply: a stream left running on a slow
+// line may take a second for one scan. Line noise from a sensor at another
+// rate is never all printable ASCII and line feeds for so long.
+struct Received {
+    std::size_t bytes;
+    std::size_t foreignBytes;
+    std::size_t lineFeeds;
+};
+
+Received received(const ScipLink& link) {
+    return {link.bytesReceived(), link.foreignBytesReceived(), link.lineFeedsReceived()};
+}
+
+bool looksLikeScip(const ScipLink& link, const Received& before) {
+    const Received now = received(link);
+    return now.bytes - before.bytes >= MIN_TEXT_BYTES && now.foreignBytes == before.foreignBytes &&
+           now.lineFeeds - before.lineFeeds >= MIN_TEXT_LINES;
+}
+
+// True when a command's reply came, or any other well-formed reply did, or
+// (on a serial line, `byText`) bytes that look like the sensor's.
+bool probe(ScipLink& link, Deadline deadline, bool byText, SensorFound& found) {
     const std::size_t repliesBefore = link.wellFormedReplies();
+    const Received before = received(link);
     const Deadline stopDeadline = deadline.atMost(STOP_PROBE_TIMEOUT);
     if (link.send(line(STOP_COMMAND), stopDeadline) == LinkStatus::Ok &&
         link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, stopDeadline).ok()) {
-        stopAnswered = true;
+        found.stopAnswered = true;
         return true;
     }
     if (link.hungUp() || link.wellFormedReplies() > repliesBefore) {
         return !link.hungUp();
+    }
+    if (byText && looksLikeScip(link, before)) {
+        found.midReply = true;
+        return true;
     }
     const Deadline switchDeadline = deadline.atMost(MODE_SWITCH_PROBE_TIMEOUT);
     if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok &&
         link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline).ok()) {
         return true;
     }
-    return !link.hungUp() && link.wellFormedReplies() > repliesBefore;
+    if (link.hungUp() || link.wellFormedReplies() > repliesBefore) {
+        return !link.hungUp();
+    }
+    found.midReply = byText && looksLikeScip(link, before);
+    return found.midReply;
 }
 
 std::vector<long> ratesToTry(long firstBps) {
@@ -86,7 +124,7 @@ Result<SensorFound> findSensor(ScipLink& link, LineSpeed* speed, Deadline deadli
         tried = std::max(tried, next + 1);
         const std::size_t bytesBefore = link.bytesReceived();
         SensorFound found;
-        if (probe(link, deadline, found.stopAnswered)) {
+        if (probe(link, deadline, speed != nullptr, found)) {
             found.foundAtBps = speed != nullptr ? rates[next] : 0;
             return found;
         }
@@ -110,7 +148,9 @@ Result<SensorFound> switchBitRate(ScipLink& link, LineSpeed& speed, long wantedB
     std::string digits = std::to_string(wantedBps);
     digits.insert(0, BIT_RATE_DIGITS - digits.size(), '0');
     const std::string command = std::string(BIT_RATE_COMMAND) + digits;
-    const Deadline replyDeadline = deadline.atMost(BIT_RATE_REPLY_TIMEOUT);
+    const Deadline replyDeadline = deadline.atMost(
+        BIT_RATE_REPLY_TIMEOUT +
+        std::chrono::ceil<milliseconds>(transferTime(LARGEST_REPLY_BYTES, found.foundAtBps)));
     if (link.send(line(command), replyDeadline) != LinkStatus::Ok) {
         return link.hungUp() ? Result<SensorFound>(failed(Failure::LinkLost)) : found;
     }

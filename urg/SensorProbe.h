@@ -15,6 +15,9 @@ namespace qrk {
 struct SensorFound {
     long foundAtBps = 0;        // the rate the sensor answered at; 0 on a link without one
     bool stopAnswered = false;  // QT was answered at the rate the line runs at now
+    // Found by bytes of a long reply still crossing the line (a stream left
+    // running on a slow line), none of them complete yet.
+    bool midReply = false;
 };
 
 // Probes with QT and, when that gets no sane answer, SCIP2.0; any
@@ -22,7 +25,8 @@ struct SensorFound {
 // serial line (`speed` not null) it probes first at the rate the line is set
 // to, then, while nothing sane answers, at 19200 bit/s (the sensor's own
 // default), 115200, 57600 and 38400, skipping the one tried first, and round
-// again until `deadline`; the line is left at the rate that answered. Over a
+// again until `deadline`; the line is left at the rate that answered. There a
+// long run of bytes that can only be SCIP text counts too (midReply). Over a
 // network it probes until `deadline`. Blocks until an answer or `deadline`.
 // Fails with NoReply (nothing came; detail: the rates tried, on a serial
 // line), NoValidReply (bytes came, none a reply; serial: detail the rates),
