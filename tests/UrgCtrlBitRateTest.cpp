@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -107,28 +108,52 @@ TEST_P(UrgCtrlBitRate, ConnectsAtTheRateTheLineAllowsAndDeliversScans) {
 INSTANTIATE_TEST_SUITE_P(Lines, UrgCtrlBitRate, testing::ValuesIn(RATE_CASES),
                          qrk::test::CaseName());
 
-// A stream left running on a 19200 bit/s line: a scan takes 1.1 s to cross,
-// and those already queued go out before any reply, so the connect that
-// stops it runs out of time; it says so, and the next one connects.
-TEST(UrgCtrlSlowLine, AStreamLeftRunningIsStoppedAndTheNextConnectSucceeds) {
+// A stream left running on a 19200 bit/s line. The A240's scan takes 1.1 s
+// to cross, and the connect that stops it still fits in the budget; the
+// C270's takes 1.8 s, and whether the rest fits depends on how much of the
+// scan going out when QT came was left: when it does not, the text says so,
+// and the next connect finds the stream stopped.
+struct StaleStreamCase {
+    const char* name;
+    const char* model;
+    int readings;
+    int connectsAtMost;
+};
+
+void PrintTo(const StaleStreamCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const StaleStreamCase STALE_STREAM_CASES[] = {
+    {"A240", "A240", 682, 1},
+    {"C270", "C270", 1081, 2},
+};
+
+class UrgCtrlStaleStream : public testing::TestWithParam<StaleStreamCase> {};
+
+TEST_P(UrgCtrlStaleStream, OnASlowLineIsStoppedWithinTwoConnects) {
+    const StaleStreamCase& c = GetParam();
     unsetenv("URG_DEVICE");
-    auto sim = SimProcess::start(
-        {"--model", "A240", "--bit-rate", "19200", "--fault", "no-ss", "--fault", "stream-on-open"});
+    auto sim = SimProcess::start({"--model", c.model, "--bit-rate", "19200", "--fault", "no-ss",
+                                  "--fault", "stream-on-open"});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
-    {
-        qrk::UrgCtrl urg;
-        EXPECT_FALSE(urg.connect(sim->devicePath().c_str(), BAUD_RATE));
-        EXPECT_EQ(std::string(urg.what()),
+    auto urg = std::make_unique<qrk::UrgCtrl>();
+    int connects = 1;
+    for (; !urg->connect(sim->devicePath().c_str(), BAUD_RATE) && connects < 2; ++connects) {
+        EXPECT_EQ(std::string(urg->what()),
                   sim->devicePath() +
                       ": the sensor answers at 19200 bit/s, but a scan stream an earlier program "
                       "left running still fills the line (it has been told to stop: connect "
                       "again)");
+        urg = std::make_unique<qrk::UrgCtrl>();
     }
-    qrk::UrgCtrl urg;
-    ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    EXPECT_LE(connects, c.connectsAtMost);
     std::vector<long> ranges;
-    EXPECT_EQ(urg.capture(ranges, nullptr), 682) << urg.what();
+    EXPECT_EQ(urg->capture(ranges, nullptr), c.readings) << urg->what();
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlStaleStream, testing::ValuesIn(STALE_STREAM_CASES),
+                         qrk::test::CaseName());
 
 // A USB sensor just plugged in may be deaf for about 1.5 s: the whole budget
 // is used to ask it again and again.
