@@ -45,8 +45,7 @@ qrk::Result<qrk::StreamStart> connectOn(qrk::ScipLink& link, qrk::Deadline deadl
     if (!found.ok()) {
         return found.why();
     }
-    qrk::Result<qrk::Done> prepared =
-        qrk::prepareSensor(link, deadline, found.value->stopAnswered);
+    qrk::Result<qrk::Done> prepared = qrk::prepareSensor(link, deadline, found.value->stopAnswered);
     if (!prepared.ok()) {
         return prepared.why();
     }
@@ -236,7 +235,8 @@ class WakingSensor : public qrk::test::FakeByteStream {
     WakingSensor(qrk::test::FakeClock& clock, qrk::Clock::Duration asleepFor)
         : FakeByteStream(clock), clock_(clock), awakeAt_(clock.now() + asleepFor) {}
     qrk::LinkStatus write(std::string_view bytes, qrk::Deadline deadline) override {
-        return clock_.now() < awakeAt_ ? qrk::LinkStatus::Ok : FakeByteStream::write(bytes, deadline);
+        return clock_.now() < awakeAt_ ? qrk::LinkStatus::Ok
+                                       : FakeByteStream::write(bytes, deadline);
     }
 
   private:

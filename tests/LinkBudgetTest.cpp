@@ -115,10 +115,8 @@ void PrintTo(const PaceCase& c, std::ostream* out) {
 
 // PP's reply of 190 bytes on a line set to 115200 bit/s: 16.5 ms at that rate.
 const PaceCase PACE_CASES[] = {
-    {"InOneRead", 190, 190, 0us, false},
-    {"InTwoReadsAtOnce", 190, 64, 300us, false},
-    {"AtTheRate", 190, 23, 14500us, true},
-    {"SlowerThanTheRate", 190, 23, 40ms, true},
+    {"InOneRead", 190, 190, 0us, false},        {"InTwoReadsAtOnce", 190, 64, 300us, false},
+    {"AtTheRate", 190, 23, 14500us, true},      {"SlowerThanTheRate", 190, 23, 40ms, true},
     {"TooFewBytesToTell", 40, 20, 10ms, false},
 };
 

@@ -68,11 +68,11 @@ struct SearchCase {
     const char* name;
     long sensorBps;
     const char* ssStatus;
-    std::vector<long> ratesSet;       // on the host's side, in order
-    std::vector<std::string> heard;   // commands the sensor understood
+    std::vector<long> ratesSet;      // on the host's side, in order
+    std::vector<std::string> heard;  // commands the sensor understood
     long foundAtBps;
-    long lineBpsAfter;                // the host's rate at the end
-    qrk::Clock::Duration took;        // each rate that does not answer costs 350 ms
+    long lineBpsAfter;          // the host's rate at the end
+    qrk::Clock::Duration took;  // each rate that does not answer costs 350 ms
 };
 
 void PrintTo(const SearchCase& c, std::ostream* out) {

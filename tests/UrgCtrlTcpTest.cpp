@@ -85,8 +85,7 @@ TEST_P(UrgCtrlTcpModel, DeliversTheScenesScansOverTcpAndStopsTheStreamWithQt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlTcpModel, testing::ValuesIn(MODELS),
-                         qrk::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlTcpModel, testing::ValuesIn(MODELS), qrk::test::CaseName());
 
 TEST_F(UrgCtrlTcp, UrgDeviceNamesTheNetworkSensor) {
     auto sim = SimProcess::start({"--tcp", "0"});
@@ -110,9 +109,8 @@ TEST_F(UrgCtrlTcp, AnUnpluggedSensorIsALostLink) {
         ++scans;
     }
     EXPECT_LE(scans, 5);
-    EXPECT_EQ(std::string(urg.what()).rfind(sim->devicePath() +
-                                                ": link lost (the sensor closed the connection",
-                                            0),
+    EXPECT_EQ(std::string(urg.what())
+                  .rfind(sim->devicePath() + ": link lost (the sensor closed the connection", 0),
               0u)
         << urg.what();
 }
@@ -135,8 +133,7 @@ const FailureCase FAILURE_CASES[] = {
      "192.168.0.10, port 10940)"},
     {"NeverAnswers",
      [] { return LoopbackListener::start(LoopbackListener::Behaviour::NeverAccepts); },
-     [](const LoopbackListener* listener) { return listener->address(); },
-     ": no answer within 19"},
+     [](const LoopbackListener* listener) { return listener->address(); }, ": no answer within 19"},
     {"ConnectsButSaysNothing",
      [] { return LoopbackListener::start(LoopbackListener::Behaviour::Silent); },
      [](const LoopbackListener* listener) { return listener->address(); },

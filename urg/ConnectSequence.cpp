@@ -65,8 +65,8 @@ Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped
     }
     const Clock::TimePoint switchEnd =
         std::max(link.clock().now(), deadline.timePoint() - ROOM_FOR_STREAM_START);
-    Deadline switchDeadline = deadline.atMost(MODE_SWITCH_TIMEOUT)
-                                  .atMost(switchEnd - link.clock().now());
+    Deadline switchDeadline =
+        deadline.atMost(MODE_SWITCH_TIMEOUT).atMost(switchEnd - link.clock().now());
     if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok) {
         // Whatever the answer, the next command tells whether the sensor speaks SCIP 2.0.
         (void)link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline);

@@ -42,8 +42,8 @@ std::string withDetail(const std::string& detail) {
 
 // The texts that differ over a network; empty for the others.
 std::string networkText(Failure failure, const std::string& device, const std::string& detail) {
-    const std::string subnet = "this computer needs an address in the sensor's subnet, e.g. " +
-                               subnetOf(device);
+    const std::string subnet =
+        "this computer needs an address in the sensor's subnet, e.g. " + subnetOf(device);
     switch (failure) {
         case Failure::NameNotResolved:
             return "the name does not resolve (" + detail +
@@ -53,8 +53,8 @@ std::string networkText(Failure failure, const std::string& device, const std::s
             return std::string("nothing listens there (is it the sensor's address? ") +
                    FACTORY_ADDRESS + ")";
         case Failure::ConnectTimedOut:
-            return "no answer within " + detail +
-                   " ms (check the cable and the sensor's power; " + subnet + ")";
+            return "no answer within " + detail + " ms (check the cable and the sensor's power; " +
+                   subnet + ")";
         case Failure::Unreachable:
             return "unreachable" + withDetail(detail) + " (" + subnet +
                    ", on the interface the sensor is cabled to)";

@@ -22,11 +22,11 @@ enum class Failure {
     Unreachable,         // detail: the system's error text (no route to the network or host)
     ConnectTimedOut,     // detail: the time waited, in ms
     // Bringing the sensor up.
-    NoReply,       // detail: the bit rates tried on a serial line, or empty
-    NoValidReply,  // detail: the bit rates tried; bytes came, but no reply in them
-    ClosedAtOnce,  // the network peer closed the connection before the stream ran
-    StaleStream,   // detail: the rate; a stream left running still filled a slow line
-    NotScip2,      // detail: what came instead
+    NoReply,        // detail: the bit rates tried on a serial line, or empty
+    NoValidReply,   // detail: the bit rates tried; bytes came, but no reply in them
+    ClosedAtOnce,   // the network peer closed the connection before the stream ran
+    StaleStream,    // detail: the rate; a stream left running still filled a slow line
+    NotScip2,       // detail: what came instead
     BadParameters,  // detail: which PP field is wrong
     StreamRefused,  // detail: the status of the MD reply
     // While scanning.

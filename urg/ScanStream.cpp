@@ -17,7 +17,8 @@ constexpr int REPLY_INTERVALS_BEFORE_GIVING_UP = 4;
 constexpr milliseconds MIN_NO_SCAN_TIMEOUT(200);
 
 milliseconds timeoutFor(std::chrono::microseconds replyInterval) {
-    auto intervals = std::chrono::ceil<milliseconds>(replyInterval * REPLY_INTERVALS_BEFORE_GIVING_UP);
+    auto intervals =
+        std::chrono::ceil<milliseconds>(replyInterval * REPLY_INTERVALS_BEFORE_GIVING_UP);
     return std::max(intervals, MIN_NO_SCAN_TIMEOUT);
 }
 

@@ -54,7 +54,8 @@ void ScipLink::take(const std::string& bytes) {
     bytesReceived_ += bytes.size();
     for (char byte : bytes) {
         lineFeedsReceived_ += byte == scip::LF ? 1 : 0;
-        foreignBytesReceived_ += (byte < FIRST_PRINTABLE || byte > LAST_PRINTABLE) && byte != scip::LF;
+        foreignBytesReceived_ +=
+            (byte < FIRST_PRINTABLE || byte > LAST_PRINTABLE) && byte != scip::LF;
     }
     const Clock::TimePoint now = clock_.now();
     if (arrivals_.bytes == 0) {

@@ -22,8 +22,8 @@ struct SensorLink {
     std::unique_ptr<ByteStream> stream;  // the port or the connection
     LineSpeed* speed = nullptr;          // the serial port's rate; null over a network
     std::unique_ptr<ScipLink> link;      // the conversation on `stream`
-    long foundAtBps = 0;  // the rate the sensor first answered at; 0 over a network
-    bool foundMidReply = false;  // found by a long reply still crossing the line
+    long foundAtBps = 0;                 // the rate the sensor first answered at; 0 over a network
+    bool foundMidReply = false;          // found by a long reply still crossing the line
 
     // The rate the line is set to now, in bit/s; 0 over a network.
     long bitRateBps() const { return speed != nullptr ? speed->bitRate() : 0; }

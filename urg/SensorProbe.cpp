@@ -24,7 +24,8 @@ constexpr milliseconds MODE_SWITCH_PROBE_TIMEOUT(150);
 // Waiting for the reply matters, for the sensor changes its rate after it.
 constexpr std::size_t LARGEST_REPLY_BYTES = 3400;
 constexpr milliseconds BIT_RATE_REPLY_TIMEOUT(200);
-// A run of bytes that looks like SCIP text: two lines' worth.
+// A run of bytes long enough to tell SCIP text from noise: a data line's
+// worth, with an end of line in it.
 constexpr std::size_t MIN_TEXT_BYTES = 64;
 constexpr std::size_t MIN_TEXT_LINES = 1;
 // The rates an RS-232 sensor may be set to, most likely first: its default,
@@ -37,10 +38,7 @@ std::string line(const std::string& command) {
     return command + scip::LF;
 }
 
-// What has come since `before` could be the sensor at the rate the line is
-// set to, in the middle of a long reply: a stream left running on a slow
-// line may take a second for one scan. Line noise from a sensor at another
-// rate is never all printable ASCII and line feeds for so long.
+// How much of what kind the link has received.
 struct Received {
     std::size_t bytes;
     std::size_t foreignBytes;
@@ -51,6 +49,10 @@ Received received(const ScipLink& link) {
     return {link.bytesReceived(), link.foreignBytesReceived(), link.lineFeedsReceived()};
 }
 
+// True when what came since `before` can only be the sensor at the rate the
+// line is set to, in the middle of a long reply: a stream left running on a
+// slow line takes a second or more for one scan. Line noise from a sensor at
+// another rate is not all printable ASCII and line feeds for so long.
 bool looksLikeScip(const ScipLink& link, const Received& before) {
     const Received now = received(link);
     return now.bytes - before.bytes >= MIN_TEXT_BYTES && now.foreignBytes == before.foreignBytes &&
@@ -148,9 +150,9 @@ Result<SensorFound> switchBitRate(ScipLink& link, LineSpeed& speed, long wantedB
     std::string digits = std::to_string(wantedBps);
     digits.insert(0, BIT_RATE_DIGITS - digits.size(), '0');
     const std::string command = std::string(BIT_RATE_COMMAND) + digits;
-    const Deadline replyDeadline = deadline.atMost(
-        BIT_RATE_REPLY_TIMEOUT +
-        std::chrono::ceil<milliseconds>(transferTime(LARGEST_REPLY_BYTES, found.foundAtBps)));
+    const Deadline replyDeadline =
+        deadline.atMost(BIT_RATE_REPLY_TIMEOUT + std::chrono::ceil<milliseconds>(transferTime(
+                                                     LARGEST_REPLY_BYTES, found.foundAtBps)));
     if (link.send(line(command), replyDeadline) != LinkStatus::Ok) {
         return link.hungUp() ? Result<SensorFound>(failed(Failure::LinkLost)) : found;
     }

@@ -48,8 +48,7 @@ int connectTo(int port) {
 
 }  // namespace
 
-std::unique_ptr<LoopbackListener> LoopbackListener::start(Behaviour behaviour,
-                                                          std::string answer) {
+std::unique_ptr<LoopbackListener> LoopbackListener::start(Behaviour behaviour, std::string answer) {
     std::unique_ptr<LoopbackListener> listener(new LoopbackListener());
     listener->behaviour_ = behaviour;
     listener->answer_ = std::move(answer);
@@ -90,7 +89,8 @@ std::string LoopbackListener::address() const {
 void LoopbackListener::serve() {
     int client = -1;
     for (;;) {
-        pollfd watched[3] = {{stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLIN, 0}};
+        pollfd watched[3] = {
+            {stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLIN, 0}};
         if (poll(watched, client >= 0 ? 3 : 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -111,8 +111,8 @@ void LoopbackListener::serve() {
         if (client >= 0 && watched[2].revents != 0) {
             char chunk[READ_CHUNK_BYTES];
             ssize_t count = read(client, chunk, sizeof chunk);
-            if (count <= 0 ||
-                write(client, answer_.data(), answer_.size()) != static_cast<ssize_t>(answer_.size())) {
+            if (count <= 0 || write(client, answer_.data(), answer_.size()) !=
+                                  static_cast<ssize_t>(answer_.size())) {
                 close(client);
                 client = -1;
             }

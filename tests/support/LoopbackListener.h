@@ -22,8 +22,7 @@ class LoopbackListener {
     };
 
     // Listens on a free port of 127.0.0.1. Null when the machine refuses.
-    static std::unique_ptr<LoopbackListener> start(Behaviour behaviour,
-                                                   std::string answer = {});
+    static std::unique_ptr<LoopbackListener> start(Behaviour behaviour, std::string answer = {});
 
     // "127.0.0.1:PORT", for a device string.
     std::string address() const;
@@ -43,7 +42,7 @@ class LoopbackListener {
     Behaviour behaviour_ = Behaviour::Silent;
     std::string answer_;
     int listenFd_ = -1;
-    int fillerFd_ = -1;      // the connection that fills a NeverAccepts queue
+    int fillerFd_ = -1;  // the connection that fills a NeverAccepts queue
     int stopPipe_[2] = {-1, -1};
     int port_ = 0;
     std::thread server_;
