@@ -33,9 +33,9 @@ struct SensorLink {
 // finds the sensor on it, on a serial line at `bitRate` bit/s or, when
 // nothing sane answers there, at the sensor's other standard rates (then
 // asks it to change to `bitRate`), stops a stream an earlier client left
-// running and switches it to SCIP 2.0. Blocks until `deadline` at most, plus
-// a host name's lookup. Fails with the failure whose text tells the user what
-// to do; over a network a peer that closes at once is ClosedAtOnce.
+// running and switches it to SCIP 2.0. Blocks until `deadline` at most, a
+// host name's lookup included. Fails with the failure whose text tells the
+// user what to do; over a network a peer that closes at once is ClosedAtOnce.
 Result<SensorLink> openSensorLink(const std::string& device, long bitRate, Deadline deadline);
 
 // startStream() on `sensor`'s link, at its line's rate; over a network a

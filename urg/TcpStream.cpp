@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <vector>
 
 #include "FdWait.h"
 
@@ -59,6 +62,113 @@ int rank(Failure failure) {
     }
 }
 
+// An address to try, copied out of the resolver's list.
+struct Endpoint {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = 0;
+    int type = 0;
+    int protocol = 0;
+};
+
+std::vector<Endpoint> endpointsOf(const addrinfo* list) {
+    std::vector<Endpoint> endpoints;
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        Endpoint endpoint;
+        std::memcpy(&endpoint.address, entry->ai_addr, entry->ai_addrlen);
+        endpoint.length = entry->ai_addrlen;
+        endpoint.family = entry->ai_family;
+        endpoint.type = entry->ai_socktype;
+        endpoint.protocol = entry->ai_protocol;
+        endpoints.push_back(endpoint);
+    }
+    return endpoints;
+}
+
+// A name lookup running in the resolver's own thread, so that the caller can
+// stop waiting for it at its deadline. Two hold it, the caller and the
+// resolver's notice of completion; the last to let go frees it, so a lookup
+// given up on may end in its own time.
+struct NameLookup {
+    gaicb request{};
+    addrinfo hints{};
+    std::string host;
+    std::string service;
+    std::atomic<int> holders{2};
+};
+
+void release(NameLookup* lookup, int holders = 1) {
+    if (lookup->holders.fetch_sub(holders) == holders) {
+        if (lookup->request.ar_result != nullptr) {
+            freeaddrinfo(lookup->request.ar_result);
+        }
+        delete lookup;
+    }
+}
+
+void lookupDone(sigval value) {
+    release(static_cast<NameLookup*>(value.sival_ptr));
+}
+
+// The addresses `host` names. Numbers are taken as they are; a name is asked
+// of the system's resolver until `deadline`. Fails with NameNotResolved.
+Result<std::vector<Endpoint>> resolve(const std::string& host, const std::string& service,
+                                      Deadline deadline) {
+    const Clock::TimePoint start = deadline.clock().now();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    addrinfo* numeric = nullptr;
+    int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &numeric);
+    if (status == 0) {
+        std::vector<Endpoint> endpoints = endpointsOf(numeric);
+        freeaddrinfo(numeric);
+        return endpoints;
+    }
+    if (status != EAI_NONAME) {
+        return failed(Failure::NameNotResolved, gai_strerror(status));
+    }
+    auto* lookup = new NameLookup();
+    lookup->host = host;
+    lookup->service = service;
+    lookup->hints = hints;
+    lookup->hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    lookup->request.ar_name = lookup->host.c_str();
+    lookup->request.ar_service = lookup->service.c_str();
+    lookup->request.ar_request = &lookup->hints;
+    gaicb* requests[] = {&lookup->request};
+    sigevent notice{};
+    notice.sigev_notify = SIGEV_THREAD;
+    notice.sigev_notify_function = lookupDone;
+    notice.sigev_value.sival_ptr = lookup;
+    status = getaddrinfo_a(GAI_NOWAIT, requests, 1, &notice);
+    if (status != 0) {
+        release(lookup, 2);  // never started: no notice will come
+        return failed(Failure::NameNotResolved, gai_strerror(status));
+    }
+    while ((status = gai_error(&lookup->request)) == EAI_INPROGRESS && !deadline.passed()) {
+        const auto left = std::chrono::nanoseconds(deadline.remaining());
+        timespec wait{static_cast<time_t>(left.count() / 1000000000),
+                      static_cast<long>(left.count() % 1000000000)};
+        gai_suspend(requests, 1, &wait);  // woken by the end, a signal or the time
+    }
+    if (status == EAI_INPROGRESS) {
+        const bool neverRan = gai_cancel(&lookup->request) == EAI_CANCELED;
+        release(lookup, neverRan ? 2 : 1);
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline.clock().now() - start);
+        return failed(Failure::NameNotResolved, "the name resolver gave no answer within " +
+                                                    std::to_string(waited.count()) + " ms");
+    }
+    Result<std::vector<Endpoint>> result =
+        status == 0
+            ? Result<std::vector<Endpoint>>(endpointsOf(lookup->request.ar_result))
+            : Result<std::vector<Endpoint>>(failed(Failure::NameNotResolved, gai_strerror(status)));
+    release(lookup);
+    return result;
+}
+
 void setOption(int fd, int level, int name, int value) {
     // A link without these still works, only less well: not worth failing for.
     (void)setsockopt(fd, level, name, &value, sizeof value);
@@ -83,37 +193,25 @@ int awaitConnected(int fd, Deadline deadline) {
 
 Result<std::unique_ptr<TcpStream>> TcpStream::connect(const std::string& host, std::uint16_t port,
                                                       Deadline deadline) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    int resolved = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (resolved == EAI_NONAME) {
-        // Not an address written as numbers: a name for the resolver.
-        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-        resolved = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    }
-    if (resolved != 0) {
-        return failed(Failure::NameNotResolved,
-                      resolved == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(resolved));
-    }
     const Clock::TimePoint start = deadline.clock().now();
+    Result<std::vector<Endpoint>> endpoints = resolve(host, std::to_string(port), deadline);
+    if (!endpoints.ok()) {
+        return endpoints.why();
+    }
     Failed worst = failed(Failure::OpenFailed, "no address to connect to");
-    for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
-        int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          address->ai_protocol);
+    for (const Endpoint& endpoint : *endpoints.value) {
+        int fd = ::socket(endpoint.family, endpoint.type | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          endpoint.protocol);
         if (fd < 0) {
             worst = failed(Failure::OpenFailed, std::strerror(errno));
             continue;
         }
         int error = 0;
-        if (::connect(fd, address->ai_addr, address->ai_addrlen) != 0) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) !=
+            0) {
             error = errno == EINPROGRESS || errno == EINTR ? awaitConnected(fd, deadline) : errno;
         }
         if (error == 0) {
-            freeaddrinfo(found);
             setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
             setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
             setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, KEEPALIVE_IDLE_S);
@@ -133,7 +231,6 @@ Result<std::unique_ptr<TcpStream>> TcpStream::connect(const std::string& host, s
             break;
         }
     }
-    freeaddrinfo(found);
     return worst;
 }
 

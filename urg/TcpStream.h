@@ -17,11 +17,11 @@ class TcpStream final : public ByteStream {
     // Connects to `host` (an IPv4 or IPv6 address, or a host name) on `port`
     // with TCP_NODELAY, so that a command leaves at once, and keep-alive
     // probes, so that a peer gone without a word becomes a hang-up within
-    // seconds. Tries each address a name resolves to in turn. Addresses given
-    // as numbers are not looked up; a name takes the system resolver's own
-    // time, which `deadline` cannot bound. The connection itself waits until
-    // `deadline` at most. Fails with NameNotResolved (detail: the resolver's
-    // text), ConnectionRefused, Unreachable (detail: the system's text),
+    // seconds. Addresses given as numbers are not looked up; a name is asked
+    // of the system's resolver in its own thread, given up at `deadline`.
+    // Tries each address a name stands for in turn. Blocks until connected or
+    // `deadline`. Fails with NameNotResolved (detail: the resolver's text),
+    // ConnectionRefused, Unreachable (detail: the system's text),
     // ConnectTimedOut (detail: the milliseconds waited) or OpenFailed.
     static Result<std::unique_ptr<TcpStream>> connect(const std::string& host, std::uint16_t port,
                                                       Deadline deadline);

@@ -30,8 +30,8 @@ class UrgCtrl {
     // bracketed IPv6 address or a host name; port 10940 when none is given),
     // where `baudRate` plays no part. The environment variable URG_DEVICE,
     // when set and not empty, replaces `device`. Blocks at most about 2
-    // seconds, plus the time the system's resolver takes for a host name. A
-    // second connect() first closes the link of the first.
+    // seconds, a host name's lookup included. A second connect() first
+    // closes the link of the first.
     bool connect(char const* device, long baudRate);
 
     // One line that describes the last failure: the device, the cause and the
