@@ -98,6 +98,18 @@ TEST_F(UrgCtrlTcp, UrgDeviceNamesTheNetworkSensor) {
     unsetenv("URG_DEVICE");
 }
 
+// "localhost" goes through the resolver and may stand for ::1 before
+// 127.0.0.1, where urg-sim listens: each address is tried in turn.
+TEST_F(UrgCtrlTcp, AHostNameIsLookedUpAndEachOfItsAddressesTried) {
+    auto sim = SimProcess::start({"--tcp", "0"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    const std::string port = sim->devicePath().substr(sim->devicePath().rfind(':') + 1);
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(("localhost:" + port).c_str(), BAUD_RATE)) << urg.what();
+    std::vector<long> ranges;
+    EXPECT_EQ(urg.capture(ranges, nullptr), 682) << urg.what();
+}
+
 TEST_F(UrgCtrlTcp, AnUnpluggedSensorIsALostLink) {
     auto sim = SimProcess::start({"--tcp", "0", "--model", "C270", "--fault", "unplug-after=5"});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
