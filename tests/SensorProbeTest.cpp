@@ -187,4 +187,50 @@ TEST(SensorProbe, AStreamLeftRunningCountsAsAnAnswerThoughQtIsLost) {
     EXPECT_EQ(sensor.commands(), std::vector<std::string>{"QT"});
 }
 
+// A scan of a stream left running on a slow line still crossing it: no reply
+// is complete, but bytes that can only be SCIP text tell the rate on a
+// serial line. Over a network there is no rate to tell, and they do not count.
+struct MidReplyCase {
+    const char* name;
+    bool serial;
+    qrk::Failure failure;
+    qrk::Clock::Duration took;
+};
+
+void PrintTo(const MidReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const MidReplyCase MID_REPLY_CASES[] = {
+    {"SerialLine", true, qrk::Failure::None, 200ms},
+    {"Network", false, qrk::Failure::NotScip2, qrk::CONNECT_BUDGET},
+};
+
+class SensorProbeMidReply : public testing::TestWithParam<MidReplyCase> {
+  protected:
+    qrk::test::FakeClock clock;
+};
+
+TEST_P(SensorProbeMidReply, CountsOnlyWhereTheLineHasARate) {
+    const MidReplyCase& c = GetParam();
+    Rs232Sensor sensor(clock, ASKED_BPS, false);
+    const std::string scan =
+        qrk::test::scanReply("MD0044072501000", 100, std::vector<long>(682, 1000));
+    sensor.deliverAfter(10ms, scan.substr(100, 1000));
+    qrk::ScipLink link(sensor, clock);
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::SensorFound> found = qrk::findSensor(
+        link, c.serial ? &sensor : nullptr, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock));
+    EXPECT_EQ(clock.now() - start, c.took);
+    EXPECT_EQ(found.failure, c.failure);
+    if (found.ok()) {
+        EXPECT_TRUE(found.value->midReply);
+        EXPECT_FALSE(found.value->stopAnswered);
+        EXPECT_EQ(found.value->foundAtBps, ASKED_BPS);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SensorProbeMidReply, testing::ValuesIn(MID_REPLY_CASES),
+                         qrk::test::CaseName());
+
 }  // namespace
