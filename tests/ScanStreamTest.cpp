@@ -302,6 +302,17 @@ TEST_F(ScanStream, GivesUpAfterFourScanPeriodsButNeverSoonerThan200Ms) {
     EXPECT_EQ(qrk::ScanStream(link, slow, ECHO).noScanTimeout(), 2400ms);
 }
 
+// On a slow line the stream sends a scan every reply interval: 1.11 s, the
+// time an A240 scan takes at 19200 bit/s, against a period of 25 ms here.
+TEST_F(ScanStream, OnASlowLineGivesUpAfterFourReplyIntervals) {
+    qrk::ScanStream slowLine(link, smallSensor(), ECHO, 1113021us);
+    EXPECT_EQ(slowLine.noScanTimeout(), 4453ms);
+    sensor.deliverAfter(4400ms, scan(1));
+    qrk::Result<qrk::Scan> captured = slowLine.capture();
+    ASSERT_TRUE(captured.ok()) << captured.detail;
+    EXPECT_EQ(captured.value->rangesMm, rangesOfScan(1));
+}
+
 // How a capture ends when no good scan comes, and exactly when.
 struct EndCase {
     const char* name;
@@ -339,12 +350,19 @@ const EndCase END_CASES[] = {
      },
      qrk::Failure::NoScan, "200 ms (2 dropped, the last for: the sensor reported status 50)",
      NO_SCAN_TIMEOUT},
+    // Bytes that keep coming without a scan: noise, or a line at another rate.
     {"NoiseWithoutAReplyEnd",
      [](qrk::test::FakeByteStream& sensor) {
          sensor.deliverAfter(10ms, std::string(qrk::ScipLink::MAX_PENDING_BYTES + 1, 'x'));
      },
-     qrk::Failure::NoScan, "200 ms (the sensor sent 65537 bytes without a reply in them)",
-     NO_SCAN_TIMEOUT},
+     qrk::Failure::NoValidScan, "200 ms", NO_SCAN_TIMEOUT},
+    {"NoiseInShortPieces",
+     [](qrk::test::FakeByteStream& sensor) {
+         for (int piece = 0; piece < 19; ++piece) {
+             sensor.deliverAfter(10ms, "\x93\xf1\x0c\n\n#");
+         }
+     },
+     qrk::Failure::NoValidScan, "200 ms", NO_SCAN_TIMEOUT},
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) {

@@ -18,6 +18,27 @@ std::string_view commandName(std::string_view command) {
     return command.substr(0, letters);
 }
 
+// SCIP sends nothing but these and LF.
+constexpr char FIRST_PRINTABLE = 0x20;
+constexpr char LAST_PRINTABLE = 0x7e;
+
+// A SCIP 2.0 status line: two characters, their sum, LF. SCIP 1.1 sends one
+// character, unsummed.
+constexpr std::size_t STATUS_CHARS = 2;
+
+// A reply of any command: an echo line, then a status line with its right
+// sum. Only the status is checked, so that this costs next to nothing on
+// every block; the readers check the rest.
+bool isWellFormed(std::string_view block) {
+    const std::size_t statusStart = block.find(scip::LF) + 1;
+    if (statusStart == 0 || block.size() < statusStart + STATUS_CHARS + 2) {
+        return false;
+    }
+    const std::string_view status = block.substr(statusStart, STATUS_CHARS);
+    return block[statusStart + STATUS_CHARS] == scip::checksum(status) &&
+           block[statusStart + STATUS_CHARS + 1] == scip::LF;
+}
+
 }  // namespace
 
 void ScipLink::markHungUp() {
@@ -38,8 +59,24 @@ LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
 
 void ScipLink::take(const std::string& bytes) {
     anyBytesReceived_ = true;
+    bytesReceived_ += bytes.size();
+    for (char byte : bytes) {
+        lineFeedsReceived_ += byte == scip::LF ? 1 : 0;
+        foreignBytesReceived_ +=
+            (byte < FIRST_PRINTABLE || byte > LAST_PRINTABLE) && byte != scip::LF;
+    }
+    const Clock::TimePoint now = clock_.now();
+    if (arrivals_.bytes == 0) {
+        arrivals_.first = now;
+        arrivals_.firstReadBytes = bytes.size();
+    }
+    arrivals_.bytes += bytes.size();
+    arrivals_.latest = now;
     framer_.append(bytes);
     while (std::optional<std::string> block = framer_.nextBlock()) {
+        if (isWellFormed(*block)) {
+            ++wellFormedReplies_;
+        }
         if (blocks_.size() == MAX_QUEUED_BLOCKS) {
             blocks_.pop_front();
         }
@@ -114,6 +151,11 @@ Result<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind k
             return missingReply(commandName(echo));
         }
     }
+}
+
+void ScipLink::discardReceived() {
+    blocks_.clear();
+    framer_.clear();
 }
 
 void ScipLink::drainUntilQuiet(Clock::Duration quietTime, Deadline deadline) {

@@ -60,11 +60,36 @@ class ScipLink {
     // until `deadline`; then forgets all that is queued.
     void drainUntilQuiet(Clock::Duration quietTime, Deadline deadline);
 
+    // Forgets every byte and block received and not yet taken, without
+    // reading: what came at another bit rate.
+    void discardReceived();
+
+    // How the bytes came in since startArrivalCount(): how many, how many of
+    // them in the first read, and when the first and the latest read were.
+    // All zero until a byte comes.
+    struct Arrivals {
+        std::size_t bytes = 0;
+        std::size_t firstReadBytes = 0;
+        Clock::TimePoint first{};
+        Clock::TimePoint latest{};
+    };
+    void startArrivalCount() { arrivals_ = Arrivals{}; }
+    const Arrivals& arrivals() const { return arrivals_; }
+
     // True once the other end is gone (unplugged, closed) or the stream
     // failed: nothing can come or go any more.
     bool hungUp() const { return hungUp_; }
     // True once any byte at all has come from the sensor.
     bool anyBytesReceived() const { return anyBytesReceived_; }
+    // Bytes received so far, of any kind; of them, those that SCIP never
+    // sends (anything but printable ASCII and LF), and the line feeds.
+    std::size_t bytesReceived() const { return bytesReceived_; }
+    std::size_t foreignBytesReceived() const { return foreignBytesReceived_; }
+    std::size_t lineFeedsReceived() const { return lineFeedsReceived_; }
+    // Complete blocks received so far that are well-formed SCIP 2.0 replies:
+    // an echo line, then a two-character status with its right sum. Line
+    // noise hardly ever makes one.
+    std::size_t wellFormedReplies() const { return wellFormedReplies_; }
     // Bytes dropped so far because no reply ended within MAX_PENDING_BYTES.
     std::size_t noiseBytesDropped() const { return noiseBytesDropped_; }
     std::size_t pendingBytes() const { return framer_.pendingBytes(); }
@@ -83,7 +108,12 @@ class ScipLink {
     bool hungUp_ = false;
     int errorNumberAtHangUp_ = 0;
     bool anyBytesReceived_ = false;
+    std::size_t bytesReceived_ = 0;
+    std::size_t foreignBytesReceived_ = 0;
+    std::size_t lineFeedsReceived_ = 0;
+    std::size_t wellFormedReplies_ = 0;
     std::size_t noiseBytesDropped_ = 0;
+    Arrivals arrivals_;
 };
 
 }  // namespace qrk

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <optional>
 
+#include "FdWait.h"
+
 namespace qrk {
 
 namespace {
@@ -101,27 +103,26 @@ Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, lo
         return failure(fd, Failure::OpenFailed, errno);
     }
     tcflush(fd, TCIOFLUSH);
-    return std::unique_ptr<SerialPort>(new SerialPort(fd));
+    return std::unique_ptr<SerialPort>(new SerialPort(fd, bitRate));
+}
+
+Result<Done> SerialPort::setBitRate(long bitRate) {
+    std::optional<speed_t> speed = speedCode(bitRate);
+    if (!speed) {
+        return failed(Failure::UnsupportedBitRate, std::to_string(bitRate));
+    }
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0 || cfsetispeed(&settings, *speed) != 0 ||
+        cfsetospeed(&settings, *speed) != 0 || tcsetattr(fd_, TCSANOW, &settings) != 0) {
+        return failed(Failure::OpenFailed, std::strerror(errno));
+    }
+    tcflush(fd_, TCIOFLUSH);
+    bitRate_ = bitRate;
+    return Done{};
 }
 
 SerialPort::~SerialPort() {
     ::close(fd_);
-}
-
-int SerialPort::waitFor(short events, Deadline deadline) {
-    for (;;) {
-        pollfd request{fd_, events, 0};
-        int ready = ::poll(&request, 1, static_cast<int>(deadline.remaining().count()));
-        if (ready > 0) {
-            return request.revents;
-        }
-        if (ready == 0) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
 }
 
 LinkStatus SerialPort::fail(int errorNumber) {
@@ -132,7 +133,7 @@ LinkStatus SerialPort::fail(int errorNumber) {
 LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
-        int revents = waitFor(POLLIN, deadline);
+        int revents = waitForFd(fd_, POLLIN, deadline);
         if (revents < 0) {
             return fail(errno);
         }
@@ -161,30 +162,10 @@ LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
 }
 
 LinkStatus SerialPort::write(std::string_view bytes, Deadline deadline) {
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-        if (count > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-            continue;
-        }
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0 && errno != EAGAIN) {
-            return fail(errno);
-        }
-        int revents = waitFor(POLLOUT, deadline);
-        if (revents < 0) {
-            return fail(errno);
-        }
-        if (revents == 0) {
-            return LinkStatus::TimedOut;
-        }
-        if (revents & (POLLHUP | POLLERR)) {
-            return LinkStatus::HungUp;
-        }
-    }
-    return LinkStatus::Ok;
+    LinkStatus status = writeAll(fd_, bytes, deadline, [this](const char* data, std::size_t size) {
+        return ::write(fd_, data, size);
+    });
+    return status == LinkStatus::Failed ? fail(errno) : status;
 }
 
 }  // namespace qrk

@@ -7,9 +7,8 @@
 #include "ConnectSequence.h"
 #include "ErrorText.h"
 #include "ScanStream.h"
-#include "ScipLink.h"
 #include "SensorGeometry.h"
-#include "SerialPort.h"
+#include "SensorLink.h"
 #include "SerialPortList.h"
 
 namespace qrk {
@@ -19,8 +18,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
-// connect() promises to give up within 2 s; opening the port takes a little.
-constexpr milliseconds CONNECT_BUDGET(1900);
 // The destructor waits this long for QT's reply: enough for a sensor that
 // answers at all, short enough for an exit that must not hang.
 constexpr milliseconds STOP_TIMEOUT(300);
@@ -40,8 +37,7 @@ std::string chosenDevice(char const* device) {
 struct UrgCtrl::Impl {
     std::string device;
     std::string failureText;
-    std::unique_ptr<SerialPort> port;
-    std::unique_ptr<ScipLink> link;
+    SensorLink sensor;                  // its link is set while the device is open
     std::unique_ptr<ScanStream> scans;  // set while connected
 
     // The connected sensor's geometry; all zero when not connected.
@@ -58,8 +54,9 @@ struct UrgCtrl::Impl {
     // can give its name to the sensor when it is plugged in again. The link
     // and the scan stream stay: they report the loss without the port.
     void closePortIfHungUp() {
-        if (link && link->hungUp()) {
-            port.reset();
+        if (sensor.link && sensor.link->hungUp()) {
+            sensor.speed = nullptr;  // belongs to the port
+            sensor.stream.reset();
         }
     }
 
@@ -67,12 +64,12 @@ struct UrgCtrl::Impl {
     // and closes the port. The port closes whether the sensor answered or
     // not: there is no one to tell.
     void disconnect(Deadline stopDeadline) {
-        if (link && !link->hungUp()) {
-            (void)stopStream(*link, stopDeadline);
+        if (sensor.link && !sensor.link->hungUp()) {
+            (void)stopStream(*sensor.link, stopDeadline);
         }
         scans.reset();
-        link.reset();
-        port.reset();
+        sensor.link.reset();  // before the stream it talks on
+        sensor = SensorLink{};
     }
 };
 
@@ -87,14 +84,13 @@ bool UrgCtrl::connect(char const* device, long baudRate) {
     impl.disconnect(Deadline::after(STOP_TIMEOUT));
     const Deadline deadline = Deadline::after(CONNECT_BUDGET);
     impl.device = chosenDevice(device);
-    Result<std::unique_ptr<SerialPort>> opened = SerialPort::open(impl.device, baudRate);
+    Result<SensorLink> opened = openSensorLink(impl.device, baudRate, deadline);
     if (!opened.ok()) {
         impl.setFailure(opened.failure, opened.detail);
         return false;
     }
-    impl.port = std::move(*opened.value);
-    impl.link = std::make_unique<ScipLink>(*impl.port);
-    Result<StreamStart> stream = runConnectSequence(*impl.link, deadline);
+    impl.sensor = std::move(*opened.value);
+    Result<StreamStart> stream = startSensorStream(impl.sensor, deadline);
     if (!stream.ok()) {
         impl.setFailure(stream.failure, stream.detail);
         // Only a stream started without its acknowledgement could be running:
@@ -102,8 +98,8 @@ bool UrgCtrl::connect(char const* device, long baudRate) {
         impl.disconnect(Deadline::now());
         return false;
     }
-    impl.scans =
-        std::make_unique<ScanStream>(*impl.link, stream.value->geometry, stream.value->echo);
+    impl.scans = std::make_unique<ScanStream>(*impl.sensor.link, stream.value->geometry,
+                                              stream.value->echo, stream.value->replyInterval);
     impl.failureText.clear();
     impl.closePortIfHungUp();
     return true;

@@ -16,6 +16,13 @@
 namespace qrk::scip {
 
 constexpr char LF = '\n';
+// Commands the host sends as they are, without parameters.
+constexpr char STOP_COMMAND[] = "QT";              // laser off, any stream stopped
+constexpr char MODE_SWITCH_COMMAND[] = "SCIP2.0";  // leave SCIP 1.1
+constexpr char PARAMETERS_COMMAND[] = "PP";
+// SS and six decimal digits: the RS-232 bit rate to change to.
+constexpr char BIT_RATE_COMMAND[] = "SS";
+constexpr std::size_t BIT_RATE_DIGITS = 6;
 // Encoded values are cut into lines of this many bytes, each with its own sum.
 constexpr std::size_t DATA_LINE_BYTES = 64;
 // Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
@@ -132,13 +139,17 @@ std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int
 bool isOk(std::string_view status);
 bool isScanData(std::string_view status);
 
+// The MD/MS interval field is one decimal digit.
+constexpr int MAX_SKIP_SCANS = 9;
+
 // Request texts, terminator included.
 struct ScanRequest {
     bool twoCharValues = false;  // MS/GS instead of MD/GD
     int startStep = 0;
     int endStep = 0;
     int cluster = 1;
-    int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans
+    int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans,
+                        // 0 to MAX_SKIP_SCANS
     int scanCount = 0;  // MD/MS: 0 = without end
 };
 std::string streamCommand(const ScanRequest& request);      // MD/MS

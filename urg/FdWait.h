@@ -1,0 +1,53 @@
+#pragma once
+
+// Waiting on a file descriptor until a deadline, and writing to one, as the
+// serial port and the TCP connection both do.
+
+#include <poll.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "ByteStream.h"
+#include "Deadline.h"
+
+namespace qrk {
+
+// Waits until `fd` can serve `events` (poll's POLLIN, POLLOUT) or `deadline`
+// passes, again after a signal for the time that remains. The poll revents,
+// 0 when the deadline passed first, or -1 on an error (errno set). Blocks.
+int waitForFd(int fd, short events, Deadline deadline);
+
+// Writes all of `bytes` to the non-blocking `fd` with `writeSome(data, size)`
+// (write(2) or send(2)), waiting until `deadline` for room, again after a
+// signal. Ok when all went; TimedOut; HungUp when poll says the other end is
+// gone; Failed for any other error, with errno set. Blocks.
+template <typename WriteSome>
+LinkStatus writeAll(int fd, std::string_view bytes, Deadline deadline, WriteSome writeSome) {
+    while (!bytes.empty()) {
+        const auto count = writeSome(bytes.data(), bytes.size());
+        if (count > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && errno != EAGAIN) {
+            return LinkStatus::Failed;
+        }
+        const int revents = waitForFd(fd, POLLOUT, deadline);
+        if (revents < 0) {
+            return LinkStatus::Failed;
+        }
+        if (revents == 0) {
+            return LinkStatus::TimedOut;
+        }
+        if (revents & (POLLHUP | POLLERR)) {
+            return LinkStatus::HungUp;
+        }
+    }
+    return LinkStatus::Ok;
+}
+
+}  // namespace qrk
