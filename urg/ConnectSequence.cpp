@@ -49,16 +49,23 @@ void stopStaleStream(ScipLink& link, Deadline deadline) {
 
 }  // namespace
 
-Result<StreamStart> runConnectSequence(ScipLink& link, Deadline deadline) {
+Result<Done> prepareSensor(ScipLink& link, Deadline deadline) {
     stopStaleStream(link, deadline);
     if (link.hungUp()) {
         return failed(Failure::LinkLost);
     }
-
     Deadline switchDeadline = deadline.atMost(MODE_SWITCH_TIMEOUT);
     if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok) {
-        // Whatever the answer, PP tells whether the sensor speaks SCIP 2.0.
+        // Whatever the answer, the next command tells whether the sensor speaks SCIP 2.0.
         (void)link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline);
+    }
+    return Done{};
+}
+
+Result<StreamStart> runConnectSequence(ScipLink& link, Deadline deadline) {
+    Result<Done> prepared = prepareSensor(link, deadline);
+    if (!prepared.ok()) {
+        return prepared.why();
     }
 
     Deadline parametersDeadline = deadline.atMost(PARAMETERS_TIMEOUT);

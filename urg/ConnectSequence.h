@@ -3,6 +3,7 @@
 // The command sequences that bring a sensor from whatever state it is in to a
 // running scan stream, and stop it again.
 
+#include <chrono>
 #include <string>
 
 #include "Deadline.h"
@@ -18,8 +19,18 @@ struct StreamStart {
     std::string echo;  // the echo line the stream's scan replies carry
 };
 
-// Stops a stream an earlier client may have left running and drains the
-// line, switches a sensor still in SCIP 1.1 to 2.0, reads PP and starts an
+// How long connecting to a sensor may take, opening the device included:
+// connect() promises to give up within 2 s, and opening takes a little.
+constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
+
+// Brings a sensor in whatever state an earlier client left it to a known one:
+// stops a stream that may still run and drains the line, then switches a
+// sensor still in SCIP 1.1 to 2.0 (any answer, or none, will do: the next
+// command tells). Sends QT and SCIP2.0 only. Blocks until `deadline` at most.
+// Fails only with LinkLost.
+Result<Done> prepareSensor(ScipLink& link, Deadline deadline);
+
+// Prepares the sensor as prepareSensor() does, reads PP and starts an
 // unlimited MD stream over AMIN..AMAX. Sends nothing else. Blocks until the
 // stream is acknowledged or `deadline` (on the link's clock), which bounds
 // every step. Fails with NoReply, NotScip2, BadParameters, StreamRefused or

@@ -19,8 +19,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
-// connect() promises to give up within 2 s; opening the port takes a little.
-constexpr milliseconds CONNECT_BUDGET(1900);
 // The destructor waits this long for QT's reply: enough for a sensor that
 // answers at all, short enough for an exit that must not hang.
 constexpr milliseconds STOP_TIMEOUT(300);

@@ -32,14 +32,29 @@ bool sumMatches(std::string_view lineWithSum) {
     return checksum(payload) == lineWithSum.back();
 }
 
-// The payload of a field line "NAME:value;S"; its sum is not checked (see
-// BodyKind::Fields).
+// The payload of a field line "NAME:value;S", or the whole line when it
+// ends in no ";S".
 std::string_view fieldPayload(std::string_view line) {
     std::size_t separator = line.rfind(';');
     if (separator == std::string_view::npos || separator + 2 != line.size()) {
         return line;
     }
     return line.substr(0, separator);
+}
+
+// Whether a field line's sum verifies: over everything before the ';', or
+// over what stands before a "<-" comment, as one firmware sums its II lines.
+bool fieldSumMatches(std::string_view line) {
+    std::string_view payload = fieldPayload(line);
+    if (payload.size() == line.size()) {
+        return false;  // no sum at all
+    }
+    const char sum = line.back();
+    if (checksum(payload) == sum) {
+        return true;
+    }
+    std::size_t comment = payload.find(FIELD_COMMENT);
+    return comment != std::string_view::npos && checksum(payload.substr(0, comment)) == sum;
 }
 
 std::string fourDigits(int value) {
@@ -184,6 +199,9 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
     for (std::size_t i = 2; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (kind == BodyKind::Fields) {
+            if (!fieldSumMatches(line)) {
+                reply.wrongSumLines.push_back(reply.body.size());
+            }
             reply.body.emplace_back(fieldPayload(line));
             continue;
         }

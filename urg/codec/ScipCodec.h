@@ -15,6 +15,8 @@
 namespace qrk::scip {
 
 constexpr char LF = '\n';
+// What starts a comment at the end of a field's value ("...<-Default setting by user").
+constexpr std::string_view FIELD_COMMENT = "<-";
 // Encoded values are cut into lines of this many bytes, each with its own sum.
 constexpr std::size_t DATA_LINE_BYTES = 64;
 // Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
@@ -61,6 +63,10 @@ struct Reply {
     std::string echo;
     std::string status;
     std::vector<std::string> body;
+    // Fields replies: the indices into `body` of the lines whose sum did not
+    // verify (see BodyKind::Fields); empty when every one did, and always for
+    // Data replies, which a wrong sum rejects.
+    std::vector<std::size_t> wrongSumLines;
 };
 
 enum class ReplyError {
@@ -81,9 +87,10 @@ enum class BodyKind {
     // wrong sum rejects the reply.
     Data,
     // "NAME:value;S" lines of PP, VV and II: the sum covers what stands before
-    // the ';'. Some firmware sums a field without its "<-" comment or sends a
-    // wrong sum on an identity line, so these are never rejected; the payload
-    // keeps NAME:value.
+    // the ';'. Some firmware sums a field without its "<-" comment (that sum
+    // counts as right too) or sends a wrong sum on an identity line, so these
+    // are never rejected, only listed in Reply::wrongSumLines; the payload
+    // keeps NAME:value, a comment included.
     Fields,
 };
 
