@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr char PROGRAM_NAME[] = "urg-info";
+// Every message on standard error begins with the program's name.
+constexpr char MESSAGE_PREFIX[] = "urg-info: ";
 // The rate the viewer asks for; a USB sensor ignores it.
 constexpr long BIT_RATE = 115200;
 constexpr int EXIT_NOT_ASKED = 1;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
             std::fputs(qrk::info::usageText().c_str(), stdout);
             return EXIT_SUCCESS;
         case InfoCommand::Action::BadUsage:
-            std::fprintf(stderr, "%s: %s\n%s", PROGRAM_NAME, command.error.c_str(),
+            std::fprintf(stderr, "%s%s\n%s", MESSAGE_PREFIX, command.error.c_str(),
                          qrk::info::usageText().c_str());
             return EXIT_BAD_USAGE;
         case InfoCommand::Action::Report:
@@ -38,14 +39,14 @@ int main(int argc, char** argv) {
     }
     const qrk::SensorReportReading reading = qrk::readSensorReport(command.device, BIT_RATE);
     if (!reading.report) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, reading.failureText.c_str());
+        std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, reading.failureText.c_str());
         return EXIT_NOT_ASKED;
     }
     for (const std::string& line : qrk::info::reportLines(*reading.report)) {
         std::printf("%s\n", line.c_str());
     }
     if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write the report: %s\n", PROGRAM_NAME,
+        std::fprintf(stderr, "%scannot write the report: %s\n", MESSAGE_PREFIX,
                      std::strerror(errno));
         return EXIT_NOT_ASKED;
     }
