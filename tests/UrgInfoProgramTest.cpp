@@ -154,10 +154,27 @@ TEST_P(UrgInfoModel, PrintsTheSensorsLinesAndAsksNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Models, UrgInfoModel, testing::ValuesIn(MODEL_CASES),
                          qrk::test::CaseName());
 
-TEST(UrgInfo, StopsAStreamLeftRunningAndLeavesTheLaserOff) {
+// States an earlier session can leave the sensor in.
+struct StartStateCase {
+    const char* name;
+    const char* fault;
+};
+
+void PrintTo(const StartStateCase& c, std::ostream* out) {
+    *out << c.fault;
+}
+
+const StartStateCase START_STATES[] = {
+    {"StreamRunning", "stream-on-open"},
+    {"Scip11", "scip1"},
+};
+
+class UrgInfoStartState : public testing::TestWithParam<StartStateCase> {};
+
+TEST_P(UrgInfoStartState, IsLeftWithTheStreamStoppedAndTheLaserOff) {
     ScratchDir scratch;
     const std::string log = scratch / "commands.txt";
-    auto sim = SimProcess::start({"--model", "C270", "--fault", "stream-on-open", "--log", log});
+    auto sim = SimProcess::start({"--model", "C270", "--fault", GetParam().fault, "--log", log});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
     InfoRun run = runInfo({sim->devicePath()});
     EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
@@ -184,6 +201,9 @@ TEST(UrgInfo, StopsAStreamLeftRunningAndLeavesTheLaserOff) {
     EXPECT_NE(status->find("\nLASR:OFF;"), std::string::npos) << *status;
     EXPECT_NE(status->find("\nMESM:IDLE;"), std::string::npos) << *status;
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, UrgInfoStartState, testing::ValuesIn(START_STATES),
+                         qrk::test::CaseName());
 
 TEST(UrgInfo, TakesTheDeviceFromUrgDeviceAsUrgSimSetsIt) {
     auto sim = SimProcess::start({"--exec", URG_INFO_PATH});
