@@ -115,10 +115,10 @@ const ModelCase MODEL_CASES[] = {
      {"Vendor: Example Sensors Inc.", "Product: SIM-URG", "Firmware: 1.0.0(01/Jan./2024)",
       "Protocol: SCIP 2.0", "Serial number: S0000001", "Model: SIM-URG",
       "Distance range: 20 to 5600 mm", "Angular resolution: 0.3516\u00b0 (1024 steps per turn)",
-      "Measurable steps: 44 to 725 (682 readings), front 384",
-      "Scan rate: 600 rpm (10.0 scans/s)", "Laser: OFF", "Motor speed: Initial(600[rpm])",
-      "Measurement mode: IDLE", "Sensor bit rate: 19200[bps]", "Status: Sensor works well.",
-      "Transport: serial", "Link bit rate: 115200 bit/s"}},
+      "Measurable steps: 44 to 725 (682 readings), front 384", "Scan rate: 600 rpm (10.0 scans/s)",
+      "Laser: OFF", "Motor speed: Initial(600[rpm])", "Measurement mode: IDLE",
+      "Sensor bit rate: 19200[bps]", "Status: Sensor works well.", "Transport: serial",
+      "Link bit rate: 115200 bit/s"}},
     {"C270",
      {"Vendor: Example Sensors Inc.", "Product: SIM-URG-30", "Firmware: 1.0.0(01/Jan./2024)",
       "Protocol: SCIP 2.0", "Serial number: S0000030", "Model: SIM-URG-30",
@@ -187,8 +187,8 @@ TEST_P(UrgInfoStartState, IsLeftWithTheStreamStoppedAndTheLaserOff) {
     EXPECT_EQ(commands.back(), "QT");
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "VV"), 1);
     for (const std::string& command : commands) {
-        EXPECT_TRUE(command == "QT" || command == "SCIP2.0" || command == "VV" ||
-                    command == "PP" || command == "II")
+        EXPECT_TRUE(command == "QT" || command == "SCIP2.0" || command == "VV" || command == "PP" ||
+                    command == "II")
             << "sent " << command;
     }
 

@@ -48,16 +48,12 @@ const SentFields VERSION = {{"VEND", "Example Sensors Inc."},
                             {"FIRM", "1.0.0(01/Jan./2024)"},
                             {"PROT", "SCIP 2.0"},
                             {"SERI", "S0000001"}};
-const SentFields PARAMETERS = {{"MODL", "SIM-URG"}, {"DMIN", "20"},  {"DMAX", "5600"},
-                               {"ARES", "1024"},    {"AMIN", "44"},  {"AMAX", "725"},
+const SentFields PARAMETERS = {{"MODL", "SIM-URG"}, {"DMIN", "20"}, {"DMAX", "5600"},
+                               {"ARES", "1024"},    {"AMIN", "44"}, {"AMAX", "725"},
                                {"AFRT", "384"},     {"SCAN", "600"}};
-const SentFields STATUS = {{"MODL", "SIM-URG"},
-                           {"LASR", "OFF"},
-                           {"SCSP", "Initial(600[rpm])"},
-                           {"MESM", "IDLE"},
-                           {"SBPS", "19200[bps]"},
-                           {"TIME", "081615"},
-                           {"STAT", "Sensor works well."}};
+const SentFields STATUS = {
+    {"MODL", "SIM-URG"},    {"LASR", "OFF"},    {"SCSP", "Initial(600[rpm])"}, {"MESM", "IDLE"},
+    {"SBPS", "19200[bps]"}, {"TIME", "081615"}, {"STAT", "Sensor works well."}};
 
 const Lines VERSION_LINES = {"Vendor: Example Sensors Inc.", "Product: SIM-URG",
                              "Firmware: 1.0.0(01/Jan./2024)", "Protocol: SCIP 2.0",
@@ -162,7 +158,8 @@ const QuirkCase QUIRK_CASES[] = {
     {"CommentSummedWithIt", VERSION,
      with(STATUS, 2, {"SCSP", "Initial(600[rpm])<-Default setting by user"}), VERSION_LINES,
      with(STATUS_LINES, 1, "Motor speed: Initial(600[rpm])<-Default setting by user")},
-    {"FieldsMissingAndUnknown", {{"VEND", "Example Sensors Inc."}, {"PROD", "SIM-URG"}},
+    {"FieldsMissingAndUnknown",
+     {{"VEND", "Example Sensors Inc."}, {"PROD", "SIM-URG"}},
      [] {
          SentFields status = STATUS;
          status.push_back({"UDST", "F/W update mode (CPU clock is 6MHz)"});
@@ -179,7 +176,8 @@ class SensorReportQuirk : public SensorReportQuery,
 TEST_P(SensorReportQuirk, IsShownNotDropped) {
     const QuirkCase& c = GetParam();
     answerLikeASensor(c.version, PARAMETERS, c.status);
-    EXPECT_EQ(printed(), joined({c.expectedVersion, PARAMETER_LINES, c.expectedStatus, LINK_LINES}));
+    EXPECT_EQ(printed(),
+              joined({c.expectedVersion, PARAMETER_LINES, c.expectedStatus, LINK_LINES}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SensorReportQuirk, testing::ValuesIn(QUIRK_CASES),
@@ -223,15 +221,27 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 }
 
 const FailureCase FAILURE_CASES[] = {
-    {"VersionRefused", "VV", bareReply("VV", "0E"), {"QT", "SCIP2.0", "VV"},
+    {"VersionRefused",
+     "VV",
+     bareReply("VV", "0E"),
+     {"QT", "SCIP2.0", "VV"},
      "/dev/ttyACM0: the reply is not SCIP 2.0 (VV answered with status \"0E\"; firmware too "
      "old, or not this kind of sensor)"},
-    {"NoStatusReply", "II", "", {"QT", "SCIP2.0", "VV", "PP", "II"},
+    {"NoStatusReply",
+     "II",
+     "",
+     {"QT", "SCIP2.0", "VV", "PP", "II"},
      "/dev/ttyACM0: the reply is not SCIP 2.0 (no valid reply to II; firmware too old, or not "
      "this kind of sensor)"},
-    {"ParametersUnusable", "PP", fieldsReply("PP", with(PARAMETERS, 3, {"ARES", "0"})),
-     {"QT", "SCIP2.0", "VV", "PP"}, "/dev/ttyACM0: sensor parameters unusable: ARES is \"0\""},
-    {"NoStopReply", "QT", "", {"QT", "QT", "QT", "SCIP2.0", "VV", "PP", "II", "QT"},
+    {"ParametersUnusable",
+     "PP",
+     fieldsReply("PP", with(PARAMETERS, 3, {"ARES", "0"})),
+     {"QT", "SCIP2.0", "VV", "PP"},
+     "/dev/ttyACM0: sensor parameters unusable: ARES is \"0\""},
+    {"NoStopReply",
+     "QT",
+     "",
+     {"QT", "QT", "QT", "SCIP2.0", "VV", "PP", "II", "QT"},
      "/dev/ttyACM0: the reply is not SCIP 2.0 (no valid reply to QT; firmware too old, or not "
      "this kind of sensor)"},
 };

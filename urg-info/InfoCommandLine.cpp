@@ -33,8 +33,7 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
     }
     // Device paths never start with a dash; an option we do not know does.
     if (argument.empty() || argument[0] == '-') {
-        return badUsage(argument.empty() ? "the device is empty"
-                                         : "unknown option " + argument);
+        return badUsage(argument.empty() ? "the device is empty" : "unknown option " + argument);
     }
     command.device = argument;
     return command;

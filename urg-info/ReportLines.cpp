@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <set>
 
 namespace qrk::info {
 
@@ -25,7 +27,7 @@ const Shown STATUS_SHOWN[] = {
 // Fields worked into the lines of PP, and II's model, which PP's stands for.
 const char* const PARAMETER_FIELDS[] = {"MODL", "DMIN", "DMAX", "ARES",
                                         "AMIN", "AMAX", "AFRT", "SCAN"};
-const char* const STATUS_LEFT_OUT[] = {"MODL"};
+constexpr char STATUS_LEFT_OUT[] = "MODL";
 
 constexpr double DEGREES_PER_TURN = 360.0;
 constexpr double SECONDS_PER_MINUTE = 60.0;
@@ -67,28 +69,15 @@ std::string fieldLine(const std::string& name, const ReportField* field) {
     return field != nullptr ? line(name, field->value, field->sumOk) : line(name, NOT_SENT, true);
 }
 
-template <std::size_t N>
-bool isAmong(const std::string& name, const char* const (&names)[N]) {
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
+using Names = std::set<std::string>;
 
 template <std::size_t N>
-bool isShown(const std::string& name, const Shown (&shown)[N]) {
-    return std::any_of(std::begin(shown), std::end(shown),
-                       [&name](const Shown& s) { return name == s.field; });
-}
-
-// The fields of a reply that no line of ours covers, in the order sent.
-template <typename Covered>
-void addOthers(std::vector<std::string>& lines, const std::vector<ReportField>& fields,
-               const char* command, Covered covered) {
-    for (const ReportField& field : fields) {
-        if (field.name.empty()) {
-            lines.push_back(line(std::string(command) + " line", field.value, field.sumOk));
-        } else if (!covered(field.name)) {
-            lines.push_back(line(field.name, field.value, field.sumOk));
-        }
+Names fieldsOf(const Shown (&shown)[N]) {
+    Names names;
+    for (const Shown& s : shown) {
+        names.insert(s.field);
     }
+    return names;
 }
 
 template <std::size_t N>
@@ -96,6 +85,18 @@ void addShown(std::vector<std::string>& lines, const std::vector<ReportField>& f
               const Shown (&shown)[N]) {
     for (const Shown& s : shown) {
         lines.push_back(fieldLine(s.name, findField(fields, s.field)));
+    }
+}
+
+// The fields of a reply that none of `covered` names, in the order sent.
+void addOthers(std::vector<std::string>& lines, const std::vector<ReportField>& fields,
+               const char* command, const Names& covered) {
+    for (const ReportField& field : fields) {
+        if (field.name.empty()) {
+            lines.push_back(line(std::string(command) + " line", field.value, field.sumOk));
+        } else if (covered.count(field.name) == 0) {
+            lines.push_back(line(field.name, field.value, field.sumOk));
+        }
     }
 }
 
@@ -128,21 +129,20 @@ void addParameters(std::vector<std::string>& lines, const SensorReport& report) 
 std::vector<std::string> reportLines(const SensorReport& report) {
     std::vector<std::string> lines;
     addShown(lines, report.version, VERSION_SHOWN);
-    addOthers(lines, report.version, "VV",
-              [](const std::string& name) { return isShown(name, VERSION_SHOWN); });
+    addOthers(lines, report.version, "VV", fieldsOf(VERSION_SHOWN));
     addParameters(lines, report);
     addOthers(lines, report.parameters, "PP",
-              [](const std::string& name) { return isAmong(name, PARAMETER_FIELDS); });
+              Names(std::begin(PARAMETER_FIELDS), std::end(PARAMETER_FIELDS)));
     addShown(lines, report.status, STATUS_SHOWN);
-    addOthers(lines, report.status, "II", [](const std::string& name) {
-        return isShown(name, STATUS_SHOWN) || isAmong(name, STATUS_LEFT_OUT);
-    });
+    Names statusCovered = fieldsOf(STATUS_SHOWN);
+    statusCovered.insert(STATUS_LEFT_OUT);
+    addOthers(lines, report.status, "II", statusCovered);
     lines.push_back(line("Device", report.device, true));
     lines.push_back(line("Transport", report.transport, true));
-    lines.push_back(line("Link bit rate",
-                         report.bitRate > 0 ? std::to_string(report.bitRate) + " bit/s"
-                                            : std::string("none"),
-                         true));
+    lines.push_back(
+        line("Link bit rate",
+             report.bitRate > 0 ? std::to_string(report.bitRate) + " bit/s" : std::string("none"),
+             true));
     return lines;
 }
 

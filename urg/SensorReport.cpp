@@ -116,9 +116,8 @@ Result<SensorReport> querySensor(ScipLink& link) {
 SensorReportReading readSensorReport(const std::string& device, long bitRate) {
     const Deadline connectDeadline = Deadline::after(CONNECT_BUDGET);
     auto failure = [&device](const Failed& why) {
-        return SensorReportReading{
-            std::nullopt,
-            failureText(why.failure, device, why.detail, [] { return listSerialPorts(); })};
+        return SensorReportReading{std::nullopt, failureText(why.failure, device, why.detail,
+                                                             [] { return listSerialPorts(); })};
     };
     Result<std::unique_ptr<SerialPort>> port = SerialPort::open(device, bitRate);
     if (!port.ok()) {
