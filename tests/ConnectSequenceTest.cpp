@@ -10,6 +10,7 @@
 #include "CaseName.h"
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
+#include "SensorProbe.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ using qrk::test::bareReply;
 using qrk::test::parametersReply;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-// What UrgCtrl gives the sequence.
-constexpr auto CONNECT_BUDGET = 1900ms;
+using qrk::CONNECT_BUDGET;
 
 const Fields A240_FIELDS = {{"MODL", "SIM-URG"}, {"DMIN", "20"}, {"DMAX", "5600"},
                             {"ARES", "1024"},    {"AMIN", "44"}, {"AMAX", "725"},
@@ -38,6 +38,21 @@ void answerLikeASensor(qrk::test::FakeByteStream& sensor, const Fields& fields,
     sensor.answer(streamCommand, bareReply(streamCommand, "00"));
 }
 
+// The whole way from an opened link without a bit rate (as over a network)
+// to a running stream: find the sensor, prepare it, start the stream.
+qrk::Result<qrk::StreamStart> connectOn(qrk::ScipLink& link, qrk::Deadline deadline) {
+    qrk::Result<qrk::SensorFound> found = qrk::findSensor(link, nullptr, deadline);
+    if (!found.ok()) {
+        return found.why();
+    }
+    qrk::Result<qrk::Done> prepared =
+        qrk::prepareSensor(link, deadline, found.value->stopAnswered);
+    if (!prepared.ok()) {
+        return prepared.why();
+    }
+    return qrk::startStream(link, deadline);
+}
+
 class ConnectSequence : public testing::Test {
   protected:
     qrk::test::FakeClock clock;
@@ -45,7 +60,7 @@ class ConnectSequence : public testing::Test {
     qrk::ScipLink link{sensor, clock};
 
     qrk::Result<qrk::StreamStart> connect(qrk::Clock::Duration budget = CONNECT_BUDGET) {
-        return qrk::runConnectSequence(link, qrk::Deadline::after(budget, clock));
+        return connectOn(link, qrk::Deadline::after(budget, clock));
     }
 };
 
@@ -132,7 +147,7 @@ const FailureCase FAILURE_CASES[] = {
              sensor.answer(command, "?!\n\nOK\n\n");
          }
      },
-     qrk::Failure::NotScip2, "no valid reply to PP"},
+     qrk::Failure::NotScip2, "no valid reply to QT or SCIP2.0"},
     {"Scip11Only",
      [](qrk::test::FakeByteStream& sensor) {
          for (const char* command : {"QT", "SCIP2.0", "PP"}) {
@@ -186,19 +201,17 @@ TEST_P(ConnectSequenceFailure, FailsWithTheCauseWithinTheBudget) {
 INSTANTIATE_TEST_SUITE_P(Causes, ConnectSequenceFailure, testing::ValuesIn(FAILURE_CASES),
                          qrk::test::CaseName());
 
-// A silent sensor costs every step its full wait: three QTs of 200 ms, a
-// 50 ms quiet line, 250 ms for the switch and 400 ms for PP, 1300 ms in all.
-// A smaller budget cuts the last wait short to end exactly on it.
+// A silent sensor is asked again and again, for it may be one just plugged
+// in: the whole budget is used, to the instant, whatever its size.
 struct BudgetCase {
     const char* name;
     qrk::Clock::Duration budget;
-    qrk::Clock::Duration givenUpAfter;
 };
 
 const BudgetCase BUDGET_CASES[] = {
-    {"Ample", CONNECT_BUDGET, 1300ms},
-    {"EndsDuringParameters", 1000ms, 1000ms},
-    {"EndsDuringTheStop", 450ms, 450ms},
+    {"Whole", CONNECT_BUDGET},
+    {"EndsDuringTheSwitch", 1000ms},
+    {"EndsDuringTheStop", 450ms},
 };
 
 void PrintTo(const BudgetCase& c, std::ostream* out) {
@@ -213,7 +226,34 @@ TEST_P(ConnectSequenceBudget, ASilentSensorIsGivenUpOnTime) {
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started = connect(c.budget);
     EXPECT_EQ(started.failure, qrk::Failure::NoReply);
-    EXPECT_EQ(clock.now() - start, c.givenUpAfter);
+    EXPECT_EQ(clock.now() - start, c.budget);
+}
+
+// A sensor that hears nothing for a while after the port opens, as a USB
+// sensor just plugged in: what is sent before it wakes is lost.
+class WakingSensor : public qrk::test::FakeByteStream {
+  public:
+    WakingSensor(qrk::test::FakeClock& clock, qrk::Clock::Duration asleepFor)
+        : FakeByteStream(clock), clock_(clock), awakeAt_(clock.now() + asleepFor) {}
+    qrk::LinkStatus write(std::string_view bytes, qrk::Deadline deadline) override {
+        return clock_.now() < awakeAt_ ? qrk::LinkStatus::Ok : FakeByteStream::write(bytes, deadline);
+    }
+
+  private:
+    qrk::test::FakeClock& clock_;
+    qrk::Clock::TimePoint awakeAt_;
+};
+
+TEST_F(ConnectSequence, ASensorThatAnswersOnlyAfterOneAndAHalfSecondsStillConnects) {
+    WakingSensor sleepy(clock, 1500ms);
+    answerLikeASensor(sleepy, A240_FIELDS, A240_STREAM);
+    qrk::ScipLink sleepyLink(sleepy, clock);
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::StreamStart> started =
+        connectOn(sleepyLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
+    ASSERT_TRUE(started.ok()) << started.detail;
+    EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
+    EXPECT_EQ(sleepy.commands().back(), A240_STREAM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, ConnectSequenceBudget, testing::ValuesIn(BUDGET_CASES),
@@ -251,10 +291,10 @@ TEST_F(ConnectSequence, ADeviceThatNeverStopsSendingFailsWithinTheBudget) {
     qrk::ScipLink floodLink(flood, clock);
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started =
-        qrk::runConnectSequence(floodLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
+        connectOn(floodLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
     EXPECT_EQ(started.failure, qrk::Failure::NotScip2);
-    EXPECT_EQ(started.detail, "no valid reply to PP");
+    EXPECT_EQ(started.detail, "no valid reply to QT or SCIP2.0");
     EXPECT_LE(floodLink.pendingBytes(), qrk::ScipLink::MAX_PENDING_BYTES);
 }
 

@@ -39,7 +39,7 @@ class FaultInjector : public ::testing::Test {
 
     sim::SensorModel model_ = *sim::sensorModelNamed("C270");
     FullScene scene_;
-    sim::ScipResponder responder_{model_, scene_, false};
+    sim::ScipResponder responder_{model_, scene_, sim::UnitSetup{}};
     const std::string pp_ = responder_.respond("PP", sim::SinceStart{0}).bytes;
 };
 

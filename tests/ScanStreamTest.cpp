@@ -278,12 +278,19 @@ const EndCase END_CASES[] = {
      },
      qrk::Failure::NoScan, "200 ms (2 dropped, the last for: the sensor reported status 50)",
      NO_SCAN_TIMEOUT},
+    // Bytes that keep coming without a scan: noise, or a line at another rate.
     {"NoiseWithoutAReplyEnd",
      [](qrk::test::FakeByteStream& sensor) {
          sensor.deliverAfter(10ms, std::string(qrk::ScipLink::MAX_PENDING_BYTES + 1, 'x'));
      },
-     qrk::Failure::NoScan, "200 ms (the sensor sent 65537 bytes without a reply in them)",
-     NO_SCAN_TIMEOUT},
+     qrk::Failure::NoValidScan, "200 ms", NO_SCAN_TIMEOUT},
+    {"NoiseInShortPieces",
+     [](qrk::test::FakeByteStream& sensor) {
+         for (int piece = 0; piece < 19; ++piece) {
+             sensor.deliverAfter(10ms, "\x93\xf1\x0c\n\n#");
+         }
+     },
+     qrk::Failure::NoValidScan, "200 ms", NO_SCAN_TIMEOUT},
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) {

@@ -164,7 +164,7 @@ const Exchange EXCHANGES[] = {
     {"SS already", "A240", {}, "SS019200", 0ms, "SS019200\n03S\n\n"},
     {"SS not a rate", "A240", {}, "SS000300", 0ms, "SS000300\n02R\n\n"},
     {"SS not digits", "A240", {}, "SS1152x0", 0ms, "SS1152x0\n01Q\n\n"},
-    {"SS 38400 A240", "A240", {}, "SS038400", 0ms, "SS038400\n04T\n\n"},
+    {"SS 38400 A240", "A240", {}, "SS038400", 0ms, "SS038400\n02R\n\n"},
     {"SS 38400 C270", "C270", {}, "SS038400", 0ms, "SS038400\n00P\n\n"},
     {"CR", "A240", {}, "CR05", 0ms, "CR05\n00P\n\n"},
     {"CR already", "A240", {}, "CR00", 0ms, "CR00\n03S\n\n"},
@@ -200,7 +200,7 @@ TEST_P(ScipResponderExchange, RepliesByteExactly) {
     const Exchange& exchange = GetParam();
     sim::SensorModel sensor = model(exchange.model);
     FixedScene scene(sensor.lastMeasurementStep);
-    sim::ScipResponder responder(sensor, scene, false);
+    sim::ScipResponder responder(sensor, scene, sim::UnitSetup{});
     for (const std::string& command : exchange.before) {
         responder.respond(command, START);
     }
@@ -217,7 +217,7 @@ class ScipResponderStream : public ::testing::Test {
   protected:
     sim::SensorModel sensor_ = model("A240");
     FixedScene scene_{sensor_.lastMeasurementStep};
-    sim::ScipResponder responder_{sensor_, scene_, false};
+    sim::ScipResponder responder_{sensor_, scene_, sim::UnitSetup{}};
     const long periodMs_ =
         std::chrono::duration_cast<std::chrono::milliseconds>(sensor_.scanPeriod()).count();
 };
@@ -278,7 +278,7 @@ TEST_F(ScipResponderStream, TimeStampWrapsAt24Bits) {
 TEST(ScipResponder, SwitchesFromScip1Once) {
     sim::SensorModel sensor = model("A240");
     FixedScene scene(sensor.lastMeasurementStep);
-    sim::ScipResponder responder(sensor, scene, true);
+    sim::ScipResponder responder(sensor, scene, sim::UnitSetup{true});
     std::string refused = responder.respond("PP", START).bytes;
     EXPECT_EQ(refused, "PP\nE\n\n");
     scip::ParsedReply parsed = scip::parseReply(refused, scip::BodyKind::Fields);
@@ -300,7 +300,7 @@ class ScipResponderWholeScan : public ::testing::TestWithParam<const char*> {};
 TEST_P(ScipResponderWholeScan, DecodesToTheScene) {
     sim::SensorModel sensor = model(GetParam());
     sim::RoomScene scene(sensor);
-    sim::ScipResponder responder(sensor, scene, false);
+    sim::ScipResponder responder(sensor, scene, sim::UnitSetup{});
     responder.respond("BM", START);
     char command[16];
     std::snprintf(command, sizeof command, "GD0000%04d00", sensor.lastMeasurementStep);

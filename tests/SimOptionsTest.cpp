@@ -104,7 +104,7 @@ const BadOptionCase BAD_OPTION_CASES[] = {
     {"FaultUnknown",
      {"--fault", "melt"},
      "--fault 'melt': unknown fault (known: bad-sum, garbage, cut-short, silent-after, "
-     "unplug-after, scip1, stream-on-open)"},
+     "unplug-after, scip1, stream-on-open, no-ss)"},
     {"OptionUnknown", {"--verbose"}, "unknown option '--verbose' (see urg-sim --help)"},
     {"ShortOption", {"-m", "C270"}, "unknown option '-m' (see urg-sim --help)"},
     {"StrayArgument", {"C270"}, "unexpected argument 'C270' (see urg-sim --help)"},

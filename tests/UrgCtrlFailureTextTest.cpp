@@ -61,15 +61,16 @@ TEST(UrgCtrlFailureText, AFileThatIsNoTerminalIsNotASerialDevice) {
         << result.text;
 }
 
-TEST(UrgCtrlFailureText, ASilentPortIsNoReplyWithinTwoSeconds) {
+TEST(UrgCtrlFailureText, ASilentPortIsNoReplyAtEveryRateWithinTwoSeconds) {
     unsetenv("URG_DEVICE");
     qrk::test::SilentPty pty;
     ASSERT_FALSE(pty.slavePath().empty());
     ConnectResult result = connectTo(pty.slavePath().c_str());
     EXPECT_FALSE(result.connected);
     EXPECT_TRUE(startsWith(result.text, pty.slavePath() +
-                                            ": no reply from the sensor (is it powered, and is "
-                                            "this its port? serial ports here: "))
+                                            ": no reply from the sensor at 115200, 19200, 57600 "
+                                            "or 38400 bit/s (is it powered, and is this its "
+                                            "port? serial ports here: "))
         << result.text;
     EXPECT_LT(result.took, 2s);
 }

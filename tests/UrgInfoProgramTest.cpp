@@ -20,6 +20,7 @@
 #include "PtyClient.h"
 #include "SilentPty.h"
 #include "SimProcess.h"
+#include "UrgCtrl.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ constexpr int NOT_ASKED = 1;
 constexpr int BAD_USAGE = 2;
 // The library gives up connecting within 2 s; the queries after take less.
 constexpr auto RUN_TIMEOUT = 5s;
+// A failure to connect comes within the library's 2 s, start-up included.
+constexpr auto CONNECT_LIMIT = 2500ms;
+// The rate urg-info asks for, as the viewer does.
+constexpr long VIEWER_BIT_RATE = 115200;
 
 struct InfoRun {
     int exitStatus = -1;
@@ -216,35 +221,47 @@ TEST(UrgInfo, TakesTheDeviceFromUrgDeviceAsUrgSimSetsIt) {
     EXPECT_EQ(withoutSensorTime(printed), withDevice(MODEL_CASES[0].expected, sim->devicePath()));
 }
 
-bool startsWith(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
+// What the viewer's library says when it cannot connect to `device`.
+std::string viewerText(const std::string& device) {
+    unsetenv("URG_DEVICE");
+    qrk::UrgCtrl urg;
+    EXPECT_FALSE(urg.connect(device.c_str(), VIEWER_BIT_RATE));
+    return urg.what();
 }
 
-TEST(UrgInfoFailure, AMissingDeviceIsNamedOnStandardError) {
-    InfoRun run = runInfo({"/dev/ttyACM-nonexistent"});
-    EXPECT_EQ(run.exitStatus, NOT_ASKED);
-    EXPECT_EQ(run.stdoutLines, Lines());
-    EXPECT_TRUE(startsWith(run.stderrText,
-                           "urg-info: /dev/ttyACM-nonexistent: no such device (serial ports "
-                           "here: "))
-        << run.stderrText;
-    EXPECT_EQ(splitLines(run.stderrText).size(), 1u) << run.stderrText;
+// Devices that cannot be asked, each made by the test.
+struct UnreachableCase {
+    const char* name;
+    bool silentPort;  // a pseudo-terminal nobody answers on; else a path with nothing there
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(UrgInfoFailure, ASilentPortIsNoReplyWithinTheConnectBudget) {
+const UnreachableCase UNREACHABLE_CASES[] = {
+    {"MissingDevice", false},
+    {"SilentPort", true},
+};
+
+class UrgInfoUnreachable : public testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(UrgInfoUnreachable, SaysWhatTheViewerSaysOnStandardErrorWithinTheBudget) {
     qrk::test::SilentPty pty;
-    ASSERT_FALSE(pty.slavePath().empty());
+    const std::string device = GetParam().silentPort ? pty.slavePath() : "/dev/ttyACM-nonexistent";
+    ASSERT_FALSE(device.empty());
+    const std::string expected = "urg-info: " + viewerText(device) + "\n";
     const auto start = std::chrono::steady_clock::now();
-    InfoRun run = runInfo({pty.slavePath()});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    InfoRun run = runInfo({device});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CONNECT_LIMIT);
     EXPECT_EQ(run.exitStatus, NOT_ASKED);
     EXPECT_EQ(run.stdoutLines, Lines());
-    EXPECT_TRUE(startsWith(run.stderrText, "urg-info: " + pty.slavePath() +
-                                               ": no reply from the sensor (is it powered, and "
-                                               "is this its port? serial ports here: "))
-        << run.stderrText;
-    EXPECT_EQ(splitLines(run.stderrText).size(), 1u) << run.stderrText;
+    EXPECT_EQ(run.stderrText, expected);
+    EXPECT_NE(expected.find(device + ": "), std::string::npos) << expected;
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, UrgInfoUnreachable, testing::ValuesIn(UNREACHABLE_CASES),
+                         qrk::test::CaseName());
 
 TEST(UrgInfoUsage, HelpGoesToStandardOutput) {
     InfoRun run = runInfo({"--help"});

@@ -109,8 +109,9 @@ class SensorReportQuery : public testing::Test {
             return {};
         }
         report.value->device = "/dev/ttyACM0";
-        report.value->transport = "serial";
+        report.value->transport = qrk::Transport::Serial;
         report.value->bitRate = 115200;
+        report.value->foundAtBitRate = 115200;
         return qrk::info::reportLines(*report.value);
     }
 };

@@ -23,6 +23,9 @@ class CommandSplitter {
     // The next complete command without its terminator, or nothing yet.
     std::optional<std::string> next();
 
+    // Forgets everything not yet taken, a command half received included.
+    void clear() { *this = CommandSplitter(); }
+
   private:
     std::string pending_;
     std::size_t lineBytes_ = 0;  // bytes of the unfinished command at the end of pending_

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Mix64.h"
 #include "ScipCodec.h"
 
 namespace qrk::sim {
@@ -19,14 +20,6 @@ constexpr int PRINTABLE_CHARS = 0x7F - FIRST_PRINTABLE;
 // One garbage byte in this many is a LF, so stray line ends get in the way too.
 constexpr int LF_EVERY = 8;
 
-// A well-mixed 64-bit hash (splitmix64's finaliser), the same on every platform.
-std::uint64_t mix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
 // Offsets of the first byte of every line of `reply`.
 std::vector<std::size_t> lineStarts(const std::string& reply) {
     std::vector<std::size_t> starts{0};
@@ -43,7 +36,7 @@ FaultInjector::FaultInjector(const FaultPlan& plan, std::uint64_t seed)
     : plan_(plan), seed_(seed) {}
 
 std::uint64_t FaultInjector::draw(Dice dice, std::uint64_t number, std::uint64_t part) const {
-    return mix(seed_ ^ mix(static_cast<std::uint64_t>(dice) ^ mix(number ^ mix(part))));
+    return mix64(seed_ ^ mix64(static_cast<std::uint64_t>(dice) ^ mix64(number ^ mix64(part))));
 }
 
 double FaultInjector::roll(Dice dice, std::uint64_t number) const {

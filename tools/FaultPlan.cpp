@@ -22,6 +22,7 @@ const FaultEntry FAULTS[] = {
     {"unplug-after", nullptr, &FaultPlan::unplugAfterScans, nullptr},
     {"scip1", nullptr, nullptr, &FaultPlan::bootsInScip1},
     {"stream-on-open", nullptr, nullptr, &FaultPlan::streamOnOpen},
+    {"no-ss", nullptr, nullptr, &FaultPlan::refusesBitRate},
 };
 
 template <typename Number>

@@ -16,6 +16,7 @@ struct FaultPlan {
     std::optional<long> unplugAfterScans;  // then the pseudo-terminal is closed
     bool bootsInScip1 = false;
     bool streamOnOpen = false;  // an unlimited MD stream runs from the start
+    bool refusesBitRate = false;  // a model that answers SS with 04
 };
 
 // Adds one "NAME[=VALUE]" to `plan`. Returns an error text naming what is

@@ -15,9 +15,6 @@ constexpr std::string_view TAG_PUNCTUATION = " ._+@";
 constexpr std::string_view MODE_SWITCH = "SCIP2.0";
 // Where MD/MS echo the scan count, which scan replies replace by the remaining count.
 constexpr std::size_t SCAN_COUNT_OFFSET = SYMBOL_BYTES + 11;
-constexpr long DEFAULT_BIT_RATE = 19200;
-constexpr long BIT_RATES[] = {19200, 38400, 57600, 115200, 250000, 500000, 750000};
-constexpr long RATE_NOT_ON_EVERY_MODEL = 38400;
 constexpr int MOTOR_SPEED_LEVELS = 10;
 constexpr int INITIAL_MOTOR_SPEED = 99;  // CR99: back to the speed at power-up
 constexpr int FAULT_MODES[] = {1, 2, 3, 4, 5, 10};
@@ -50,8 +47,12 @@ struct ScipResponder::Command {
     std::string_view tag;         // after the ';'
 };
 
-ScipResponder::ScipResponder(const SensorModel& model, const Scene& scene, bool bootsInScip1)
-    : model_(model), scene_(scene), inScip1_(bootsInScip1), bitRate_(DEFAULT_BIT_RATE) {}
+ScipResponder::ScipResponder(const SensorModel& model, const Scene& scene, const UnitSetup& setup)
+    : model_(model),
+      scene_(scene),
+      inScip1_(setup.bootsInScip1),
+      refusesBitRate_(setup.refusesBitRate),
+      bitRate_(setup.bitRateBps) {}
 
 Response ScipResponder::respond(std::string_view text, SinceStart now) {
     if (inScip1_) {
@@ -150,7 +151,7 @@ Response ScipResponder::reset(const Command& command, SinceStart now) {
     adjustMode_ = false;
     highSensitivity_ = false;
     motorSpeedLevel_ = 0;
-    bitRate_ = DEFAULT_BIT_RATE;
+    bitRate_ = DEFAULT_BIT_RATE_BPS;
     clockOrigin_ = now;
     return reply(command.echo, "00");
 }
@@ -188,16 +189,15 @@ Response ScipResponder::bitRate(const Command& command, SinceStart) {
     if (!rate) {
         return reply(command.echo, "01");
     }
-    if (std::find(std::begin(BIT_RATES), std::end(BIT_RATES), *rate) == std::end(BIT_RATES)) {
-        return reply(command.echo, "02");
-    }
-    if (*rate == RATE_NOT_ON_EVERY_MODEL && !model_.has38400Bps) {
+    if (refusesBitRate_) {
         return reply(command.echo, "04");
+    }
+    if (!model_.supportsBitRate(*rate)) {
+        return reply(command.echo, "02");
     }
     if (*rate == bitRate_) {
         return reply(command.echo, "03");
     }
-    // A pseudo-terminal, like a USB port, has no bit rate: the value is only kept for II.
     bitRate_ = *rate;
     return reply(command.echo, "00");
 }

@@ -14,6 +14,11 @@
 // - A new MD/MS replaces a running stream.
 // - A stream sends every scan that ends after its command arrived.
 // - Two commands of the same type sent together are both served.
+// - SS checks its digits (01), then whether the unit takes SS at all (04),
+//   then the rate against the model's list (02: 38400 on a model without it
+//   too), then whether it is already set (03).
+// - SS and RS change the rate at once here; a line that models the rate
+//   applies it once their reply has gone out at the old one.
 
 #include <chrono>
 #include <optional>
@@ -36,11 +41,17 @@ struct Response {
     bool carriesScan = false;  // a GD/GS reply with scan data
 };
 
+// How the unit is found at start, beyond what its model fixes.
+struct UnitSetup {
+    bool bootsInScip1 = false;  // serves only the switch to 2.0 until it is sent
+    long bitRateBps = DEFAULT_BIT_RATE_BPS;  // the RS-232 rate it sits at
+    bool refusesBitRate = false;             // answers every SS with 04
+};
+
 class ScipResponder {
   public:
-    // `scene` must outlive the responder. `bootsInScip1`: the unit starts in
-    // SCIP 1.1 and serves only the switch to 2.0 until it is sent.
-    ScipResponder(const SensorModel& model, const Scene& scene, bool bootsInScip1);
+    // `scene` must outlive the responder.
+    ScipResponder(const SensorModel& model, const Scene& scene, const UnitSetup& setup);
 
     // The reply to `command` (its terminator removed), received at `now`.
     Response respond(std::string_view command, SinceStart now);
@@ -51,7 +62,12 @@ class ScipResponder {
     // after its last scan.
     std::optional<std::string> scanReply(long scanIndex);
 
+    // As QT does, without a reply: for a client whose connection has closed.
+    void stopMeasuring();
+
     bool laserOn() const { return laserOn_; }
+    // The RS-232 rate, as II shows it: the power-up rate until SS or RS changes it.
+    long bitRateBps() const { return bitRate_; }
 
   private:
     struct Command;
@@ -78,7 +94,6 @@ class ScipResponder {
     Response singleScan(const Command& command, SinceStart now);
     Response startStream(const Command& command, SinceStart now);
 
-    void stopMeasuring();
     // The sensor clock's reading at `now`, as sent: 24-bit milliseconds.
     long wireClockMs(SinceStart now) const;
     // The clock's reading at the start of scan `scanIndex`, as sent.
@@ -88,6 +103,7 @@ class ScipResponder {
     SensorModel model_;
     const Scene& scene_;
     bool inScip1_;
+    bool refusesBitRate_;
     bool laserOn_ = false;
     bool adjustMode_ = false;
     bool highSensitivity_ = false;

@@ -1,5 +1,6 @@
 #include "SensorModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +19,8 @@ constexpr const char* FIRMWARE = "1.0.0(01/Jan./2024)";
 constexpr const char* PROTOCOL = "SCIP 2.0";
 constexpr const char* HEALTHY = "Sensor works well.";
 
+constexpr long RATE_NOT_ON_EVERY_MODEL_BPS = 38400;
+
 // The classes --model names. Fields in the order SensorModel declares them:
 // class, MODL, DMIN, DMAX, ARES, AMIN, AMAX, AFRT, last measurement step, SCAN, serial
 // number, answers CR, takes SS038400.
@@ -32,6 +35,12 @@ void addField(std::string& lines, std::string_view name, std::string_view value)
 }
 
 }  // namespace
+
+bool SensorModel::supportsBitRate(long bitRateBps) const {
+    bool listed = std::find(std::begin(BIT_RATES_BPS), std::end(BIT_RATES_BPS), bitRateBps) !=
+                  std::end(BIT_RATES_BPS);
+    return listed && (bitRateBps != RATE_NOT_ON_EVERY_MODEL_BPS || has38400Bps);
+}
 
 std::chrono::microseconds SensorModel::scanPeriod() const {
     return ONE_MINUTE / motorRpm;

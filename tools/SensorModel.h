@@ -10,6 +10,11 @@
 
 namespace qrk::sim {
 
+// The RS-232 rates SS names, in bit/s; a model may lack some (has38400Bps).
+inline constexpr long BIT_RATES_BPS[] = {19200, 38400, 57600, 115200, 250000, 500000, 750000};
+// The rate at power-up and after RS.
+inline constexpr long DEFAULT_BIT_RATE_BPS = 19200;
+
 struct SensorModel {
     std::string className;        // as --model names it: "A240" or "C270"
     std::string modelName;        // MODL
@@ -25,6 +30,9 @@ struct SensorModel {
     bool hasMotorSpeedControl = false;  // answers CR
     bool has38400Bps = false;           // SS038400 is a valid rate
 
+    // Whether SS may set `bitRateBps` on this model: one of BIT_RATES_BPS,
+    // and 38400 only where has38400Bps.
+    bool supportsBitRate(long bitRateBps) const;
     // One turn of the mirror: 60 s / SCAN.
     std::chrono::microseconds scanPeriod() const;
     // Angle of `step`: 0 straight ahead, counter-clockwise positive.

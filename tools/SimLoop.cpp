@@ -4,25 +4,44 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 namespace qrk::sim {
-
-namespace {
-
-constexpr int NO_FD = -1;
-
-}  // namespace
 
 SinceStart SimLoop::sinceStart(Clock::time_point now) const {
     return std::chrono::duration_cast<SinceStart>(now - parts_.start);
 }
 
-void SimLoop::send(const std::string& reply, bool carriesScan) {
-    std::string bytes = parts_.faults.shape(reply, carriesScan);
-    if (!bytes.empty()) {
-        parts_.terminal.send(bytes);
+void SimLoop::flush(Clock::time_point now) {
+    auto shape = [this](const std::string& reply, bool carriesScan) {
+        return parts_.faults.shape(reply, carriesScan);
+    };
+    std::optional<ClientBitRates> client;
+    for (Outbox::Piece& piece : outbox_.release(now, shape)) {
+        if (piece.bitRateBps != 0 && !client) {
+            client = parts_.transport.clientBitRates();
+        }
+        if (piece.bitRateBps != 0 && client && client->hearsBps != piece.bitRateBps) {
+            piece.bytes = noise_.garble(piece.bytes);
+        }
+        if (!piece.bytes.empty()) {
+            parts_.transport.send(piece.bytes);
+        }
     }
+}
+
+void SimLoop::takeIn(const std::string& bytes, Clock::time_point now) {
+    if (std::optional<long> lineRate = outbox_.lineRateBps()) {
+        std::optional<ClientBitRates> client = parts_.transport.clientBitRates();
+        if (client && client->sendsBps != *lineRate) {
+            splitter_.clear();
+            return;
+        }
+    }
+    splitter_.append(bytes);
+    serveCommands(now);
 }
 
 void SimLoop::serveCommands(Clock::time_point now) {
@@ -32,13 +51,26 @@ void SimLoop::serveCommands(Clock::time_point now) {
         }
         Response response = parts_.responder.respond(*command, sinceStart(now));
         if (!response.bytes.empty()) {
-            send(response.bytes, response.carriesScan);
+            outbox_.queue(std::move(response.bytes),
+                          response.carriesScan ? Outbox::Kind::ScanReply : Outbox::Kind::Reply,
+                          now);
+        }
+        if (parts_.responder.bitRateBps() != lineRateBps_) {
+            lineRateBps_ = parts_.responder.bitRateBps();
+            outbox_.changeRate(lineRateBps_);
         }
     }
+    flush(now);
+}
+
+void SimLoop::forgetClient() {
+    parts_.responder.stopMeasuring();
+    splitter_.clear();
+    outbox_.clear();
 }
 
 bool SimLoop::unplugIfDue(Clock::time_point now) {
-    if (!parts_.faults.unplugDue() || !parts_.terminal.isOpen()) {
+    if (!parts_.faults.unplugDue() || !parts_.transport.isOpen() || !outbox_.empty()) {
         return false;
     }
     if (!unplugDeadline_) {
@@ -47,47 +79,49 @@ bool SimLoop::unplugIfDue(Clock::time_point now) {
         unplugDeadline_ = now + UNPLUG_DRAIN_LIMIT;
         return false;
     }
-    if (parts_.terminal.unreadBytes() > 0 && now < *unplugDeadline_) {
+    if (parts_.transport.unreadBytes() > 0 && now < *unplugDeadline_) {
         return false;
     }
-    parts_.terminal.close();
+    parts_.transport.unplug();
     return true;
 }
 
 int SimLoop::run() {
     long scansDone = 0;
-    // Left out of poll() until the next scan when the master reports trouble
-    // instead of data, so a hang-up can never make the loop spin.
-    bool masterResting = false;
     std::optional<Clock::time_point> childDeadline;
+    std::vector<pollfd> fds;
+    std::string received;
     while (true) {
         Clock::time_point now = Clock::now();
         long completed = (now - parts_.start) / parts_.scanPeriod;
         if (completed > scansDone) {
             // Only the newest finished scan goes out if the loop fell behind.
             if (std::optional<std::string> scan = parts_.responder.scanReply(completed - 1)) {
-                send(*scan, true);
+                outbox_.queue(std::move(*scan), Outbox::Kind::StreamScan, now);
             }
             scansDone = completed;
-            masterResting = false;
+            parts_.transport.resumeWatching();
+            flush(now);
             if (unplugIfDue(now) && !parts_.execChild) {
                 return 0;
             }
+        } else {
+            flush(now);
         }
         if (parts_.execChild && childDeadline && now >= *childDeadline) {
             return parts_.execChild->killAndWait();
         }
 
         Clock::time_point wakeUp = parts_.start + parts_.scanPeriod * (scansDone + 1);
-        if (childDeadline) {
-            wakeUp = std::min(wakeUp, *childDeadline);
+        for (std::optional<Clock::time_point> other : {childDeadline, outbox_.nextRelease()}) {
+            if (other) {
+                wakeUp = std::min(wakeUp, *other);
+            }
         }
         auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
-        bool watchMaster = parts_.terminal.isOpen() && !masterResting;
-        pollfd fds[3] = {{parts_.signals.fd(), POLLIN, 0},
-                         {parts_.terminal.clientWatchFd(), POLLIN, 0},
-                         {watchMaster ? parts_.terminal.masterFd() : NO_FD, POLLIN, 0}};
-        int ready = poll(fds, 3, static_cast<int>(std::max<long>(0, timeout.count())));
+        fds.assign(1, {parts_.signals.fd(), POLLIN, 0});
+        parts_.transport.addWatches(fds);
+        int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(0, timeout.count())));
         if (ready < 0 && errno != EINTR) {
             return 1;
         }
@@ -109,17 +143,15 @@ int SimLoop::run() {
                 }
             }
         }
-        // Before the commands: a client that closed before another sent
-        // something has always been counted out by the time that is answered.
-        if (fds[1].revents & POLLIN) {
-            parts_.terminal.noteClientsComingAndGoing();
+        received.clear();
+        TransportEvents events = parts_.transport.handle(&fds[1], received);
+        // What a departing client sent before it went is still served (and
+        // logged); its replies have nobody to go to.
+        if (!received.empty()) {
+            takeIn(received, now);
         }
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-            std::string bytes;
-            bool healthy = parts_.terminal.receive(bytes);
-            splitter_.append(bytes);
-            serveCommands(now);
-            masterResting = !healthy || !(fds[2].revents & POLLIN);
+        if (events.clientLeft) {
+            forgetClient();
         }
     }
 }

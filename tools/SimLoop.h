@@ -1,26 +1,36 @@
 #pragma once
 
-// The simulator's event loop: reads commands from the pseudo-terminal and
-// answers them, sends a stream's scan replies as each scan completes, and
-// stops on a signal, when the --exec command ends, or after an unplug.
+// The simulator's event loop: reads commands from the transport and answers
+// them, sends a stream's scan replies as each scan completes, and stops on a
+// signal, when the --exec command ends, or after an unplug.
 //
-// It waits in poll() for a command, a signal or the end of the current scan,
-// whichever comes first: it never spins.
+// On a modelled RS-232 line (--bit-rate) it also plays the line: replies go
+// out at its pace (Outbox), what a client sends while its port is set to
+// another rate than the sensor's is line noise and is dropped, together with
+// any command half received, and what the sensor sends meanwhile reaches the
+// client as noise (LineNoise). A change of rate by SS or RS applies once the
+// reply of that command has gone out at the old rate.
+//
+// It waits in poll() for a command, a signal, the end of the current scan or
+// the next bytes due on the line, whichever comes first: it never spins.
 
 #include <chrono>
+#include <optional>
 
 #include "CommandLog.h"
 #include "CommandSplitter.h"
 #include "ExecChild.h"
 #include "FaultInjector.h"
-#include "PseudoTerminal.h"
+#include "LineNoise.h"
+#include "Outbox.h"
 #include "ScipResponder.h"
 #include "StopSignals.h"
+#include "Transport.h"
 
 namespace qrk::sim {
 
 struct SimLoopParts {
-    PseudoTerminal& terminal;
+    Transport& transport;
     ScipResponder& responder;
     FaultInjector& faults;
     StopSignals& signals;
@@ -28,17 +38,20 @@ struct SimLoopParts {
     ExecChild* execChild = nullptr;  // null: no --exec
     std::chrono::microseconds scanPeriod{};
     std::chrono::steady_clock::time_point start;  // when scan 0 began and the sensor clock read 0
+    std::optional<long> lineBitRateBps;           // nothing: no RS-232 line is modelled
 };
 
 class SimLoop {
   public:
     // After a stop signal, how long the --exec command gets to end by itself.
     static constexpr std::chrono::milliseconds CHILD_STOP_GRACE{2000};
-    // After unplug-after's last scan reply, how long a client gets to read it
-    // before the line is closed (closing drops what is still queued).
+    // After unplug-after's last scan reply has gone out, how long a client
+    // gets to read it before the line is closed (closing drops what is still
+    // queued).
     static constexpr std::chrono::milliseconds UNPLUG_DRAIN_LIMIT{1000};
 
-    explicit SimLoop(SimLoopParts parts) : parts_(parts) {}
+    explicit SimLoop(SimLoopParts parts)
+        : parts_(parts), outbox_(parts.lineBitRateBps), lineRateBps_(parts.responder.bitRateBps()) {}
 
     // Runs until the simulator is to exit; returns its exit status: the
     // command's with --exec, else 0.
@@ -48,13 +61,21 @@ class SimLoop {
     using Clock = std::chrono::steady_clock;
 
     SinceStart sinceStart(Clock::time_point now) const;
+    // Takes bytes from the client: commands, or noise on a line at another rate.
+    void takeIn(const std::string& bytes, Clock::time_point now);
     void serveCommands(Clock::time_point now);
-    void send(const std::string& reply, bool carriesScan);
+    // Sends what the line has carried by `now`.
+    void flush(Clock::time_point now);
+    // The sensor as its client's connection closes.
+    void forgetClient();
     // True when the line has been closed for the unplug.
     bool unplugIfDue(Clock::time_point now);
 
     SimLoopParts parts_;
     CommandSplitter splitter_;
+    Outbox outbox_;
+    LineNoise noise_;
+    long lineRateBps_;  // the responder's rate as last seen
     std::optional<Clock::time_point> unplugDeadline_;
 };
 

@@ -11,11 +11,19 @@
 
 namespace qrk::sim {
 
+// Where --tcp listens.
+struct TcpEndpoint {
+    std::string host = "127.0.0.1";  // a name, an IPv4 address or an IPv6 one without brackets
+    int port = 0;                    // 0: a free port the system picks
+};
+
 struct SimOptions {
     std::string modelClass = "A240";
     std::string replayPath;  // empty: the room scene
     std::string linkPath;    // empty: no symlink
     std::string logPath;     // empty: no command log
+    std::optional<TcpEndpoint> tcp;   // nothing: a pseudo-terminal
+    std::optional<long> bitRateBps;  // nothing: no RS-232 line is modelled (a USB sensor)
     std::uint64_t seed = 1;
     FaultPlan faults;
     std::vector<std::string> execCommand;  // empty: run until killed

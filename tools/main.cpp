@@ -1,4 +1,5 @@
-// urg-sim: a simulated scanning laser range finder on a pseudo-terminal.
+// urg-sim: a simulated scanning laser range finder on a pseudo-terminal, or
+// on a TCP port.
 // See usageText() in SimOptions.cpp, or run urg-sim --help.
 
 #include <chrono>
@@ -12,7 +13,7 @@
 #include "DeviceLink.h"
 #include "ExecChild.h"
 #include "FaultInjector.h"
-#include "PseudoTerminal.h"
+#include "PtyTransport.h"
 #include "ReplayScene.h"
 #include "RoomScene.h"
 #include "ScipCodec.h"
@@ -20,6 +21,7 @@
 #include "SimLoop.h"
 #include "SimOptions.h"
 #include "StopSignals.h"
+#include "TcpTransport.h"
 
 namespace {
 
@@ -88,41 +90,50 @@ int main(int argc, char** argv) {
         return fail(error, USAGE_ERROR);
     }
 
-    std::optional<PseudoTerminal> terminal = PseudoTerminal::open(error);
-    if (!terminal) {
+    std::unique_ptr<Transport> transport;
+    if (options.tcp) {
+        transport = TcpTransport::open(*options.tcp, error);
+    } else {
+        transport = PtyTransport::open(error);
+    }
+    if (!transport) {
         return fail(error, RUN_ERROR);
     }
-    std::optional<DeviceLink> link =
-        options.linkPath.empty()
-            ? std::nullopt
-            : DeviceLink::create(options.linkPath, terminal->slavePath(), error);
+    const std::string address = transport->address();
+    std::optional<DeviceLink> link = options.linkPath.empty()
+                                         ? std::nullopt
+                                         : DeviceLink::create(options.linkPath, address, error);
     if (!options.linkPath.empty() && !link) {
         return fail(error, USAGE_ERROR);
     }
 
+    UnitSetup setup;
     // A unit with a stream left running was switched to SCIP 2.0 by that client.
-    const bool bootsInScip1 = options.faults.bootsInScip1 && !options.faults.streamOnOpen;
-    ScipResponder responder(model, *scene, bootsInScip1);
+    setup.bootsInScip1 = options.faults.bootsInScip1 && !options.faults.streamOnOpen;
+    setup.bitRateBps = options.bitRateBps.value_or(DEFAULT_BIT_RATE_BPS);
+    setup.refusesBitRate = options.faults.refusesBitRate;
+    ScipResponder responder(model, *scene, setup);
     if (options.faults.streamOnOpen) {
         responder.respond(staleStreamCommand(model), SinceStart{0});
     }
     FaultInjector faults(options.faults, options.seed);
     const auto start = std::chrono::steady_clock::now();
-    std::printf("%s\n", terminal->slavePath().c_str());
+    std::printf("%s\n", address.c_str());
     std::fflush(stdout);
 
     std::optional<ExecChild> execChild;
     if (!options.execCommand.empty() &&
-        !(execChild = ExecChild::spawn(options.execCommand, terminal->slavePath(), error))) {
+        !(execChild = ExecChild::spawn(options.execCommand, address, error))) {
         return fail(error, ExecChild::NOT_STARTED_STATUS);
     }
-    SimLoopParts parts{*terminal,
+    SimLoopParts parts{*transport,
                        responder,
                        faults,
                        signals,
                        log ? &*log : nullptr,
                        execChild ? &*execChild : nullptr,
                        model.scanPeriod(),
-                       start};
+                       start,
+                       options.bitRateBps};
     return SimLoop(parts).run();
 }

@@ -29,6 +29,8 @@ const char* const PARAMETER_FIELDS[] = {"MODL", "DMIN", "DMAX", "ARES",
                                         "AMIN", "AMAX", "AFRT", "SCAN"};
 constexpr char STATUS_LEFT_OUT[] = "MODL";
 
+// The link bit rate of a link that has none: a network connection.
+constexpr char NO_BIT_RATE[] = "none (not a serial line)";
 constexpr double DEGREES_PER_TURN = 360.0;
 constexpr double SECONDS_PER_MINUTE = 60.0;
 
@@ -124,6 +126,31 @@ void addParameters(std::vector<std::string>& lines, const SensorReport& report) 
                          sumsOk(fields, {"SCAN"})));
 }
 
+std::string transportName(Transport transport) {
+    switch (transport) {
+        case Transport::Serial:
+            return "serial";
+        case Transport::Tcp:
+            return "TCP";
+    }
+    return "unknown";
+}
+
+std::string bitsPerSecond(long bitRate) {
+    return std::to_string(bitRate) + " bit/s";
+}
+
+std::string linkBitRate(const SensorReport& report) {
+    if (report.bitRate <= 0) {
+        return NO_BIT_RATE;
+    }
+    if (report.foundAtBitRate > 0 && report.foundAtBitRate != report.bitRate) {
+        return bitsPerSecond(report.bitRate) + " (found at " +
+               bitsPerSecond(report.foundAtBitRate) + ")";
+    }
+    return bitsPerSecond(report.bitRate);
+}
+
 }  // namespace
 
 std::vector<std::string> reportLines(const SensorReport& report) {
@@ -138,11 +165,8 @@ std::vector<std::string> reportLines(const SensorReport& report) {
     statusCovered.insert(STATUS_LEFT_OUT);
     addOthers(lines, report.status, "II", statusCovered);
     lines.push_back(line("Device", report.device, true));
-    lines.push_back(line("Transport", report.transport, true));
-    lines.push_back(
-        line("Link bit rate",
-             report.bitRate > 0 ? std::to_string(report.bitRate) + " bit/s" : std::string("none"),
-             true));
+    lines.push_back(line("Transport", transportName(report.transport), true));
+    lines.push_back(line("Link bit rate", linkBitRate(report), true));
     return lines;
 }
 

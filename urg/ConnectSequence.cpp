@@ -1,6 +1,8 @@
 #include "ConnectSequence.h"
 
-#include <chrono>
+#include <algorithm>
+
+#include "LinkBudget.h"
 
 namespace qrk {
 
@@ -21,8 +23,11 @@ constexpr milliseconds STOP_REPLY_TIMEOUT(200);
 constexpr milliseconds QUIET_TIME(50);
 constexpr milliseconds DRAIN_TIMEOUT(300);
 // A sensor already in SCIP 2.0 may answer the switch with an error, or not
-// at all: either is fine, so this wait is short.
+// at all: either is fine, so this wait is short, and shorter still where the
+// budget must keep room for PP and MD.
 constexpr milliseconds MODE_SWITCH_TIMEOUT(250);
+constexpr milliseconds ROOM_FOR_STREAM_START(200);
+// PP's reply is about 200 bytes: 0.1 s even at 19200 bit/s.
 constexpr milliseconds PARAMETERS_TIMEOUT(400);
 constexpr milliseconds STREAM_ACK_TIMEOUT(400);
 
@@ -38,37 +43,43 @@ void stopStaleStream(ScipLink& link, Deadline deadline) {
         }
         // Any reply will do: a sensor in SCIP 1.1 refuses QT in its own style.
         if (link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, attemptDeadline).ok()) {
-            break;
+            return;
         }
         if (link.hungUp()) {
             return;
         }
     }
-    link.drainUntilQuiet(QUIET_TIME, deadline.atMost(DRAIN_TIMEOUT));
 }
 
 }  // namespace
 
-Result<Done> prepareSensor(ScipLink& link, Deadline deadline) {
-    stopStaleStream(link, deadline);
+Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped) {
+    if (!streamStopped) {
+        stopStaleStream(link, deadline);
+    }
+    if (!link.hungUp()) {
+        link.drainUntilQuiet(QUIET_TIME, deadline.atMost(DRAIN_TIMEOUT));
+    }
     if (link.hungUp()) {
         return failed(Failure::LinkLost);
     }
-    Deadline switchDeadline = deadline.atMost(MODE_SWITCH_TIMEOUT);
+    const Clock::TimePoint switchEnd =
+        std::max(link.clock().now(), deadline.timePoint() - ROOM_FOR_STREAM_START);
+    Deadline switchDeadline = deadline.atMost(MODE_SWITCH_TIMEOUT)
+                                  .atMost(switchEnd - link.clock().now());
     if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok) {
         // Whatever the answer, the next command tells whether the sensor speaks SCIP 2.0.
         (void)link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline);
     }
+    if (link.hungUp()) {
+        return failed(Failure::LinkLost);
+    }
     return Done{};
 }
 
-Result<StreamStart> runConnectSequence(ScipLink& link, Deadline deadline) {
-    Result<Done> prepared = prepareSensor(link, deadline);
-    if (!prepared.ok()) {
-        return prepared.why();
-    }
-
+Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRateBps) {
     Deadline parametersDeadline = deadline.atMost(PARAMETERS_TIMEOUT);
+    link.startArrivalCount();
     if (link.send(line(PARAMETERS_COMMAND), parametersDeadline) != LinkStatus::Ok) {
         return link.missingReply(PARAMETERS_COMMAND);
     }
@@ -85,18 +96,26 @@ Result<StreamStart> runConnectSequence(ScipLink& link, Deadline deadline) {
     if (!geometry.ok()) {
         return geometry.why();
     }
-    const SensorGeometry& sensor = *geometry.value;
+    StreamStart start;
+    start.geometry = *geometry.value;
+    start.lineRateBps = cameAtLinePace(link.arrivals(), portRateBps) ? portRateBps : 0;
 
     scip::ScanRequest request;
-    request.startStep = sensor.firstStep;
-    request.endStep = sensor.lastStep;
+    request.startStep = start.geometry.firstStep;
+    request.endStep = start.geometry.lastStep;
+    const std::chrono::microseconds period = start.geometry.scanPeriod();
+    start.scansPerReply = scansPerReply(request, period, start.lineRateBps);
+    request.skipScans = start.scansPerReply - 1;
+    start.replyInterval = std::max(period * start.scansPerReply,
+                                   transferTime(scanReplyBytes(request), start.lineRateBps));
+
     std::string command = scip::streamCommand(request);
-    std::string echo = command.substr(0, command.size() - 1);
+    start.echo = command.substr(0, command.size() - 1);
     Deadline ackDeadline = deadline.atMost(STREAM_ACK_TIMEOUT);
     if (link.send(command, ackDeadline) != LinkStatus::Ok) {
         return link.missingReply(STREAM_COMMAND);
     }
-    Result<scip::Reply> ack = link.awaitReply(echo, scip::BodyKind::Data, ackDeadline);
+    Result<scip::Reply> ack = link.awaitReply(start.echo, scip::BodyKind::Data, ackDeadline);
     if (!ack.ok()) {
         return ack.why();
     }
@@ -104,7 +123,7 @@ Result<StreamStart> runConnectSequence(ScipLink& link, Deadline deadline) {
     if (!scip::isOk(ack.value->status) && !scip::isScanData(ack.value->status)) {
         return failed(Failure::StreamRefused, ack.value->status);
     }
-    return StreamStart{sensor, echo};
+    return start;
 }
 
 Result<Done> stopStream(ScipLink& link, Deadline deadline) {

@@ -13,29 +13,41 @@
 
 namespace qrk {
 
-// A scan stream the sensor has acknowledged.
-struct StreamStart {
-    SensorGeometry geometry;
-    std::string echo;  // the echo line the stream's scan replies carry
-};
-
 // How long connecting to a sensor may take, opening the device included:
 // connect() promises to give up within 2 s, and opening takes a little.
 constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
 
+// A scan stream the sensor has acknowledged.
+struct StreamStart {
+    SensorGeometry geometry;
+    std::string echo;  // the echo line the stream's scan replies carry
+    // The rate the line carries bytes at, in bit/s; 0 where it carries them
+    // as fast as they come (USB, network).
+    long lineRateBps = 0;
+    // The sensor sends every scansPerReply-th scan (1: every scan), so that
+    // each crosses the line before the next is due.
+    int scansPerReply = 1;
+    // Time from one scan reply to the next: scansPerReply scan periods, or
+    // the time a reply takes to cross the line where that is longer.
+    std::chrono::microseconds replyInterval{0};
+};
+
 // Brings a sensor in whatever state an earlier client left it to a known one:
-// stops a stream that may still run and drains the line, then switches a
+// stops a stream that may still run and drains the line (`streamStopped`:
+// QT was answered already, so only the drain is left), then switches a
 // sensor still in SCIP 1.1 to 2.0 (any answer, or none, will do: the next
 // command tells). Sends QT and SCIP2.0 only. Blocks until `deadline` at most.
 // Fails only with LinkLost.
-Result<Done> prepareSensor(ScipLink& link, Deadline deadline);
+Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped = false);
 
-// Prepares the sensor as prepareSensor() does, reads PP and starts an
-// unlimited MD stream over AMIN..AMAX. Sends nothing else. Blocks until the
-// stream is acknowledged or `deadline` (on the link's clock), which bounds
-// every step. Fails with NoReply, NotScip2, BadParameters, StreamRefused or
-// LinkLost.
-Result<StreamStart> runConnectSequence(ScipLink& link, Deadline deadline);
+// On a prepared sensor: reads PP and starts an unlimited MD stream over
+// AMIN..AMAX, every scan or, on a line at `portRateBps` too slow for that,
+// every k-th. Whether the line really runs at `portRateBps` (0: it has no
+// rate) is told by the pace PP's reply comes at. Sends nothing else. Blocks
+// until the stream is acknowledged or `deadline` (on the link's clock),
+// which bounds every step. Fails with NoReply, NotScip2, BadParameters,
+// StreamRefused or LinkLost.
+Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRateBps = 0);
 
 // Sends QT (laser off, stream stopped) and waits for its reply until
 // `deadline`. Fails as ScipLink::missingReply() does.

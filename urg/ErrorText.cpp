@@ -1,8 +1,16 @@
 #include "ErrorText.h"
 
+#include <arpa/inet.h>
+
+#include "DeviceAddress.h"
+
 namespace qrk {
 
 namespace {
+
+constexpr char FACTORY_ADDRESS[] = "these sensors ship at 192.168.0.10, port 10940";
+constexpr char ONE_CLIENT[] = "it serves one client at a time";
+constexpr char EXAMPLE_SUBNET[] = "192.168.0.x";
 
 std::string otherPorts(const PortLister& listPorts) {
     const std::vector<std::string> portsPresent = listPorts();
@@ -16,14 +24,81 @@ std::string otherPorts(const PortLister& listPorts) {
     return text + "; set URG_DEVICE to use another port";
 }
 
+// The sensor's /24 subnet where its address is IPv4 numbers ("10.1.2.x"),
+// else the factory one.
+std::string subnetOf(const std::string& device) {
+    Result<DeviceAddress> address = parseDeviceAddress(device);
+    in_addr ipv4{};
+    if (!address.ok() || inet_pton(AF_INET, address.value->host.c_str(), &ipv4) != 1) {
+        return EXAMPLE_SUBNET;
+    }
+    const std::string& host = address.value->host;
+    return host.substr(0, host.rfind('.') + 1) + "x";
+}
+
+std::string withDetail(const std::string& detail) {
+    return detail.empty() ? "" : ": " + detail;
+}
+
+// The texts that differ over a network; empty for the others.
+std::string networkText(Failure failure, const std::string& device, const std::string& detail) {
+    const std::string subnet = "this computer needs an address in the sensor's subnet, e.g. " +
+                               subnetOf(device);
+    switch (failure) {
+        case Failure::NameNotResolved:
+            return "the name does not resolve (" + detail +
+                   "; check its spelling, or give the sensor's address as numbers, e.g. "
+                   "192.168.0.10; a serial port is named by its path, e.g. /dev/ttyACM0)";
+        case Failure::ConnectionRefused:
+            return std::string("nothing listens there (is it the sensor's address? ") +
+                   FACTORY_ADDRESS + ")";
+        case Failure::ConnectTimedOut:
+            return "no answer within " + detail +
+                   " ms (check the cable and the sensor's power; " + subnet + ")";
+        case Failure::Unreachable:
+            return "unreachable" + withDetail(detail) + " (" + subnet +
+                   ", on the interface the sensor is cabled to)";
+        case Failure::OpenFailed:
+            return "cannot connect" + withDetail(detail);
+        case Failure::NoReply:
+            return std::string("connected, but the sensor does not answer (") + ONE_CLIENT +
+                   ": another program may have it; or the sensor is not at this address)";
+        case Failure::ClosedAtOnce:
+            return std::string("the sensor accepted the connection and closed it at once (") +
+                   ONE_CLIENT + ": another program has it; close that one first)";
+        case Failure::NotScip2:
+        case Failure::NoValidReply:
+            return "answers, but not in SCIP 2.0 (" + (detail.empty() ? "" : detail + "; ") +
+                   "is this the sensor's address and port? " + FACTORY_ADDRESS + ")";
+        case Failure::LinkLost:
+            return "link lost (the sensor closed the connection" + withDetail(detail) + ")";
+        case Failure::NoValidScan:
+            return "bytes arrive, but no valid scan within " + detail +
+                   " (the sensor sends something else)";
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 std::string failureText(Failure failure, const std::string& device, const std::string& detail,
                         const PortLister& listPorts) {
     const std::string name = (device.empty() ? std::string("(no device)") : device) + ": ";
+    Result<DeviceAddress> address = parseDeviceAddress(device);
+    if (address.ok() && address.value->transport == Transport::Tcp) {
+        std::string text = networkText(failure, device, detail);
+        if (!text.empty()) {
+            return name + text;
+        }
+    }
     switch (failure) {
         case Failure::None:
             return {};
+        case Failure::BadDeviceName:
+            return name + "not a device name (" + detail +
+                   "; give a serial port's path, e.g. /dev/ttyACM0, or a sensor's network "
+                   "address HOST[:PORT], e.g. 192.168.0.10, 192.168.0.10:10940 or [::1]:10940)";
         case Failure::NoSuchDevice:
             return name + "no such device (" + otherPorts(listPorts) + ")";
         case Failure::PermissionDenied:
@@ -40,9 +115,20 @@ std::string failureText(Failure failure, const std::string& device, const std::s
             return name + "unsupported bit rate " + detail + " bit/s";
         case Failure::OpenFailed:
             return name + "cannot open: " + detail;
+        case Failure::NameNotResolved:
+        case Failure::ConnectionRefused:
+        case Failure::Unreachable:
+        case Failure::ConnectTimedOut:
+        case Failure::ClosedAtOnce:
+            // Only a network link fails so, whatever the device string says.
+            return name + networkText(failure, device, detail);
         case Failure::NoReply:
-            return name + "no reply from the sensor (is it powered, and is this its port? " +
-                   otherPorts(listPorts) + ")";
+            return name + "no reply from the sensor" + (detail.empty() ? "" : " " + detail) +
+                   " (is it powered, and is this its port? " + otherPorts(listPorts) + ")";
+        case Failure::NoValidReply:
+            return name + "bytes arrive, but no valid reply " + detail +
+                   " (line noise on the cable, or the sensor is set to a rate not tried: "
+                   "250000, 500000 or 750000 bit/s)";
         case Failure::NotScip2:
             return name + "the reply is not SCIP 2.0 (" + (detail.empty() ? "" : detail + "; ") +
                    "firmware too old, or not this kind of sensor)";
@@ -51,10 +137,12 @@ std::string failureText(Failure failure, const std::string& device, const std::s
         case Failure::StreamRefused:
             return name + "the sensor refused to start scanning (status " + detail + ")";
         case Failure::LinkLost:
-            return name + "link lost (sensor unplugged or port closed" +
-                   (detail.empty() ? "" : ": " + detail) + ")";
+            return name + "link lost (sensor unplugged or port closed" + withDetail(detail) + ")";
         case Failure::NoScan:
             return name + "no scan within " + detail;
+        case Failure::NoValidScan:
+            return name + "bytes arrive, but no valid scan within " + detail +
+                   ": line noise or a wrong bit rate";
         case Failure::NotConnected:
             return name + "not connected (connect() has not succeeded)";
     }

@@ -8,6 +8,8 @@ namespace qrk {
 
 enum class Failure {
     None,
+    // Naming the device.
+    BadDeviceName,  // detail: what does not fit either form
     // Opening the device.
     NoSuchDevice,        // nothing at the path, or no device behind the node
     PermissionDenied,    // the user may not open it
@@ -15,14 +17,21 @@ enum class Failure {
     NotSerial,           // it opened, but is no terminal device
     UnsupportedBitRate,  // detail: the rate asked for, in bit/s
     OpenFailed,          // detail: the system's error text
+    NameNotResolved,     // detail: the resolver's error text
+    ConnectionRefused,   // nothing listens at the address
+    Unreachable,         // detail: the system's error text (no route to the network or host)
+    ConnectTimedOut,     // detail: the time waited, in ms
     // Bringing the sensor up.
-    NoReply,
-    NotScip2,       // detail: what came instead
+    NoReply,       // detail: the bit rates tried on a serial line, or empty
+    NoValidReply,  // detail: the bit rates tried; bytes came, but no reply in them
+    ClosedAtOnce,  // the network peer closed the connection before the stream ran
+    NotScip2,      // detail: what came instead
     BadParameters,  // detail: which PP field is wrong
     StreamRefused,  // detail: the status of the MD reply
     // While scanning.
-    LinkLost,  // detail: the system's error text, or empty
-    NoScan,    // detail: the time waited, and the cause of a scan dropped meanwhile
+    LinkLost,     // detail: the system's error text, or empty
+    NoScan,       // detail: the time waited, and the cause of a scan dropped meanwhile
+    NoValidScan,  // detail: the time waited, in ms; bytes kept coming, none a scan
     NotConnected,
 };
 

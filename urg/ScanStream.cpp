@@ -10,24 +10,27 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr int RANGE_CHARS = 3;  // MD sends three characters per range
-// A stream that has sent nothing for this many scan periods has stopped...
-constexpr int SCAN_PERIODS_BEFORE_GIVING_UP = 4;
+// A stream that has sent nothing for this many reply intervals (scan
+// periods, or on a slow line the time a scan takes to cross it) has stopped...
+constexpr int REPLY_INTERVALS_BEFORE_GIVING_UP = 4;
 // ...but waits shorter than this would take a busy host for a dead sensor.
 constexpr milliseconds MIN_NO_SCAN_TIMEOUT(200);
 
-milliseconds timeoutFor(const SensorGeometry& geometry) {
-    auto periods =
-        std::chrono::ceil<milliseconds>(geometry.scanPeriod() * SCAN_PERIODS_BEFORE_GIVING_UP);
-    return std::max(periods, MIN_NO_SCAN_TIMEOUT);
+milliseconds timeoutFor(std::chrono::microseconds replyInterval) {
+    auto intervals = std::chrono::ceil<milliseconds>(replyInterval * REPLY_INTERVALS_BEFORE_GIVING_UP);
+    return std::max(intervals, MIN_NO_SCAN_TIMEOUT);
 }
 
 }  // namespace
 
-ScanStream::ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo)
+ScanStream::ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo,
+                       std::chrono::microseconds replyInterval)
     : link_(link),
       geometry_(geometry),
       echo_(std::move(echo)),
-      noScanTimeout_(timeoutFor(geometry)) {}
+      noScanTimeout_(timeoutFor(replyInterval > std::chrono::microseconds::zero()
+                                    ? replyInterval
+                                    : geometry.scanPeriod())) {}
 
 long ScanStream::unwrap(long timestampMs) {
     if (!haveTimestamp_) {
@@ -78,18 +81,18 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
     return found;
 }
 
-std::string ScanStream::noScanDetail(std::size_t noiseBytesBefore) const {
-    std::string detail = std::to_string(noScanTimeout_.count()) + " ms (";
-    const std::size_t noiseBytes = link_.noiseBytesDropped() - noiseBytesBefore;
+Failed ScanStream::noScan(std::size_t bytesBefore, Clock::TimePoint callStart) const {
+    const std::string waited = std::to_string(noScanTimeout_.count()) + " ms";
     if (droppedThisCall_ > 0) {
-        detail += std::to_string(droppedThisCall_) + " dropped, the last for: " + lastDropCause_;
-    } else if (noiseBytes > 0) {
-        detail +=
-            "the sensor sent " + std::to_string(noiseBytes) + " bytes without a reply in them";
-    } else {
-        detail += "the sensor stopped sending";
+        return fail(Failure::NoScan,
+                    waited + " (" + std::to_string(droppedThisCall_) +
+                        " dropped, the last for: " + lastDropCause_ + ")",
+                    callStart);
     }
-    return detail + ")";
+    if (link_.bytesReceived() > bytesBefore) {
+        return fail(Failure::NoValidScan, waited, callStart);
+    }
+    return fail(Failure::NoScan, waited + " (the sensor stopped sending)", callStart);
 }
 
 Failed ScanStream::fail(Failure failure, std::string detail, Clock::TimePoint callStart) const {
@@ -103,7 +106,7 @@ Result<Scan> ScanStream::capture() {
     Clock& clock = link_.clock();
     const Clock::TimePoint callStart = clock.now();
     const Deadline giveUp = Deadline::after(noScanTimeout_, clock);
-    const std::size_t noiseBytesBefore = link_.noiseBytesDropped();
+    const std::size_t bytesBefore = link_.bytesReceived();
     droppedThisCall_ = 0;
     Scan newest;
     // What has arrived already comes first, so that the newest of it wins.
@@ -115,7 +118,7 @@ Result<Scan> ScanStream::capture() {
                         callStart);
         }
         if (giveUp.passed()) {
-            return fail(Failure::NoScan, noScanDetail(noiseBytesBefore), callStart);
+            return noScan(bytesBefore, callStart);
         }
         link_.receive(giveUp);
     }

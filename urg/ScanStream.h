@@ -23,32 +23,35 @@ struct Scan {
 
 class ScanStream {
   public:
-    // Scans come through `link` with `echo` as their echo line; each holds
-    // one range per step of `geometry`. Waits on the link's clock. `link`
-    // must outlive the stream.
-    ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo);
+    // Scans come through `link` with `echo` as their echo line, one every
+    // `replyInterval` (zero: every scan period of `geometry`); each holds one
+    // range per step of `geometry`. Waits on the link's clock. `link` must
+    // outlive the stream.
+    ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo,
+               std::chrono::microseconds replyInterval = std::chrono::microseconds::zero());
 
     // The newest complete scan that has not been handed out before.
     // Everything that has already arrived is read first, so older waiting
     // scans are skipped. Blocks until a scan is complete, or fails after
-    // noScanTimeout() without one (NoScan) or once the link is gone
-    // (LinkLost); a failure never returns sooner than one scan period after
-    // the call began.
+    // noScanTimeout() without one (NoScan; NoValidScan when bytes kept
+    // coming, none of them a scan) or once the link is gone (LinkLost); a
+    // failure never returns sooner than one scan period after the call began.
     Result<Scan> capture();
 
     // The sensor the scans come from.
     const SensorGeometry& geometry() const { return geometry_; }
 
-    // How long capture() waits for a scan before it gives up.
+    // How long capture() waits for a scan before it gives up: a few reply
+    // intervals, never less than a floor for a busy host.
     std::chrono::milliseconds noScanTimeout() const { return noScanTimeout_; }
 
   private:
     // Looks at every complete block; keeps the newest good scan in `newest`.
     // True when one was found.
     bool takeArrivedScans(Scan& newest);
-    // Why no scan came in the call that dropped `noiseBytesBefore` bytes of
-    // noise before it began.
-    std::string noScanDetail(std::size_t noiseBytesBefore) const;
+    // The failure of a call that began at `callStart`, when the link had
+    // received `bytesBefore` bytes, and got no scan.
+    Failed noScan(std::size_t bytesBefore, Clock::TimePoint callStart) const;
     Failed fail(Failure failure, std::string detail, Clock::TimePoint callStart) const;
     long unwrap(long timestampMs);
 

@@ -18,6 +18,16 @@ std::string_view commandName(std::string_view command) {
     return command.substr(0, letters);
 }
 
+// A SCIP 2.0 status: two characters and a sum. SCIP 1.1 sends one, unsummed.
+constexpr std::size_t STATUS_CHARS = 2;
+
+// A reply of any command, its status line summed right. Body lines are not
+// checked: field lines carry sums that some firmware gets wrong.
+bool isWellFormed(std::string_view block) {
+    scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
+    return parsed.reply && parsed.reply->status.size() == STATUS_CHARS;
+}
+
 }  // namespace
 
 LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
@@ -30,8 +40,19 @@ LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
 
 void ScipLink::take(const std::string& bytes) {
     anyBytesReceived_ = true;
+    bytesReceived_ += bytes.size();
+    const Clock::TimePoint now = clock_.now();
+    if (arrivals_.bytes == 0) {
+        arrivals_.first = now;
+        arrivals_.firstReadBytes = bytes.size();
+    }
+    arrivals_.bytes += bytes.size();
+    arrivals_.latest = now;
     framer_.append(bytes);
     while (std::optional<std::string> block = framer_.nextBlock()) {
+        if (isWellFormed(*block)) {
+            ++wellFormedReplies_;
+        }
         if (blocks_.size() == MAX_QUEUED_BLOCKS) {
             blocks_.pop_front();
         }
@@ -103,6 +124,11 @@ Result<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind k
             return missingReply(commandName(echo));
         }
     }
+}
+
+void ScipLink::discardReceived() {
+    blocks_.clear();
+    framer_.clear();
 }
 
 void ScipLink::drainUntilQuiet(Clock::Duration quietTime, Deadline deadline) {

@@ -58,9 +58,31 @@ class ScipLink {
     // until `deadline`; then forgets all that is queued.
     void drainUntilQuiet(Clock::Duration quietTime, Deadline deadline);
 
+    // Forgets every byte and block received and not yet taken, without
+    // reading: what came at another bit rate.
+    void discardReceived();
+
+    // How the bytes came in since startArrivalCount(): how many, how many of
+    // them in the first read, and when the first and the latest read were.
+    // All zero until a byte comes.
+    struct Arrivals {
+        std::size_t bytes = 0;
+        std::size_t firstReadBytes = 0;
+        Clock::TimePoint first{};
+        Clock::TimePoint latest{};
+    };
+    void startArrivalCount() { arrivals_ = Arrivals{}; }
+    const Arrivals& arrivals() const { return arrivals_; }
+
     bool hungUp() const { return hungUp_; }
     // True once any byte at all has come from the sensor.
     bool anyBytesReceived() const { return anyBytesReceived_; }
+    // Bytes received so far, of any kind.
+    std::size_t bytesReceived() const { return bytesReceived_; }
+    // Complete blocks received so far that are well-formed SCIP 2.0 replies:
+    // a two-character status with its right sum. Line noise hardly ever
+    // makes one.
+    std::size_t wellFormedReplies() const { return wellFormedReplies_; }
     // Bytes dropped so far because no reply ended within MAX_PENDING_BYTES.
     std::size_t noiseBytesDropped() const { return noiseBytesDropped_; }
     std::size_t pendingBytes() const { return framer_.pendingBytes(); }
@@ -76,7 +98,10 @@ class ScipLink {
     std::deque<std::string> blocks_;
     bool hungUp_ = false;
     bool anyBytesReceived_ = false;
+    std::size_t bytesReceived_ = 0;
+    std::size_t wellFormedReplies_ = 0;
     std::size_t noiseBytesDropped_ = 0;
+    Arrivals arrivals_;
 };
 
 }  // namespace qrk

@@ -7,7 +7,7 @@
 
 #include "ConnectSequence.h"
 #include "ErrorText.h"
-#include "SerialPort.h"
+#include "SensorLink.h"
 #include "SerialPortList.h"
 
 namespace qrk {
@@ -22,7 +22,6 @@ constexpr char STATUS_COMMAND[] = "II";
 // A sensor answers these at once; the longest, II, is about 200 bytes, which
 // takes 0.1 s even at 19200 bit/s.
 constexpr milliseconds REPLY_TIMEOUT(400);
-constexpr char TRANSPORT_SERIAL[] = "serial";
 
 std::vector<ReportField> fieldsOf(const scip::Reply& reply) {
     std::vector<ReportField> fields;
@@ -116,25 +115,28 @@ Result<SensorReport> querySensor(ScipLink& link) {
 SensorReportReading readSensorReport(const std::string& device, long bitRate) {
     const Deadline connectDeadline = Deadline::after(CONNECT_BUDGET);
     auto failure = [&device](const Failed& why) {
-        return SensorReportReading{std::nullopt, failureText(why.failure, device, why.detail,
-                                                             [] { return listSerialPorts(); })};
+        return SensorReportReading{
+            std::nullopt,
+            failureText(why.failure, device, why.detail, [] { return listSerialPorts(); })};
     };
-    Result<std::unique_ptr<SerialPort>> port = SerialPort::open(device, bitRate);
-    if (!port.ok()) {
-        return failure(port.why());
+    Result<SensorLink> opened = openSensorLink(device, bitRate, connectDeadline);
+    if (!opened.ok()) {
+        return failure(opened.why());
     }
-    ScipLink link(**port.value);
-    Result<Done> prepared = prepareSensor(link, connectDeadline);
-    if (!prepared.ok()) {
-        return failure(prepared.why());
-    }
-    Result<SensorReport> report = querySensor(link);
+    const SensorLink& sensor = *opened.value;
+    Result<SensorReport> report = querySensor(*sensor.link);
     if (!report.ok()) {
+        // A network sensor serves one client at a time: one that closes on
+        // us right after connecting has another, as connect() says too.
+        if (sensor.transport == Transport::Tcp && report.failure == Failure::LinkLost) {
+            return failure(failed(Failure::ClosedAtOnce));
+        }
         return failure(report.why());
     }
     report.value->device = device;
-    report.value->transport = TRANSPORT_SERIAL;
-    report.value->bitRate = bitRate;
+    report.value->transport = sensor.transport;
+    report.value->bitRate = sensor.bitRateBps();
+    report.value->foundAtBitRate = sensor.foundAtBps;
     return SensorReportReading{std::move(report.value), {}};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceAddress.h"
 #include "Result.h"
 #include "ScipLink.h"
 #include "SensorGeometry.h"
@@ -28,12 +29,14 @@ struct SensorReport {
     std::vector<ReportField> status;      // II
     SensorGeometry geometry;              // what PP says, checked
 
-    // The link: the device as it was named, how it is reached ("serial"),
-    // and the bit rate in bit/s the sensor answered at; 0 for a link that has
-    // no bit rate.
+    // The link: the device as it was named and how it is reached; on a
+    // serial line the bit rate it runs at and the one the sensor was found
+    // at (they differ when the sensor was asked to change), in bit/s; both 0
+    // over a network.
     std::string device;
-    std::string transport;
+    Transport transport = Transport::Serial;
     long bitRate = 0;
+    long foundAtBitRate = 0;
 };
 
 // The field called `name` in `fields`, or null when the sensor sent none.
@@ -55,10 +58,13 @@ struct SensorReportReading {
     std::string failureText;  // empty when there is a report
 };
 
-// Opens `device` at `bitRate` bit/s, brings the sensor to a known state
-// within the budget connect() has (CONNECT_BUDGET), then queries it as
-// querySensor() does and closes the device. `device` is used as given:
-// URG_DEVICE is for the caller to consult. Blocks for about 3 s at most.
+// Reaches the sensor that `device` names as connect() does (openSensorLink():
+// a serial port, the sensor found on it at `bitRate` bit/s or another
+// standard rate, or a network sensor), within the same budget
+// (CONNECT_BUDGET), then queries it as querySensor() does and closes the
+// link. `device` is used as given: URG_DEVICE is for the caller to consult.
+// Blocks for about 3.5 s at most, plus a host name's lookup. A network
+// sensor that closes the connection during the query is ClosedAtOnce.
 SensorReportReading readSensorReport(const std::string& device, long bitRate);
 
 }  // namespace qrk

@@ -101,7 +101,22 @@ Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, lo
         return failure(fd, Failure::OpenFailed, errno);
     }
     tcflush(fd, TCIOFLUSH);
-    return std::unique_ptr<SerialPort>(new SerialPort(fd));
+    return std::unique_ptr<SerialPort>(new SerialPort(fd, bitRate));
+}
+
+Result<Done> SerialPort::setBitRate(long bitRate) {
+    std::optional<speed_t> speed = speedCode(bitRate);
+    if (!speed) {
+        return failed(Failure::UnsupportedBitRate, std::to_string(bitRate));
+    }
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0 || cfsetispeed(&settings, *speed) != 0 ||
+        cfsetospeed(&settings, *speed) != 0 || tcsetattr(fd_, TCSANOW, &settings) != 0) {
+        return failed(Failure::OpenFailed, std::strerror(errno));
+    }
+    tcflush(fd_, TCIOFLUSH);
+    bitRate_ = bitRate;
+    return Done{};
 }
 
 SerialPort::~SerialPort() {

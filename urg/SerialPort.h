@@ -1,17 +1,18 @@
 #pragma once
 
 // A serial port opened for exclusive use, raw 8N1, no flow control: the one
-// place where the library calls the operating system for the sensor link.
+// place where the library calls the operating system for a serial link.
 
 #include <memory>
 #include <string>
 
 #include "ByteStream.h"
+#include "LineSpeed.h"
 #include "Result.h"
 
 namespace qrk {
 
-class SerialPort final : public ByteStream {
+class SerialPort final : public ByteStream, public LineSpeed {
   public:
     // Opens `path` without making it the controlling terminal, locks it
     // against a second user (TIOCEXCL for ordinary users, flock for everyone,
@@ -30,8 +31,11 @@ class SerialPort final : public ByteStream {
     LinkStatus write(std::string_view bytes, Deadline deadline) override;
     int errorNumber() const override { return errorNumber_; }
 
+    Result<Done> setBitRate(long bitRate) override;
+    long bitRate() const override { return bitRate_; }
+
   private:
-    explicit SerialPort(int fd) : fd_(fd) {}
+    SerialPort(int fd, long bitRate) : fd_(fd), bitRate_(bitRate) {}
 
     // Waits until `events` can be served or `deadline` passes; the poll
     // revents, or 0 on time-out, or -1 on error.
@@ -39,6 +43,7 @@ class SerialPort final : public ByteStream {
     LinkStatus fail(int errorNumber);
 
     int fd_;
+    long bitRate_;
     int errorNumber_ = 0;
 };
 

@@ -7,9 +7,8 @@
 #include "ConnectSequence.h"
 #include "ErrorText.h"
 #include "ScanStream.h"
-#include "ScipLink.h"
 #include "SensorGeometry.h"
-#include "SerialPort.h"
+#include "SensorLink.h"
 #include "SerialPortList.h"
 
 namespace qrk {
@@ -38,8 +37,7 @@ std::string chosenDevice(char const* device) {
 struct UrgCtrl::Impl {
     std::string device;
     std::string failureText;
-    std::unique_ptr<SerialPort> port;
-    std::unique_ptr<ScipLink> link;
+    SensorLink sensor;                  // its link is set while the device is open
     std::unique_ptr<ScanStream> scans;  // set while connected
 
     // The connected sensor's geometry; all zero when not connected.
@@ -56,12 +54,11 @@ struct UrgCtrl::Impl {
     // and closes the port. The port closes whether the sensor answered or
     // not: there is no one to tell.
     void disconnect(Deadline stopDeadline) {
-        if (link && !link->hungUp()) {
-            (void)stopStream(*link, stopDeadline);
+        if (sensor.link && !sensor.link->hungUp()) {
+            (void)stopStream(*sensor.link, stopDeadline);
         }
         scans.reset();
-        link.reset();
-        port.reset();
+        sensor = SensorLink{};
     }
 };
 
@@ -76,14 +73,13 @@ bool UrgCtrl::connect(char const* device, long baudRate) {
     impl.disconnect(Deadline::after(STOP_TIMEOUT));
     const Deadline deadline = Deadline::after(CONNECT_BUDGET);
     impl.device = chosenDevice(device);
-    Result<std::unique_ptr<SerialPort>> opened = SerialPort::open(impl.device, baudRate);
+    Result<SensorLink> opened = openSensorLink(impl.device, baudRate, deadline);
     if (!opened.ok()) {
         impl.setFailure(opened.failure, opened.detail);
         return false;
     }
-    impl.port = std::move(*opened.value);
-    impl.link = std::make_unique<ScipLink>(*impl.port);
-    Result<StreamStart> stream = runConnectSequence(*impl.link, deadline);
+    impl.sensor = std::move(*opened.value);
+    Result<StreamStart> stream = startSensorStream(impl.sensor, deadline);
     if (!stream.ok()) {
         impl.setFailure(stream.failure, stream.detail);
         // Only a stream started without its acknowledgement could be running:
@@ -91,8 +87,8 @@ bool UrgCtrl::connect(char const* device, long baudRate) {
         impl.disconnect(Deadline::now());
         return false;
     }
-    impl.scans =
-        std::make_unique<ScanStream>(*impl.link, stream.value->geometry, stream.value->echo);
+    impl.scans = std::make_unique<ScanStream>(*impl.sensor.link, stream.value->geometry,
+                                              stream.value->echo, stream.value->replyInterval);
     impl.failureText.clear();
     return true;
 }

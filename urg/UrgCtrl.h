@@ -1,8 +1,9 @@
 #pragma once
 
-// A scanning laser range finder on a serial port, spoken to in SCIP 2.0.
+// A scanning laser range finder on a serial port or on the network, spoken
+// to in SCIP 2.0.
 //
-// connect() opens the port, brings the sensor into a known state and starts a
+// connect() opens the link, brings the sensor into a known state and starts a
 // continuous scan stream; capture() then hands out the newest complete scan.
 // The class prints nothing and throws nothing: failures are reported through
 // return values and what().
@@ -16,15 +17,21 @@ namespace qrk {
 class UrgCtrl {
   public:
     UrgCtrl();
-    ~UrgCtrl();  // stops the stream (laser off) with a short bounded wait, closes the port
+    ~UrgCtrl();  // stops the stream (laser off) with a short bounded wait, closes the link
 
     UrgCtrl(const UrgCtrl&) = delete;
     UrgCtrl& operator=(const UrgCtrl&) = delete;
 
-    // Opens `device` at `baudRate` bit/s and starts streaming over the sensor's
-    // whole measurable range. The environment variable URG_DEVICE, when set and
-    // not empty, replaces `device`. Blocks at most about 2 seconds. A second
-    // connect() first closes the link of the first.
+    // Opens `device` and starts streaming over the sensor's whole measurable
+    // range. `device` is a serial port's path (it begins with '/' or '.'),
+    // reached at `baudRate` bit/s or, for an RS-232 sensor set to another
+    // standard rate, at that rate, which the sensor is then asked to change
+    // to `baudRate`; or an Ethernet sensor's HOST[:PORT] (an IPv4 address, a
+    // bracketed IPv6 address or a host name; port 10940 when none is given),
+    // where `baudRate` plays no part. The environment variable URG_DEVICE,
+    // when set and not empty, replaces `device`. Blocks at most about 2
+    // seconds, plus the time the system's resolver takes for a host name. A
+    // second connect() first closes the link of the first.
     bool connect(char const* device, long baudRate);
 
     // One line that describes the last failure: the device, the cause and the
@@ -40,7 +47,8 @@ class UrgCtrl {
     // `timestampMs` unless it is null; the sensor's clock wraps after 2^24 ms
     // (4.66 h), the stamps given here keep counting past that. Blocks until
     // such a scan is there. Returns a negative count, with what() set, when
-    // no scan arrives within a few scan periods or the link is gone,
+    // no scan arrives within a few scan periods (on a slow RS-232 line, a
+    // few times the time a scan takes to cross it) or the link is gone,
     // `rangesMm` then empty; such a failure is reported no sooner than about
     // one scan period after the call began, so a caller retrying at once does
     // not spin.

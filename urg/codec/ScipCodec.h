@@ -124,13 +124,17 @@ std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int
 bool isOk(std::string_view status);
 bool isScanData(std::string_view status);
 
+// The MD/MS interval field is one decimal digit.
+constexpr int MAX_SKIP_SCANS = 9;
+
 // Request texts, terminator included.
 struct ScanRequest {
     bool twoCharValues = false;  // MS/GS instead of MD/GD
     int startStep = 0;
     int endStep = 0;
     int cluster = 1;
-    int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans
+    int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans,
+                        // 0 to MAX_SKIP_SCANS
     int scanCount = 0;  // MD/MS: 0 = without end
 };
 std::string streamCommand(const ScanRequest& request);      // MD/MS

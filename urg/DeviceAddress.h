@@ -1,0 +1,38 @@
+#pragma once
+
+// What a device string names: a serial port by its path, or a sensor on the
+// network by HOST[:PORT].
+
+#include <cstdint>
+#include <string>
+
+#include "Result.h"
+
+namespace qrk {
+
+enum class Transport {
+    Serial,  // a USB or RS-232 serial port
+    Tcp,     // an Ethernet sensor
+};
+
+// The TCP port these sensors listen on unless set otherwise.
+constexpr std::uint16_t SENSOR_TCP_PORT = 10940;
+
+struct DeviceAddress {
+    Transport transport = Transport::Serial;
+    std::string path;        // Serial: the port's path, as given
+    std::string host;        // Tcp: a host name, an IPv4 address or an IPv6 address (no brackets)
+    std::uint16_t port = 0;  // Tcp: never 0
+};
+
+// True when `device` names a serial port: it begins with '/' or '.'.
+bool isSerialPortPath(const std::string& device);
+
+// A serial port path as it is; any other value as HOST[:PORT]: an IPv4
+// address, an IPv6 address in brackets ("[::1]:10940") or a host name, the
+// port SENSOR_TCP_PORT when none is given. Nothing is looked up. Fails with
+// BadDeviceName, the detail saying what does not fit ("empty", "port
+// \"99999\" is not 1 to 65535").
+Result<DeviceAddress> parseDeviceAddress(const std::string& device);
+
+}  // namespace qrk

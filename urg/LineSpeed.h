@@ -1,0 +1,23 @@
+#pragma once
+
+// The bit rate of a serial line, for the code that finds the rate an RS-232
+// sensor runs at. Apart from ByteStream: a network link has no such thing.
+
+#include "Result.h"
+
+namespace qrk {
+
+class LineSpeed {
+  public:
+    virtual ~LineSpeed() = default;
+
+    // Sets the line to `bitRate` bit/s and drops whatever was waiting in
+    // either direction (at the old rate it is noise). Does not block. Fails
+    // with UnsupportedBitRate or OpenFailed.
+    virtual Result<Done> setBitRate(long bitRate) = 0;
+
+    // The rate the line is set to, in bit/s.
+    virtual long bitRate() const = 0;
+};
+
+}  // namespace qrk

@@ -1,0 +1,38 @@
+#pragma once
+
+// What a serial line's bit rate allows a scan stream: how long a scan reply
+// takes to cross the line, how many scans the sensor must skip so that each
+// one sent crosses before the next is due, and whether a line runs at the
+// rate it is set to at all (a USB port ignores it).
+
+#include <chrono>
+#include <cstddef>
+
+#include "ScipCodec.h"
+#include "ScipLink.h"
+
+namespace qrk {
+
+// 8N1: a start bit, eight data bits and a stop bit cross the line per byte.
+constexpr long LINE_BITS_PER_BYTE = 10;
+
+// Bytes of one scan reply of the stream `request` asks for, from its echo to
+// the empty line that ends it.
+std::size_t scanReplyBytes(const scip::ScanRequest& request);
+
+// How long `bytes` take to cross a line at `lineRateBps`; zero for a line
+// without a bit rate (0: USB, TCP).
+std::chrono::microseconds transferTime(std::size_t bytes, long lineRateBps);
+
+// The k of "every k-th scan" (1 to MAX_SKIP_SCANS + 1) that lets each scan
+// reply of `request` cross a line at `lineRateBps` before the next one is
+// due, with a little to spare; 1 for a line without a bit rate.
+int scansPerReply(const scip::ScanRequest& request, std::chrono::microseconds scanPeriod,
+                  long lineRateBps);
+
+// True when the bytes in `arrivals` came at about the pace of `bitRate`, as
+// on an RS-232 line; false when they came faster, as a USB port delivers
+// them whatever rate it is set to, or when too few came to tell.
+bool cameAtLinePace(const ScipLink::Arrivals& arrivals, long bitRate);
+
+}  // namespace qrk

@@ -1,0 +1,137 @@
+#include "SensorProbe.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qrk {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char STOP_COMMAND[] = "QT";
+constexpr char MODE_SWITCH_COMMAND[] = "SCIP2.0";
+constexpr char BIT_RATE_COMMAND[] = "SS";
+// A sensor answers QT at once, but one busy streaming may miss it.
+constexpr milliseconds STOP_PROBE_TIMEOUT(200);
+constexpr milliseconds MODE_SWITCH_PROBE_TIMEOUT(150);
+// SS's reply is 15 bytes: 8 ms even at 19200 bit/s.
+constexpr milliseconds BIT_RATE_REPLY_TIMEOUT(200);
+// The rates an RS-232 sensor may be set to, most likely first: its default,
+// then what hosts usually ask for.
+constexpr long FALLBACK_RATES_BPS[] = {19200, 115200, 57600, 38400};
+// SS takes the rate as six decimal digits.
+constexpr std::size_t SS_RATE_DIGITS = 6;
+constexpr long LARGEST_RATE_SS_TAKES_BPS = 999999;
+
+std::string line(const std::string& command) {
+    return command + scip::LF;
+}
+
+// True when a command's reply came, or any other well-formed reply did.
+bool probe(ScipLink& link, Deadline deadline, bool& stopAnswered) {
+    const std::size_t repliesBefore = link.wellFormedReplies();
+    const Deadline stopDeadline = deadline.atMost(STOP_PROBE_TIMEOUT);
+    if (link.send(line(STOP_COMMAND), stopDeadline) == LinkStatus::Ok &&
+        link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, stopDeadline).ok()) {
+        stopAnswered = true;
+        return true;
+    }
+    if (link.hungUp() || link.wellFormedReplies() > repliesBefore) {
+        return !link.hungUp();
+    }
+    const Deadline switchDeadline = deadline.atMost(MODE_SWITCH_PROBE_TIMEOUT);
+    if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok &&
+        link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline).ok()) {
+        return true;
+    }
+    return !link.hungUp() && link.wellFormedReplies() > repliesBefore;
+}
+
+std::vector<long> ratesToTry(long firstBps) {
+    std::vector<long> rates{firstBps};
+    for (long rate : FALLBACK_RATES_BPS) {
+        if (rate != firstBps) {
+            rates.push_back(rate);
+        }
+    }
+    return rates;
+}
+
+// "at 115200, 19200, 57600 or 38400 bit/s"
+std::string ratesText(const std::vector<long>& rates, std::size_t tried) {
+    std::string text = "at ";
+    for (std::size_t i = 0; i < tried; ++i) {
+        text += (i == 0 ? "" : i + 1 == tried ? " or " : ", ") + std::to_string(rates[i]);
+    }
+    return text + " bit/s";
+}
+
+}  // namespace
+
+Result<SensorFound> findSensor(ScipLink& link, LineSpeed* speed, Deadline deadline) {
+    const std::vector<long> rates = ratesToTry(speed != nullptr ? speed->bitRate() : 0);
+    const std::size_t rateCount = speed != nullptr ? rates.size() : 1;
+    std::size_t tried = 0;
+    bool bytesCame = false;
+    for (std::size_t next = 0; tried == 0 || !deadline.passed(); next = (next + 1) % rateCount) {
+        if (speed != nullptr && speed->bitRate() != rates[next]) {
+            Result<Done> set = speed->setBitRate(rates[next]);
+            if (!set.ok()) {
+                return set.why();
+            }
+            link.discardReceived();
+        }
+        tried = std::max(tried, next + 1);
+        const std::size_t bytesBefore = link.bytesReceived();
+        SensorFound found;
+        if (probe(link, deadline, found.stopAnswered)) {
+            found.foundAtBps = speed != nullptr ? rates[next] : 0;
+            return found;
+        }
+        if (link.hungUp()) {
+            return failed(Failure::LinkLost);
+        }
+        bytesCame = bytesCame || link.bytesReceived() > bytesBefore;
+    }
+    if (speed == nullptr) {
+        return bytesCame ? failed(Failure::NotScip2, "no valid reply to QT or SCIP2.0")
+                         : failed(Failure::NoReply);
+    }
+    return failed(bytesCame ? Failure::NoValidReply : Failure::NoReply, ratesText(rates, tried));
+}
+
+Result<SensorFound> switchBitRate(ScipLink& link, LineSpeed& speed, long wantedBps,
+                                  SensorFound found, Deadline deadline) {
+    if (wantedBps <= 0 || wantedBps > LARGEST_RATE_SS_TAKES_BPS) {
+        return found;
+    }
+    std::string digits = std::to_string(wantedBps);
+    digits.insert(0, SS_RATE_DIGITS - digits.size(), '0');
+    const std::string command = BIT_RATE_COMMAND + digits;
+    const Deadline replyDeadline = deadline.atMost(BIT_RATE_REPLY_TIMEOUT);
+    if (link.send(line(command), replyDeadline) != LinkStatus::Ok) {
+        return link.hungUp() ? Result<SensorFound>(failed(Failure::LinkLost)) : found;
+    }
+    Result<scip::Reply> reply = link.awaitReply(command, scip::BodyKind::Data, replyDeadline);
+    if (link.hungUp()) {
+        return failed(Failure::LinkLost);
+    }
+    // 02 and 04: it cannot change; 03, "already there", came at the rate it
+    // was found at, which is where it is.
+    if (!reply.ok() || !scip::isOk(reply.value->status)) {
+        return found;
+    }
+    Result<Done> set = speed.setBitRate(wantedBps);
+    if (!set.ok()) {
+        return set.why();
+    }
+    link.discardReceived();
+    // The stop was answered at the old rate; whether the sensor hears the new
+    // one, the next QT tells.
+    found.stopAnswered = false;
+    return found;
+}
+
+}  // namespace qrk

@@ -1,0 +1,52 @@
+#pragma once
+
+// A TCP connection to a sensor on the network: the one place where the
+// library calls the operating system for network links.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ByteStream.h"
+#include "Result.h"
+
+namespace qrk {
+
+class TcpStream final : public ByteStream {
+  public:
+    // Connects to `host` (an IPv4 or IPv6 address, or a host name) on `port`
+    // with TCP_NODELAY, so that a command leaves at once, and keep-alive
+    // probes, so that a peer gone without a word becomes a hang-up within
+    // seconds. Tries each address a name resolves to in turn. Addresses given
+    // as numbers are not looked up; a name takes the system resolver's own
+    // time, which `deadline` cannot bound. The connection itself waits until
+    // `deadline` at most. Fails with NameNotResolved (detail: the resolver's
+    // text), ConnectionRefused, Unreachable (detail: the system's text),
+    // ConnectTimedOut (detail: the milliseconds waited) or OpenFailed.
+    static Result<std::unique_ptr<TcpStream>> connect(const std::string& host, std::uint16_t port,
+                                                      Deadline deadline);
+
+    ~TcpStream() override;  // closes the connection
+
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
+
+    // A peer that closed or reset the connection is HungUp; errorNumber()
+    // then tells a reset (ECONNRESET) from an orderly close (0).
+    LinkStatus read(std::string& bytes, Deadline deadline) override;
+    LinkStatus write(std::string_view bytes, Deadline deadline) override;
+    int errorNumber() const override { return errorNumber_; }
+
+  private:
+    explicit TcpStream(int fd) : fd_(fd) {}
+
+    // Waits until `events` can be served or `deadline` passes; the poll
+    // revents, or 0 on time-out, or -1 on error.
+    int waitFor(short events, Deadline deadline);
+    LinkStatus fail(int errorNumber);
+
+    int fd_;
+    int errorNumber_ = 0;
+};
+
+}  // namespace qrk
