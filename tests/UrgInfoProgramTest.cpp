@@ -1,204 +1,183 @@
-// The urg-info program against urg-sim over a real pseudo-terminal: its
-// lines for both models, the commands it sends (QT last, no stream, no
-// laser), a stream left running, its failure texts and its usage.
+// The urg-info program against urg-sim over a real pseudo-terminal and real
+// TCP on 127.0.0.1: its lines for both models on every kind of link, the
+// commands it sends (QT last, no stream, no laser), the states an earlier
+// client leaves behind, and the device URG_DEVICE names.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <ostream>
-#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CaseName.h"
-#include "ChildProcess.h"
 #include "FileLines.h"
 #include "PtyClient.h"
-#include "SilentPty.h"
 #include "SimProcess.h"
-#include "UrgCtrl.h"
+#include "UrgInfoTestSupport.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using Lines = std::vector<std::string>;
-using qrk::test::SimProcess;
+using namespace qrk::test;
 
-constexpr int NOT_ASKED = 1;
-constexpr int BAD_USAGE = 2;
-// The library gives up connecting within 2 s; the queries after take less.
-constexpr auto RUN_TIMEOUT = 5s;
-// A failure to connect comes within the library's 2 s, start-up included.
-constexpr auto CONNECT_LIMIT = 2500ms;
-// The rate urg-info asks for, as the viewer does.
-constexpr long VIEWER_BIT_RATE = 115200;
+// What urg-sim's models say about themselves, but the sensor's bit rate,
+// which the link may change, and its time, which changes on its own.
+const Lines A240_LINES = {"Vendor: Example Sensors Inc.",
+                          "Product: SIM-URG",
+                          "Firmware: 1.0.0(01/Jan./2024)",
+                          "Protocol: SCIP 2.0",
+                          "Serial number: S0000001",
+                          "Model: SIM-URG",
+                          "Distance range: 20 to 5600 mm",
+                          "Angular resolution: 0.3516\u00b0 (1024 steps per turn)",
+                          "Measurable steps: 44 to 725 (682 readings), front 384",
+                          "Scan rate: 600 rpm (10.0 scans/s)",
+                          "Laser: OFF",
+                          "Motor speed: Initial(600[rpm])",
+                          "Measurement mode: IDLE"};
+const Lines C270_LINES = {"Vendor: Example Sensors Inc.",
+                          "Product: SIM-URG-30",
+                          "Firmware: 1.0.0(01/Jan./2024)",
+                          "Protocol: SCIP 2.0",
+                          "Serial number: S0000030",
+                          "Model: SIM-URG-30",
+                          "Distance range: 23 to 30000 mm",
+                          "Angular resolution: 0.25\u00b0 (1440 steps per turn)",
+                          "Measurable steps: 0 to 1080 (1081 readings), front 540",
+                          "Scan rate: 2400 rpm (40.0 scans/s)",
+                          "Laser: OFF",
+                          "Motor speed: Initial(2400[rpm])",
+                          "Measurement mode: IDLE"};
+constexpr char HEALTHY[] = "Status: Sensor works well.";
 
-struct InfoRun {
-    int exitStatus = -1;
-    Lines stdoutLines;
-    std::string stderrText;
+// A model on a link, and what urg-info says about the sensor's bit rate and
+// the link.
+struct LinkCase {
+    const char* name;
+    const char* model;
+    Lines simArguments;
+    std::string sensorBitRate;  // II's, as sent
+    std::string transport;
+    std::string linkBitRate;
 };
 
-Lines splitLines(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos;
-         end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));
-    }
-    return lines;
-}
-
-// Runs urg-info with `arguments`, URG_DEVICE unset unless `environment` sets it.
-InfoRun runInfo(const Lines& arguments, const Lines& environment = {}) {
-    qrk::test::SpawnOptions options;
-    options.argv = {URG_INFO_PATH};
-    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-    options.setEnv = environment;
-    if (environment.empty()) {
-        options.unsetEnv = {"URG_DEVICE"};
-    }
-    qrk::test::ChildProcess child(options);
-    std::optional<int> status = child.waitForExit(RUN_TIMEOUT);
-    InfoRun run;
-    run.exitStatus = status ? *status : child.kill();
-    run.stdoutLines = splitLines(child.stdoutText());
-    run.stderrText = child.stderrText();
-    return run;
-}
-
-// A folder of its own for each test, removed afterwards.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char pattern[] = "/tmp/urg-info-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
-// The sensor time changes from run to run: its line is checked by its form.
-const std::regex SENSOR_TIME("Sensor time: [0-9A-F]{6}");
-constexpr char SENSOR_TIME_NAME[] = "Sensor time: ";
-
-// `lines` with the sensor time's line checked and taken out.
-Lines withoutSensorTime(Lines lines) {
-    for (auto line = lines.begin(); line != lines.end(); ++line) {
-        if (line->rfind(SENSOR_TIME_NAME, 0) == 0) {
-            EXPECT_TRUE(std::regex_match(*line, SENSOR_TIME)) << *line;
-            lines.erase(line);
-            return lines;
-        }
-    }
-    ADD_FAILURE() << "no sensor time line";
-    return lines;
-}
-
-struct ModelCase {
-    const char* name;  // the simulator's model
-    Lines expected;    // without the sensor time and the device
-};
-
-void PrintTo(const ModelCase& c, std::ostream* out) {
+void PrintTo(const LinkCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const ModelCase MODEL_CASES[] = {
-    {"A240",
-     {"Vendor: Example Sensors Inc.", "Product: SIM-URG", "Firmware: 1.0.0(01/Jan./2024)",
-      "Protocol: SCIP 2.0", "Serial number: S0000001", "Model: SIM-URG",
-      "Distance range: 20 to 5600 mm", "Angular resolution: 0.3516\u00b0 (1024 steps per turn)",
-      "Measurable steps: 44 to 725 (682 readings), front 384", "Scan rate: 600 rpm (10.0 scans/s)",
-      "Laser: OFF", "Motor speed: Initial(600[rpm])", "Measurement mode: IDLE",
-      "Sensor bit rate: 19200[bps]", "Status: Sensor works well.", "Transport: serial",
-      "Link bit rate: 115200 bit/s"}},
-    {"C270",
-     {"Vendor: Example Sensors Inc.", "Product: SIM-URG-30", "Firmware: 1.0.0(01/Jan./2024)",
-      "Protocol: SCIP 2.0", "Serial number: S0000030", "Model: SIM-URG-30",
-      "Distance range: 23 to 30000 mm", "Angular resolution: 0.25\u00b0 (1440 steps per turn)",
-      "Measurable steps: 0 to 1080 (1081 readings), front 540",
-      "Scan rate: 2400 rpm (40.0 scans/s)", "Laser: OFF", "Motor speed: Initial(2400[rpm])",
-      "Measurement mode: IDLE", "Sensor bit rate: 19200[bps]", "Status: Sensor works well.",
-      "Transport: serial", "Link bit rate: 115200 bit/s"}},
+const LinkCase LINK_CASES[] = {
+    {"UsbA240", "A240", {}, "19200[bps]", "serial", "115200 bit/s"},
+    {"UsbC270", "C270", {}, "19200[bps]", "serial", "115200 bit/s"},
+    {"TcpA240", "A240", {"--tcp", "0"}, "19200[bps]", "TCP", "none (not a serial line)"},
+    {"TcpC270", "C270", {"--tcp", "0"}, "19200[bps]", "TCP", "none (not a serial line)"},
+    // An RS-232 sensor at its default rate is asked to change to the rate wanted.
+    {"Rs232FoundAt19200",
+     "A240",
+     {"--bit-rate", "19200"},
+     "115200[bps]",
+     "serial",
+     "115200 bit/s (found at 19200 bit/s)"},
+    // One that cannot change is used at the rate it was found at.
+    {"Rs232RefusingAt38400",
+     "C270",
+     {"--bit-rate", "38400", "--fault", "no-ss"},
+     "38400[bps]",
+     "serial",
+     "38400 bit/s"},
 };
 
-// The expected lines with the device's line in its place, before the transport.
-Lines withDevice(Lines expected, const std::string& device) {
-    expected.insert(expected.end() - 2, "Device: " + device);
-    return expected;
+Lines expectedLines(const char* model, const std::string& sensorBitRate, const std::string& device,
+                    const std::string& transport, const std::string& linkBitRate) {
+    Lines lines = std::string(model) == "A240" ? A240_LINES : C270_LINES;
+    lines.insert(lines.end(), {"Sensor bit rate: " + sensorBitRate, HEALTHY, "Device: " + device,
+                               "Transport: " + transport, "Link bit rate: " + linkBitRate});
+    return lines;
 }
 
-class UrgInfoModel : public testing::TestWithParam<ModelCase> {};
+// True, or what is wrong: urg-info asked VV once, then PP and II, and sent QT
+// last; before, only what brings a sensor to a known state (QT, SCIP2.0, SS
+// to the rate wanted): never a stream, a scan or the laser.
+testing::AssertionResult askedOnlyAndStoppedLast(const Lines& commands) {
+    static const std::set<std::string> PREPARING = {"QT", "SCIP2.0", "SS115200"};
+    const Lines tail = {"VV", "PP", "II", "QT"};
+    if (commands.size() < tail.size() ||
+        !std::equal(tail.begin(), tail.end(), commands.end() - tail.size())) {
+        return testing::AssertionFailure() << "does not end in VV, PP, II, QT";
+    }
+    for (auto command = commands.begin(); command != commands.end() - tail.size(); ++command) {
+        if (PREPARING.count(*command) == 0) {
+            return testing::AssertionFailure() << "sent " << *command << " first";
+        }
+    }
+    return testing::AssertionSuccess();
+}
 
-TEST_P(UrgInfoModel, PrintsTheSensorsLinesAndAsksNothingElse) {
-    const ModelCase& c = GetParam();
+class UrgInfoLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(UrgInfoLink, PrintsTheSensorsLinesAndAsksNothingElse) {
+    const LinkCase& c = GetParam();
     ScratchDir scratch;
     const std::string log = scratch / "commands.txt";
-    auto sim = SimProcess::start({"--model", c.name, "--log", log});
-    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    Lines arguments = {"--model", c.model, "--log", log};
+    arguments.insert(arguments.end(), c.simArguments.begin(), c.simArguments.end());
+    auto sim = SimProcess::start(arguments);
+    ASSERT_TRUE(sim) << lastStartError();
     InfoRun run = runInfo({sim->devicePath()});
     EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
     EXPECT_EQ(run.stderrText, "");
-    EXPECT_EQ(withoutSensorTime(run.stdoutLines), withDevice(c.expected, sim->devicePath()));
+    EXPECT_EQ(
+        withoutSensorTime(run.stdoutLines),
+        expectedLines(c.model, c.sensorBitRate, sim->devicePath(), c.transport, c.linkBitRate));
     // The log is written before each reply goes out, so it is complete by now.
-    EXPECT_EQ(qrk::test::readLines(log), Lines({"QT", "SCIP2.0", "VV", "PP", "II", "QT"}));
+    EXPECT_TRUE(askedOnlyAndStoppedLast(readLines(log)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, UrgInfoModel, testing::ValuesIn(MODEL_CASES),
-                         qrk::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Links, UrgInfoLink, testing::ValuesIn(LINK_CASES), CaseName());
 
-// States an earlier session can leave the sensor in.
+// States an earlier client can leave the sensor in, on a link.
 struct StartStateCase {
     const char* name;
     const char* fault;
+    bool overTcp;
 };
 
 void PrintTo(const StartStateCase& c, std::ostream* out) {
-    *out << c.fault;
+    *out << c.name;
 }
 
 const StartStateCase START_STATES[] = {
-    {"StreamRunning", "stream-on-open"},
-    {"Scip11", "scip1"},
+    {"StreamRunning", "stream-on-open", false},
+    {"StreamRunningOverTcp", "stream-on-open", true},
+    {"Scip11", "scip1", false},
 };
 
 class UrgInfoStartState : public testing::TestWithParam<StartStateCase> {};
 
 TEST_P(UrgInfoStartState, IsLeftWithTheStreamStoppedAndTheLaserOff) {
+    const StartStateCase& c = GetParam();
     ScratchDir scratch;
     const std::string log = scratch / "commands.txt";
-    auto sim = SimProcess::start({"--model", "C270", "--fault", GetParam().fault, "--log", log});
-    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    Lines arguments = {"--model", "C270", "--fault", c.fault, "--log", log};
+    if (c.overTcp) {
+        arguments.insert(arguments.end(), {"--tcp", "0"});
+    }
+    auto sim = SimProcess::start(arguments);
+    ASSERT_TRUE(sim) << lastStartError();
     InfoRun run = runInfo({sim->devicePath()});
     EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
     // Not a byte of the stream among the lines.
     EXPECT_EQ(withoutSensorTime(run.stdoutLines),
-              withDevice(MODEL_CASES[1].expected, sim->devicePath()));
-
-    Lines commands = qrk::test::readLines(log);
-    ASSERT_FALSE(commands.empty());
-    EXPECT_EQ(commands.back(), "QT");
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "VV"), 1);
-    for (const std::string& command : commands) {
-        EXPECT_TRUE(command == "QT" || command == "SCIP2.0" || command == "VV" || command == "PP" ||
-                    command == "II")
-            << "sent " << command;
+              expectedLines("C270", "19200[bps]", sim->devicePath(), c.overTcp ? "TCP" : "serial",
+                            c.overTcp ? "none (not a serial line)" : "115200 bit/s"));
+    EXPECT_TRUE(askedOnlyAndStoppedLast(readLines(log)));
+    if (c.overTcp) {
+        return;  // the simulator stops measuring when its client goes
     }
 
     // Afterwards the line stays quiet and the sensor says its laser is off.
-    auto client = qrk::test::PtyClient::open(sim->devicePath());
+    auto client = PtyClient::open(sim->devicePath());
     ASSERT_TRUE(client);
     EXPECT_EQ(client->readFor(300ms), "");
     std::optional<std::string> status = client->request("II\n");
@@ -207,78 +186,18 @@ TEST_P(UrgInfoStartState, IsLeftWithTheStreamStoppedAndTheLaserOff) {
     EXPECT_NE(status->find("\nMESM:IDLE;"), std::string::npos) << *status;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, UrgInfoStartState, testing::ValuesIn(START_STATES),
-                         qrk::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(States, UrgInfoStartState, testing::ValuesIn(START_STATES), CaseName());
 
 TEST(UrgInfo, TakesTheDeviceFromUrgDeviceAsUrgSimSetsIt) {
     auto sim = SimProcess::start({"--exec", URG_INFO_PATH});
-    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    ASSERT_TRUE(sim) << lastStartError();
     Lines printed;
-    while (std::optional<std::string> line = sim->readStdoutLine(RUN_TIMEOUT)) {
+    while (std::optional<std::string> line = sim->readStdoutLine(INFO_RUN_TIMEOUT)) {
         printed.push_back(*line);
     }
-    EXPECT_EQ(sim->waitForExit(RUN_TIMEOUT), 0) << sim->stderrText();
-    EXPECT_EQ(withoutSensorTime(printed), withDevice(MODEL_CASES[0].expected, sim->devicePath()));
-}
-
-// What the viewer's library says when it cannot connect to `device`.
-std::string viewerText(const std::string& device) {
-    unsetenv("URG_DEVICE");
-    qrk::UrgCtrl urg;
-    EXPECT_FALSE(urg.connect(device.c_str(), VIEWER_BIT_RATE));
-    return urg.what();
-}
-
-// Devices that cannot be asked, each made by the test.
-struct UnreachableCase {
-    const char* name;
-    bool silentPort;  // a pseudo-terminal nobody answers on; else a path with nothing there
-};
-
-void PrintTo(const UnreachableCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-const UnreachableCase UNREACHABLE_CASES[] = {
-    {"MissingDevice", false},
-    {"SilentPort", true},
-};
-
-class UrgInfoUnreachable : public testing::TestWithParam<UnreachableCase> {};
-
-TEST_P(UrgInfoUnreachable, SaysWhatTheViewerSaysOnStandardErrorWithinTheBudget) {
-    qrk::test::SilentPty pty;
-    const std::string device = GetParam().silentPort ? pty.slavePath() : "/dev/ttyACM-nonexistent";
-    ASSERT_FALSE(device.empty());
-    const std::string expected = "urg-info: " + viewerText(device) + "\n";
-    const auto start = std::chrono::steady_clock::now();
-    InfoRun run = runInfo({device});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, CONNECT_LIMIT);
-    EXPECT_EQ(run.exitStatus, NOT_ASKED);
-    EXPECT_EQ(run.stdoutLines, Lines());
-    EXPECT_EQ(run.stderrText, expected);
-    EXPECT_NE(expected.find(device + ": "), std::string::npos) << expected;
-}
-
-INSTANTIATE_TEST_SUITE_P(Devices, UrgInfoUnreachable, testing::ValuesIn(UNREACHABLE_CASES),
-                         qrk::test::CaseName());
-
-TEST(UrgInfoUsage, HelpGoesToStandardOutput) {
-    InfoRun run = runInfo({"--help"});
-    EXPECT_EQ(run.exitStatus, 0);
-    ASSERT_FALSE(run.stdoutLines.empty());
-    EXPECT_EQ(run.stdoutLines.front(), "Usage: urg-info [DEVICE]");
-    EXPECT_EQ(run.stderrText, "");
-}
-
-TEST(UrgInfoUsage, TwoDevicesAreBadUsage) {
-    InfoRun run = runInfo({"/dev/ttyACM0", "/dev/ttyACM1"});
-    EXPECT_EQ(run.exitStatus, BAD_USAGE);
-    EXPECT_EQ(run.stdoutLines, Lines());
-    Lines errors = splitLines(run.stderrText);
-    ASSERT_GE(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "urg-info: one device at most, got 2 arguments");
-    EXPECT_EQ(errors[1], "Usage: urg-info [DEVICE]");
+    EXPECT_EQ(sim->waitForExit(INFO_RUN_TIMEOUT), 0) << sim->stderrText();
+    EXPECT_EQ(withoutSensorTime(printed),
+              expectedLines("A240", "19200[bps]", sim->devicePath(), "serial", "115200 bit/s"));
 }
 
 }  // namespace

@@ -45,13 +45,14 @@ std::string usageText() {
            "prints its identity, parameters and status and the link as \"Name: value\" lines.\n"
            "Starts no scan and leaves the laser off.\n"
            "\n"
-           "DEVICE      the sensor's serial port; without it URG_DEVICE, or /dev/ttyACM0\n"
-           "            when that is not set\n"
+           "DEVICE      the sensor's serial port (a path) or network address (HOST[:PORT],\n"
+           "            port 10940 when none is given); without it URG_DEVICE, or\n"
+           "            /dev/ttyACM0 when that is not set\n"
            "--help, -h  this text\n"
            "\n"
            "Exit status: 0 when the sensor answered, 1 when it could not be asked (the\n"
            "reason on standard error), 2 for bad usage.\n"
-           "Example: urg-info /dev/ttyUSB0\n";
+           "Examples: urg-info /dev/ttyUSB0, urg-info 192.168.0.10\n";
 }
 
 }  // namespace qrk::info

@@ -1,6 +1,7 @@
 #pragma once
 
-// urg-info's command line: at most one argument, the device.
+// urg-info's command line: at most one argument, the device (a serial port's
+// path or a network sensor's HOST[:PORT], told apart by the library).
 
 #include <string>
 #include <vector>

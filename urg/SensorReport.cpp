@@ -115,9 +115,8 @@ Result<SensorReport> querySensor(ScipLink& link) {
 SensorReportReading readSensorReport(const std::string& device, long bitRate) {
     const Deadline connectDeadline = Deadline::after(CONNECT_BUDGET);
     auto failure = [&device](const Failed& why) {
-        return SensorReportReading{
-            std::nullopt,
-            failureText(why.failure, device, why.detail, [] { return listSerialPorts(); })};
+        return SensorReportReading{std::nullopt, failureText(why.failure, device, why.detail,
+                                                             [] { return listSerialPorts(); })};
     };
     Result<SensorLink> opened = openSensorLink(device, bitRate, connectDeadline);
     if (!opened.ok()) {
