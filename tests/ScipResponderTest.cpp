@@ -292,6 +292,64 @@ TEST(ScipResponder, SwitchesFromScip1Once) {
 
 namespace {
 
+// SS on each kind of unit: the status, and the rate II shows afterwards.
+struct BitRateCase {
+    const char* name;
+    const char* model;
+    sim::UnitSetup setup;
+    const char* command;
+    const char* status;
+    long rateAfterBps;
+};
+
+const sim::UnitSetup AT_19200{};
+const sim::UnitSetup AT_115200{false, 115200, false};
+const sim::UnitSetup REFUSES_SS{false, 38400, true};
+
+const BitRateCase BIT_RATE_CASES[] = {
+    {"A240 to 57600", "A240", AT_19200, "SS057600", "00", 57600},
+    {"A240 to 115200", "A240", AT_19200, "SS115200", "00", 115200},
+    {"A240 to 250000", "A240", AT_19200, "SS250000", "00", 250000},
+    {"A240 to 500000", "A240", AT_19200, "SS500000", "00", 500000},
+    {"A240 to 750000", "A240", AT_19200, "SS750000", "00", 750000},
+    {"A240 to 38400, which it lacks", "A240", AT_19200, "SS038400", "02", 19200},
+    {"A240 to a rate not in the list", "A240", AT_19200, "SS009600", "02", 19200},
+    {"A240 already at 19200", "A240", AT_19200, "SS019200", "03", 19200},
+    {"A240 at 115200 back to 19200", "A240", AT_115200, "SS019200", "00", 19200},
+    {"A240 already at 115200", "A240", AT_115200, "SS115200", "03", 115200},
+    {"C270 to 38400", "C270", AT_19200, "SS038400", "00", 38400},
+    {"rate not digits", "C270", AT_19200, "SS1152x0", "01", 19200},
+    {"refusing unit", "C270", REFUSES_SS, "SS115200", "04", 38400},
+    {"refusing unit at its own rate", "C270", REFUSES_SS, "SS038400", "04", 38400},
+    {"refusing unit, rate not in the list", "C270", REFUSES_SS, "SS009600", "04", 38400},
+    {"refusing unit, rate not digits", "C270", REFUSES_SS, "SSabcdef", "01", 38400},
+};
+
+class ScipResponderBitRate : public ::testing::TestWithParam<BitRateCase> {};
+
+}  // namespace
+
+TEST_P(ScipResponderBitRate, AnswersSsAndKeepsTheRateIiShows) {
+    const BitRateCase& c = GetParam();
+    sim::SensorModel sensor = model(c.model);
+    FixedScene scene(sensor.lastMeasurementStep);
+    sim::ScipResponder responder(sensor, scene, c.setup);
+    std::string expected = std::string(c.command) + "\n" + scip::withChecksum(c.status) + "\n\n";
+    EXPECT_EQ(responder.respond(c.command, START).bytes, expected);
+    EXPECT_EQ(responder.bitRateBps(), c.rateAfterBps);
+    std::string status = responder.respond("II", START).bytes;
+    EXPECT_NE(status.find("\nSBPS:" + std::to_string(c.rateAfterBps) + "[bps];"), std::string::npos)
+        << status;
+    // RS restores the default rate, whatever the unit started at.
+    responder.respond("RS", START);
+    EXPECT_EQ(responder.bitRateBps(), sim::DEFAULT_BIT_RATE_BPS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ScipResponderBitRate, ::testing::ValuesIn(BIT_RATE_CASES),
+                         [](const auto& param) { return testName(param.param.name); });
+
+namespace {
+
 class ScipResponderWholeScan : public ::testing::TestWithParam<const char*> {};
 
 }  // namespace

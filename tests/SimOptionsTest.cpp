@@ -8,32 +8,17 @@
 namespace sim = qrk::sim;
 
 TEST(SimOptions, ParsesEveryOption) {
-    sim::ParsedOptions parsed = sim::parseOptions({"--model",
-                                                   "C270",
-                                                   "--replay=scan.txt",
-                                                   "--link",
-                                                   "/tmp/ttySIM",
-                                                   "--log",
-                                                   "log.txt",
-                                                   "--seed",
-                                                   "18446744073709551615",
-                                                   "--fault",
-                                                   "bad-sum=0.25",
-                                                   "--fault=garbage=1",
-                                                   "--fault",
-                                                   "cut-short=0",
-                                                   "--fault",
-                                                   "silent-after=3",
-                                                   "--fault",
-                                                   "unplug-after=0",
-                                                   "--fault",
-                                                   "scip1",
-                                                   "--fault",
-                                                   "stream-on-open",
-                                                   "--exec",
-                                                   "viewer",
-                                                   "--model",
-                                                   "x"});
+    sim::ParsedOptions parsed =
+        sim::parseOptions({"--model",        "C270",         "--replay=scan.txt",
+                           "--link",         "/tmp/ttySIM",  "--log",
+                           "log.txt",        "--seed",       "18446744073709551615",
+                           "--fault",        "bad-sum=0.25", "--fault=garbage=1",
+                           "--fault",        "cut-short=0",  "--fault",
+                           "silent-after=3", "--fault",      "unplug-after=0",
+                           "--fault",        "scip1",        "--fault",
+                           "stream-on-open", "--fault",      "no-ss",
+                           "--bit-rate",     "38400",        "--exec",
+                           "viewer",         "--model",      "x"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const sim::SimOptions& options = *parsed.options;
     EXPECT_EQ(options.modelClass, "C270");
@@ -48,6 +33,8 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(options.faults.unplugAfterScans, 0);
     EXPECT_TRUE(options.faults.bootsInScip1);
     EXPECT_TRUE(options.faults.streamOnOpen);
+    EXPECT_TRUE(options.faults.refusesBitRate);
+    EXPECT_EQ(options.bitRateBps, 38400);
     // Everything after --exec belongs to the command, options included.
     EXPECT_EQ(options.execCommand, (std::vector<std::string>{"viewer", "--model", "x"}));
     EXPECT_FALSE(options.showHelp);
@@ -61,6 +48,8 @@ TEST(SimOptions, DefaultsAreTheA240RoomSceneAndSeedOne) {
     EXPECT_EQ(parsed.options->seed, 1u);
     EXPECT_FALSE(parsed.options->faults.silentAfterScans);
     EXPECT_TRUE(parsed.options->execCommand.empty());
+    EXPECT_FALSE(parsed.options->tcp);
+    EXPECT_FALSE(parsed.options->bitRateBps);
     EXPECT_TRUE(sim::parseOptions({"--help"}).options->showHelp);
 }
 
@@ -109,6 +98,39 @@ const BadOptionCase BAD_OPTION_CASES[] = {
     {"ShortOption", {"-m", "C270"}, "unknown option '-m' (see urg-sim --help)"},
     {"StrayArgument", {"C270"}, "unexpected argument 'C270' (see urg-sim --help)"},
     {"ExecWithoutCommand", {"--exec"}, "--exec: expected a command after it"},
+    {"TcpPortTooLarge",
+     {"--tcp", "65536"},
+     "--tcp '65536': expected [HOST:]PORT with PORT from 0 to 65535, e.g. 10940, 127.0.0.1:0 or "
+     "[::1]:10940"},
+    {"TcpHostWithoutPort",
+     {"--tcp", "localhost"},
+     "--tcp 'localhost': expected [HOST:]PORT with PORT from 0 to 65535, e.g. 10940, "
+     "127.0.0.1:0 or [::1]:10940"},
+    {"TcpEmptyHost",
+     {"--tcp", ":10940"},
+     "--tcp ':10940': expected [HOST:]PORT with PORT from 0 to 65535, e.g. 10940, 127.0.0.1:0 or "
+     "[::1]:10940 (an IPv6 address goes in brackets)"},
+    {"TcpBareIpv6",
+     {"--tcp", "::1:10940"},
+     "--tcp '::1:10940': expected [HOST:]PORT with PORT from 0 to 65535, e.g. 10940, "
+     "127.0.0.1:0 or [::1]:10940 (an IPv6 address goes in brackets)"},
+    {"TcpBracketWithoutPort",
+     {"--tcp", "[::1]"},
+     "--tcp '[::1]': expected [HOST:]PORT with PORT from 0 to 65535, e.g. 10940, 127.0.0.1:0 or "
+     "[::1]:10940"},
+    {"TcpWithLink",
+     {"--tcp", "0", "--link", "/tmp/ttySIM"},
+     "--link: names a pseudo-terminal, which --tcp does not make; clients use the HOST:PORT "
+     "urg-sim prints"},
+    {"BitRateNotStandard",
+     {"--bit-rate", "9600"},
+     "--bit-rate '9600': expected 19200, 38400, 57600, 115200, 250000, 500000 or 750000"},
+    {"BitRateTheModelLacks",
+     {"--bit-rate", "38400"},
+     "--bit-rate 38400: the A240 has no such rate (C270 has 38400; see urg-sim --help)"},
+    {"BitRateOverTcp",
+     {"--bit-rate", "19200", "--tcp", "0"},
+     "--bit-rate: a TCP link has no bit rate; use it without --tcp"},
 };
 
 class SimOptionsRefuse : public ::testing::TestWithParam<BadOptionCase> {};
@@ -124,12 +146,43 @@ TEST_P(SimOptionsRefuse, NamesTheOptionThatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(CommandLines, SimOptionsRefuse, ::testing::ValuesIn(BAD_OPTION_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
 
+namespace {
+
+struct TcpCase {
+    const char* text;
+    const char* host;
+    int port;
+};
+
+const TcpCase TCP_CASES[] = {
+    {"0", "127.0.0.1", 0},
+    {"10940", "127.0.0.1", 10940},
+    {"127.0.0.2:65535", "127.0.0.2", 65535},
+    {"localhost:7", "localhost", 7},
+    {"[::1]:10940", "::1", 10940},
+};
+
+class SimOptionsTcp : public ::testing::TestWithParam<TcpCase> {};
+
+}  // namespace
+
+TEST_P(SimOptionsTcp, TakesHostAndPort) {
+    sim::ParsedOptions parsed = sim::parseOptions({"--tcp", GetParam().text});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    ASSERT_TRUE(parsed.options->tcp);
+    EXPECT_EQ(parsed.options->tcp->host, GetParam().host);
+    EXPECT_EQ(parsed.options->tcp->port, GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, SimOptionsTcp, ::testing::ValuesIn(TCP_CASES));
+
 TEST(SimOptions, HelpDocumentsEveryOptionAndFault) {
     std::string help = sim::usageText();
     for (const char* word :
-         {"--model", "--replay", "--link", "--log", "--seed", "--fault", "--exec", "--help",
-          "bad-sum=RATE", "garbage=RATE", "cut-short=RATE", "silent-after=N", "unplug-after=N",
-          "scip1", "stream-on-open", "URG_DEVICE", "Examples:"}) {
+         {"--model",        "--replay",     "--tcp",          "--bit-rate",     "--link",
+          "--log",          "--seed",       "--fault",        "--exec",         "--help",
+          "no-ss",          "bad-sum=RATE", "garbage=RATE",   "cut-short=RATE", "silent-after=N",
+          "unplug-after=N", "scip1",        "stream-on-open", "URG_DEVICE",     "Examples:"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

@@ -6,13 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "PtyClient.h"
 #include "ScipCodec.h"
 #include "SimProcess.h"
+#include "TcpClient.h"
 
 namespace qrk::test {
 
@@ -24,6 +30,23 @@ inline const std::string A240_PP_REPLY =
 inline const std::string C270_PP_REPLY =
     "PP\n00P\nMODL:SIM-URG-30;j\nDMIN:23;7\nDMAX:30000;G\nARES:1440;^\nAMIN:0;?\nAMAX:1080;Z\n"
     "AFRT:540;0\nSCAN:2400;U\n\n";
+
+// What urg-sim serves for each model it plays, over either link.
+struct ModelCase {
+    const char* model;
+    const std::string& ppReply;
+    const char* command;  // an MD of the whole measurable field, unlimited
+    std::size_t values;
+    long periodMs;
+    int fewestInOneSecond;
+    int mostInOneSecond;
+    const char* wholeScanRequest;  // a GD of every step the model measures
+};
+
+inline const ModelCase MODEL_CASES[] = {
+    {"A240", A240_PP_REPLY, "MD0044072501000", 682, 100, 5, 12, "GD0000076800\n"},
+    {"C270", C270_PP_REPLY, "MD0000108001000", 1081, 25, 20, 42, "GD0000108000\n"},
+};
 
 // The fixtures' folder, tests/data.
 inline const std::string SIM_DATA_DIR = SIM_TEST_DATA_DIR;
@@ -67,6 +90,23 @@ inline Session startSession(const std::vector<std::string>& arguments) {
     return session;
 }
 
+// A running urg-sim --tcp on a free loopback port and a client connected to it.
+struct TcpSession {
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<TcpClient> client;
+};
+
+inline TcpSession startTcpSession(const std::vector<std::string>& arguments) {
+    std::vector<std::string> withTcp{"--tcp", "0"};
+    withTcp.insert(withTcp.end(), arguments.begin(), arguments.end());
+    TcpSession session;
+    session.sim = SimProcess::start(withTcp);
+    if (session.sim) {
+        session.client = TcpClient::connect(session.sim->devicePath());
+    }
+    return session;
+}
+
 #define ASSERT_SESSION(session)                                \
     ASSERT_TRUE((session).sim) << qrk::test::lastStartError(); \
     ASSERT_TRUE((session).client)
@@ -90,6 +130,25 @@ inline std::vector<scip::ParsedReply> parseReplies(const std::string& bytes) {
         replies.push_back(scip::parseReply(block));
     }
     return replies;
+}
+
+// CPU time (user + system) the process has used so far, in clock ticks.
+inline long cpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::stol(field);
+        } else if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
 }
 
 // How often `part` occurs in `text`.

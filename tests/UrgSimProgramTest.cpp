@@ -54,41 +54,6 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-// CPU time (user + system) the process has used so far, in clock ticks.
-long cpuTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) {
-            utime = std::stol(field);
-        } else if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return utime + stime;
-}
-
-// What urg-sim serves for each model it plays.
-struct ModelCase {
-    const char* model;
-    const std::string& ppReply;
-    const char* command;  // an MD of the whole measurable field, unlimited
-    std::size_t values;
-    long periodMs;
-    int fewestInOneSecond;
-    int mostInOneSecond;
-    const char* wholeScanRequest;  // a GD of every step the model measures
-};
-
-const ModelCase MODEL_CASES[] = {
-    {"A240", A240_PP_REPLY, "MD0044072501000", 682, 100, 5, 12, "GD0000076800\n"},
-    {"C270", C270_PP_REPLY, "MD0000108001000", 1081, 25, 20, 42, "GD0000108000\n"},
-};
 
 class UrgSimProgramModel : public ::testing::TestWithParam<ModelCase> {};
 

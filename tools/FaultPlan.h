@@ -15,7 +15,7 @@ struct FaultPlan {
     std::optional<long> silentAfterScans;  // then nothing more is sent
     std::optional<long> unplugAfterScans;  // then the pseudo-terminal is closed
     bool bootsInScip1 = false;
-    bool streamOnOpen = false;  // an unlimited MD stream runs from the start
+    bool streamOnOpen = false;    // an unlimited MD stream runs from the start
     bool refusesBitRate = false;  // a model that answers SS with 04
 };
 

@@ -9,13 +9,17 @@ Outbox::Clock::duration Outbox::byteTime(long bitRateBps) {
     return std::chrono::duration_cast<Clock::duration>(ONE_SECOND * BITS_PER_BYTE / bitRateBps);
 }
 
+void Outbox::dropWaitingScans() {
+    items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                [](const Item& item) {
+                                    return item.kind == Kind::StreamScan && !item.begun;
+                                }),
+                 items_.end());
+}
+
 void Outbox::queue(std::string reply, Kind kind, Clock::time_point now) {
     if (kind == Kind::StreamScan) {
-        items_.erase(std::remove_if(items_.begin(), items_.end(),
-                                    [](const Item& item) {
-                                        return item.kind == Kind::StreamScan && !item.begun;
-                                    }),
-                     items_.end());
+        dropWaitingScans();
     }
     if (items_.empty()) {
         // An idle line starts sending at once.

@@ -7,8 +7,9 @@
 //
 // A stream on a line too slow for it (the protocol leaves this open): a scan
 // reply that has not begun to go out when the next scan is done is dropped,
-// so the newest scan goes next and the line never falls further behind.
-// Replies to commands are never dropped.
+// so the newest scan goes next and the line never falls further behind; so
+// is one still waiting when its stream ends (dropWaitingScans()). Replies to
+// commands are never dropped.
 //
 // Pure: time comes in as arguments, bytes go out as return values.
 
@@ -67,6 +68,9 @@ class Outbox {
     // The rate the line runs at: that of the reply going out, or once all is
     // out the latest. Nothing when no line is modelled.
     std::optional<long> lineRateBps() const;
+
+    // Drops the stream scans that have not begun to go out.
+    void dropWaitingScans();
 
     bool empty() const { return items_.empty(); }
 

@@ -43,7 +43,7 @@ struct Response {
 
 // How the unit is found at start, beyond what its model fixes.
 struct UnitSetup {
-    bool bootsInScip1 = false;  // serves only the switch to 2.0 until it is sent
+    bool bootsInScip1 = false;               // serves only the switch to 2.0 until it is sent
     long bitRateBps = DEFAULT_BIT_RATE_BPS;  // the RS-232 rate it sits at
     bool refusesBitRate = false;             // answers every SS with 04
 };
@@ -66,6 +66,8 @@ class ScipResponder {
     void stopMeasuring();
 
     bool laserOn() const { return laserOn_; }
+    // An MD/MS stream runs.
+    bool streaming() const { return stream_.has_value(); }
     // The RS-232 rate, as II shows it: the power-up rate until SS or RS changes it.
     long bitRateBps() const { return bitRate_; }
 

@@ -50,6 +50,9 @@ void SimLoop::serveCommands(Clock::time_point now) {
             parts_.log->record(*command);
         }
         Response response = parts_.responder.respond(*command, sinceStart(now));
+        if (!parts_.responder.streaming()) {
+            outbox_.dropWaitingScans();  // ended by this command: its reply goes next
+        }
         if (!response.bytes.empty()) {
             outbox_.queue(std::move(response.bytes),
                           response.carriesScan ? Outbox::Kind::ScanReply : Outbox::Kind::Reply,
@@ -94,19 +97,18 @@ int SimLoop::run() {
     while (true) {
         Clock::time_point now = Clock::now();
         long completed = (now - parts_.start) / parts_.scanPeriod;
-        if (completed > scansDone) {
+        const bool scanEnded = completed > scansDone;
+        if (scanEnded) {
             // Only the newest finished scan goes out if the loop fell behind.
             if (std::optional<std::string> scan = parts_.responder.scanReply(completed - 1)) {
                 outbox_.queue(std::move(*scan), Outbox::Kind::StreamScan, now);
             }
             scansDone = completed;
             parts_.transport.resumeWatching();
-            flush(now);
-            if (unplugIfDue(now) && !parts_.execChild) {
-                return 0;
-            }
-        } else {
-            flush(now);
+        }
+        flush(now);
+        if (scanEnded && unplugIfDue(now) && !parts_.execChild) {
+            return 0;
         }
         if (parts_.execChild && childDeadline && now >= *childDeadline) {
             return parts_.execChild->killAndWait();
@@ -121,7 +123,8 @@ int SimLoop::run() {
         auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
         fds.assign(1, {parts_.signals.fd(), POLLIN, 0});
         parts_.transport.addWatches(fds);
-        int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(0, timeout.count())));
+        int ready =
+            poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(0, timeout.count())));
         if (ready < 0 && errno != EINTR) {
             return 1;
         }

@@ -51,7 +51,9 @@ class SimLoop {
     static constexpr std::chrono::milliseconds UNPLUG_DRAIN_LIMIT{1000};
 
     explicit SimLoop(SimLoopParts parts)
-        : parts_(parts), outbox_(parts.lineBitRateBps), lineRateBps_(parts.responder.bitRateBps()) {}
+        : parts_(parts),
+          outbox_(parts.lineBitRateBps),
+          lineRateBps_(parts.responder.bitRateBps()) {}
 
     // Runs until the simulator is to exit; returns its exit status: the
     // command's with --exec, else 0.

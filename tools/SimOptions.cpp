@@ -100,8 +100,9 @@ const ValueOption STRING_OPTIONS[] = {
 };
 
 constexpr int LARGEST_PORT = 65535;
-const char* const TCP_FORMS = "expected [HOST:]PORT with PORT from 0 to 65535, e.g. 10940, "
-                              "127.0.0.1:0 or [::1]:10940";
+const char* const TCP_FORMS =
+    "expected [HOST:]PORT with PORT from 0 to 65535, e.g. 10940, "
+    "127.0.0.1:0 or [::1]:10940";
 
 std::optional<std::string> parseTcp(const std::string& text, std::optional<TcpEndpoint>& tcp) {
     TcpEndpoint endpoint;
@@ -146,8 +147,8 @@ std::optional<std::string> parseBitRate(const std::string& text, std::optional<l
 std::optional<std::string> checkCombination(const SimOptions& options) {
     const SensorModel model = *sensorModelNamed(options.modelClass);
     if (options.bitRateBps && !model.supportsBitRate(*options.bitRateBps)) {
-        return "--bit-rate " + std::to_string(*options.bitRateBps) + ": the " +
-               options.modelClass + " has no such rate (C270 has 38400; see urg-sim --help)";
+        return "--bit-rate " + std::to_string(*options.bitRateBps) + ": the " + options.modelClass +
+               " has no such rate (C270 has 38400; see urg-sim --help)";
     }
     if (options.tcp && options.bitRateBps) {
         return "--bit-rate: a TCP link has no bit rate; use it without --tcp";

@@ -19,10 +19,10 @@ struct TcpEndpoint {
 
 struct SimOptions {
     std::string modelClass = "A240";
-    std::string replayPath;  // empty: the room scene
-    std::string linkPath;    // empty: no symlink
-    std::string logPath;     // empty: no command log
-    std::optional<TcpEndpoint> tcp;   // nothing: a pseudo-terminal
+    std::string replayPath;          // empty: the room scene
+    std::string linkPath;            // empty: no symlink
+    std::string logPath;             // empty: no command log
+    std::optional<TcpEndpoint> tcp;  // nothing: a pseudo-terminal
     std::optional<long> bitRateBps;  // nothing: no RS-232 line is modelled (a USB sensor)
     std::uint64_t seed = 1;
     FaultPlan faults;

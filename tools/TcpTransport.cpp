@@ -49,19 +49,17 @@ int listenOn(const addrinfo& address, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<TcpTransport> TcpTransport::open(const TcpEndpoint& endpoint,
-                                                 std::string& error) {
-    const std::string shown = (endpoint.host.find(':') != std::string::npos
-                                   ? "[" + endpoint.host + "]"
-                                   : endpoint.host) +
-                              ":" + std::to_string(endpoint.port);
+std::unique_ptr<TcpTransport> TcpTransport::open(const TcpEndpoint& endpoint, std::string& error) {
+    const std::string shown =
+        (endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host) +
+        ":" + std::to_string(endpoint.port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    int lookup = getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(), &hints,
-                             &found);
+    int lookup =
+        getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(), &hints, &found);
     if (lookup != 0) {
         error = "--tcp " + shown + ": cannot resolve " + endpoint.host + ": " +
                 gai_strerror(lookup) + " (give an address, e.g. 127.0.0.1)";
@@ -169,16 +167,18 @@ std::size_t TcpTransport::unreadBytes() const {
 }
 
 void TcpTransport::unplug() {
+    // The port first: a client that reconnects as soon as it sees the reset
+    // must find nothing listening.
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        listenFd_ = NO_FD;
+    }
     if (clientFd_ >= 0) {
         // No lingering: close() then resets the connection, as a dead link ends.
         linger reset{1, 0};
         setsockopt(clientFd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     dropClient();
-    if (listenFd_ >= 0) {
-        close(listenFd_);
-        listenFd_ = NO_FD;
-    }
 }
 
 void TcpTransport::dropClient() {

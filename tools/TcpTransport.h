@@ -14,6 +14,11 @@
 //
 // unplug() resets the client's connection (an RST, not an orderly close) and
 // closes the listening socket, so the port refuses from then on.
+//
+// Every fault works over TCP, scip1 too, although units on Ethernet have no
+// SCIP 1.1 mode: it tests a client's handling of that reply on either link.
+// stream-on-open runs its stream before the first client connects, as one
+// left by a client whose connection the sensor never saw close.
 
 #include <memory>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the built urg-sim for tests: starts it, reads the pseudo-terminal path
-// it prints, and stops it by its process id. Every wait has a deadline.
+// (or with --tcp the address) it prints, and stops it by its process id.
+// Every wait has a deadline.
 //
 //   auto sim = qrk::test::SimProcess::start({"--model", "C270"});
 //   ASSERT_TRUE(sim) << qrk::test::lastStartError();
@@ -51,7 +52,8 @@ class SimProcess {
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    // The pseudo-terminal slave to open, e.g. /dev/pts/4.
+    // The first line urg-sim printed: the pseudo-terminal slave to open, e.g.
+    // /dev/pts/4; with --tcp the HOST:PORT to connect to, e.g. 127.0.0.1:40123.
     const std::string& devicePath() const { return devicePath_; }
     pid_t pid() const { return child_.pid(); }
 
