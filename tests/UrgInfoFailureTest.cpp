@@ -16,11 +16,11 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "CaseName.h"
 #include "SilentPty.h"
 #include "SimProcess.h"
+#include "TcpClient.h"
 #include "UrgCtrl.h"
 #include "UrgInfoTestSupport.h"
 
@@ -67,41 +67,6 @@ class LoopbackSocket {
   private:
     int fd_ = -1;
     std::string address_;
-};
-
-// A client of the simulator's TCP port that has been answered, so that the
-// simulator serves it and closes the door on the next one.
-class FirstClient {
-  public:
-    explicit FirstClient(const std::string& address) {
-        const std::size_t colon = address.rfind(':');
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(colon + 1))));
-        inet_pton(AF_INET, address.substr(0, colon).c_str(), &peer.sin_addr);
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 ||
-            write(fd_, "QT\n", 3) != 3) {
-            return;
-        }
-        pollfd readable{fd_, POLLIN, 0};
-        char reply[64];
-        served_ = poll(&readable, 1, REPLY_TIMEOUT_MS) == 1 && read(fd_, reply, sizeof reply) > 0;
-    }
-    ~FirstClient() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    FirstClient(const FirstClient&) = delete;
-    FirstClient& operator=(const FirstClient&) = delete;
-
-    bool served() const { return served_; }
-
-  private:
-    static constexpr int REPLY_TIMEOUT_MS = 2000;
-    int fd_ = -1;
-    bool served_ = false;
 };
 
 // A network peer on 127.0.0.1 that answers QT and SCIP2.0 as a sensor does
@@ -212,18 +177,21 @@ const UnreachableCase UNREACHABLE_CASES[] = {
      "connected, but the sensor does not answer"},
     {"AnotherClientHasIt",
      [] {
-         std::shared_ptr<SimProcess> sim = SimProcess::start({"--tcp", "0"});
-         if (!sim) {
+         // The simulator serves a first client that it has answered, and
+         // closes the door on the next one.
+         struct SimAndClient {
+             std::unique_ptr<SimProcess> sim;
+             std::unique_ptr<TcpClient> first;
+         };
+         auto held = std::make_shared<SimAndClient>();
+         held->sim = SimProcess::start({"--tcp", "0"});
+         if (held->sim) {
+             held->first = TcpClient::connect(held->sim->devicePath());
+         }
+         if (!held->first || !held->first->request("QT\n")) {
              return Unreachable{};
          }
-         auto first = std::make_shared<FirstClient>(sim->devicePath());
-         if (!first->served()) {
-             return Unreachable{};
-         }
-         auto both =
-             std::make_shared<std::pair<std::shared_ptr<SimProcess>, std::shared_ptr<FirstClient>>>(
-                 sim, first);
-         return Unreachable{sim->devicePath(), both};
+         return Unreachable{held->sim->devicePath(), held};
      },
      "the sensor accepted the connection and closed it at once"},
     // The viewer's sensor closes at PP, urg-info's at VV.
