@@ -19,6 +19,7 @@ struct TextCase {
     Failure failure;
     const char* detail;
     const char* text;
+    const char* device = "/dev/ttyACM0";
 };
 
 void PrintTo(const TextCase& c, std::ostream* out) {
@@ -64,6 +65,65 @@ const TextCase TEXT_CASES[] = {
      "/dev/ttyACM0: no scan within 400 ms (the sensor stopped sending)"},
     {"NotConnected", Failure::NotConnected, "",
      "/dev/ttyACM0: not connected (connect() has not succeeded)"},
+    {"NoReplyAtAnyRate", Failure::NoReply, "at 115200, 19200, 57600 or 38400 bit/s",
+     "/dev/ttyACM0: no reply from the sensor at 115200, 19200, 57600 or 38400 bit/s (is it "
+     "powered, and is this its port? serial ports here: /dev/ttyUSB0, /dev/serial/by-id/usb-x; "
+     "set URG_DEVICE to use another port)"},
+    {"NoValidReply", Failure::NoValidReply, "at 115200, 19200, 57600 or 38400 bit/s",
+     "/dev/ttyACM0: bytes arrive, but no valid reply at 115200, 19200, 57600 or 38400 bit/s "
+     "(line noise on the cable, or the sensor is set to a rate not tried: 250000, 500000 or "
+     "750000 bit/s)"},
+    {"NoValidScan", Failure::NoValidScan, "4800 ms",
+     "/dev/ttyACM0: bytes arrive, but no valid scan within 4800 ms: line noise or a wrong bit "
+     "rate"},
+    {"BadDeviceName", Failure::BadDeviceName, "an IPv6 address goes in brackets",
+     "::1: not a device name (an IPv6 address goes in brackets; give a serial port's path, "
+     "e.g. /dev/ttyACM0, or a sensor's network address HOST[:PORT], e.g. 192.168.0.10, "
+     "192.168.0.10:10940 or [::1]:10940)",
+     "::1"},
+    // Over a network: the address, the cause, and no word of serial ports.
+    {"NameNotResolved", Failure::NameNotResolved, "Name or service not known",
+     "sensor.invalid: the name does not resolve (Name or service not known; check its "
+     "spelling, or give the sensor's address as numbers, e.g. 192.168.0.10; a serial port is "
+     "named by its path, e.g. /dev/ttyACM0)",
+     "sensor.invalid"},
+    {"ConnectionRefused", Failure::ConnectionRefused, "",
+     "10.1.2.3:10940: nothing listens there (is it the sensor's address? these sensors ship at "
+     "192.168.0.10, port 10940)",
+     "10.1.2.3:10940"},
+    {"ConnectTimedOut", Failure::ConnectTimedOut, "1900",
+     "10.1.2.3:10940: no answer within 1900 ms (check the cable and the sensor's power; this "
+     "computer needs an address in the sensor's subnet, e.g. 10.1.2.x)",
+     "10.1.2.3:10940"},
+    {"ConnectTimedOutByName", Failure::ConnectTimedOut, "1900",
+     "sensor.lab: no answer within 1900 ms (check the cable and the sensor's power; this "
+     "computer needs an address in the sensor's subnet, e.g. 192.168.0.x)",
+     "sensor.lab"},
+    {"Unreachable", Failure::Unreachable, "Network is unreachable",
+     "192.168.0.10: unreachable: Network is unreachable (this computer needs an address in the "
+     "sensor's subnet, e.g. 192.168.0.x, on the interface the sensor is cabled to)",
+     "192.168.0.10"},
+    {"NetworkNoReply", Failure::NoReply, "",
+     "[::1]:10940: connected, but the sensor does not answer (it serves one client at a time: "
+     "another program may have it; or the sensor is not at this address)",
+     "[::1]:10940"},
+    {"ClosedAtOnce", Failure::ClosedAtOnce, "",
+     "192.168.0.10: the sensor accepted the connection and closed it at once (it serves one "
+     "client at a time: another program has it; close that one first)",
+     "192.168.0.10"},
+    {"NetworkNotScip2", Failure::NotScip2, "no valid reply to QT or SCIP2.0",
+     "192.168.0.10: answers, but not in SCIP 2.0 (no valid reply to QT or SCIP2.0; is this the "
+     "sensor's address and port? these sensors ship at 192.168.0.10, port 10940)",
+     "192.168.0.10"},
+    {"NetworkLinkLost", Failure::LinkLost, "Connection reset by peer",
+     "192.168.0.10: link lost (the sensor closed the connection: Connection reset by peer)",
+     "192.168.0.10"},
+    {"NetworkNoValidScan", Failure::NoValidScan, "400 ms",
+     "192.168.0.10: bytes arrive, but no valid scan within 400 ms (the sensor sends something "
+     "else)",
+     "192.168.0.10"},
+    {"NetworkNoScan", Failure::NoScan, "400 ms (the sensor stopped sending)",
+     "192.168.0.10: no scan within 400 ms (the sensor stopped sending)", "192.168.0.10"},
 };
 
 class ErrorTextFailure : public testing::TestWithParam<TextCase> {};
@@ -71,7 +131,7 @@ class ErrorTextFailure : public testing::TestWithParam<TextCase> {};
 TEST_P(ErrorTextFailure, NamesTheDeviceTheCauseAndTheFixOnOneLine) {
     const TextCase& c = GetParam();
     int listings = 0;
-    std::string text = qrk::failureText(c.failure, "/dev/ttyACM0", c.detail, [&] {
+    std::string text = qrk::failureText(c.failure, c.device, c.detail, [&] {
         ++listings;
         return PORTS;
     });

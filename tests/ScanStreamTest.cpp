@@ -247,6 +247,17 @@ TEST_F(ScanStream, GivesUpAfterFourScanPeriodsButNeverSoonerThan200Ms) {
     EXPECT_EQ(qrk::ScanStream(link, slow, ECHO).noScanTimeout(), 2400ms);
 }
 
+// On a slow line the stream sends a scan every reply interval: 1.11 s, the
+// time an A240 scan takes at 19200 bit/s, against a period of 25 ms here.
+TEST_F(ScanStream, OnASlowLineGivesUpAfterFourReplyIntervals) {
+    qrk::ScanStream slowLine(link, smallSensor(), ECHO, 1113021us);
+    EXPECT_EQ(slowLine.noScanTimeout(), 4453ms);
+    sensor.deliverAfter(4400ms, scan(1));
+    qrk::Result<qrk::Scan> captured = slowLine.capture();
+    ASSERT_TRUE(captured.ok()) << captured.detail;
+    EXPECT_EQ(captured.value->rangesMm, rangesOfScan(1));
+}
+
 // How a capture ends when no good scan comes, and exactly when.
 struct EndCase {
     const char* name;

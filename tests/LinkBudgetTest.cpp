@@ -1,0 +1,141 @@
+#include "LinkBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <vector>
+
+#include "CaseName.h"
+#include "FakeClock.h"
+#include "FakeSensorReplies.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+qrk::scip::ScanRequest wholeField(int firstStep, int lastStep, int skipScans = 0) {
+    qrk::scip::ScanRequest request;
+    request.startStep = firstStep;
+    request.endStep = lastStep;
+    request.skipScans = skipScans;
+    return request;
+}
+
+struct ReplyCase {
+    const char* name;
+    qrk::scip::ScanRequest request;
+    std::size_t bytes;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The figures the sensors' link budget is known by: 2137 bytes a scan for
+// the A240's 682 steps (32 data lines), 3372 for the C270's 1081.
+const ReplyCase REPLY_CASES[] = {
+    {"A240", wholeField(44, 725), 2137},
+    {"C270", wholeField(0, 1080), 3372},
+    {"OneStep", wholeField(384, 384), 16 + 4 + 6 + 5 + 1},
+};
+
+class LinkBudgetReply : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(LinkBudgetReply, IsAsLongAsTheReplyTheSensorSends) {
+    const ReplyCase& c = GetParam();
+    EXPECT_EQ(qrk::scanReplyBytes(c.request), c.bytes);
+    std::string command = qrk::scip::streamCommand(c.request);
+    command.pop_back();
+    const std::vector<long> ranges(
+        static_cast<std::size_t>(c.request.endStep - c.request.startStep + 1), 5432);
+    EXPECT_EQ(qrk::test::scanReply(command, 16000000, ranges).size(), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LinkBudgetReply, testing::ValuesIn(REPLY_CASES),
+                         qrk::test::CaseName());
+
+struct RateCase {
+    const char* name;
+    qrk::scip::ScanRequest request;
+    std::chrono::microseconds scanPeriod;
+    long lineRateBps;
+    int scansPerReply;
+};
+
+void PrintTo(const RateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RateCase RATE_CASES[] = {
+    {"UsbOrNetwork", wholeField(0, 1080), 25ms, 0, 1},
+    {"A240At500000", wholeField(44, 725), 100ms, 500000, 1},
+    // 186 ms a scan, 195 with room to spare: two periods.
+    {"A240At115200", wholeField(44, 725), 100ms, 115200, 2},
+    {"A240At57600", wholeField(44, 725), 100ms, 57600, 4},
+    // 1.11 s a scan is more than the interval field can skip: every tenth.
+    {"A240At19200", wholeField(44, 725), 100ms, 19200, 10},
+    {"C270At115200", wholeField(0, 1080), 25ms, 115200, 10},
+};
+
+class LinkBudgetRate : public testing::TestWithParam<RateCase> {};
+
+TEST_P(LinkBudgetRate, SkipsScansUntilEachCrossesTheLineBeforeTheNext) {
+    const RateCase& c = GetParam();
+    const int scans = qrk::scansPerReply(c.request, c.scanPeriod, c.lineRateBps);
+    EXPECT_EQ(scans, c.scansPerReply);
+    const auto crossing = qrk::transferTime(qrk::scanReplyBytes(c.request), c.lineRateBps);
+    if (scans < qrk::scip::MAX_SKIP_SCANS + 1) {
+        EXPECT_LE(crossing, c.scanPeriod * scans);
+    }
+    if (scans > 1) {
+        EXPECT_GT(crossing * 105 / 100, c.scanPeriod * (scans - 1)) << "one fewer would do";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkBudgetRate, testing::ValuesIn(RATE_CASES),
+                         qrk::test::CaseName());
+
+TEST(LinkBudget, TransferTimeIsTenBitsAByte) {
+    EXPECT_EQ(qrk::transferTime(2137, 19200), std::chrono::microseconds(1113021));
+    EXPECT_EQ(qrk::transferTime(2137, 0), 0us);
+}
+
+struct PaceCase {
+    const char* name;
+    std::size_t bytes;
+    std::size_t firstReadBytes;
+    std::chrono::microseconds span;  // from the first read to the last
+    bool paced;
+};
+
+void PrintTo(const PaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// PP's reply of 190 bytes on a line set to 115200 bit/s: 16.5 ms at that rate.
+const PaceCase PACE_CASES[] = {
+    {"InOneRead", 190, 190, 0us, false},
+    {"InTwoReadsAtOnce", 190, 64, 300us, false},
+    {"AtTheRate", 190, 23, 14500us, true},
+    {"SlowerThanTheRate", 190, 23, 40ms, true},
+    {"TooFewBytesToTell", 40, 20, 10ms, false},
+};
+
+class LinkBudgetPace : public testing::TestWithParam<PaceCase> {};
+
+TEST_P(LinkBudgetPace, TellsAnRs232LineFromAUsbPort) {
+    const PaceCase& c = GetParam();
+    qrk::ScipLink::Arrivals arrivals;
+    arrivals.bytes = c.bytes;
+    arrivals.firstReadBytes = c.firstReadBytes;
+    arrivals.first = qrk::Clock::TimePoint(qrk::test::FakeClock::START);
+    arrivals.latest = arrivals.first + c.span;
+    EXPECT_EQ(qrk::cameAtLinePace(arrivals, 115200), c.paced);
+    EXPECT_FALSE(qrk::cameAtLinePace(arrivals, 0)) << "a network link has no rate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, LinkBudgetPace, testing::ValuesIn(PACE_CASES),
+                         qrk::test::CaseName());
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "SensorProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "ConnectSequence.h"
+#include "FakeByteStream.h"
+#include "FakeSensorReplies.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qrk::test::bareReply;
+
+constexpr long ASKED_BPS = 115200;
+
+// A sensor on an RS-232 line at a rate of its own: it hears commands only
+// while the host's side runs at that rate; otherwise each byte reaches it,
+// and its answer reaches the host, as noise. SS with status 00 moves it to
+// the new rate after its reply.
+class Rs232Sensor : public qrk::test::FakeByteStream, public qrk::LineSpeed {
+  public:
+    Rs232Sensor(qrk::test::FakeClock& clock, long sensorBps, bool answersNoise)
+        : FakeByteStream(clock), sensorBps_(sensorBps), answersNoise_(answersNoise) {}
+
+    qrk::Result<qrk::Done> setBitRate(long bitRate) override {
+        hostBps_ = bitRate;
+        ratesSet_.push_back(bitRate);
+        return qrk::Done{};
+    }
+    long bitRate() const override { return hostBps_; }
+
+    qrk::LinkStatus write(std::string_view bytes, qrk::Deadline deadline) override {
+        if (hostBps_ != sensorBps_) {
+            if (answersNoise_) {
+                deliver(std::string(bytes.size(), '\xf3'));
+            }
+            return qrk::LinkStatus::Ok;
+        }
+        const std::size_t heard = commands().size();
+        qrk::LinkStatus status = FakeByteStream::write(bytes, deadline);
+        for (std::size_t i = heard; i < commands().size(); ++i) {
+            const std::string& command = commands()[i];
+            if (command.rfind("SS", 0) == 0 && ssStatus == "00") {
+                sensorBps_ = std::stol(command.substr(2));
+            }
+        }
+        return status;
+    }
+
+    std::string ssStatus = "00";
+    const std::vector<long>& ratesSet() const { return ratesSet_; }
+    long sensorBps() const { return sensorBps_; }
+
+  private:
+    long sensorBps_;
+    bool answersNoise_;
+    long hostBps_ = ASKED_BPS;
+    std::vector<long> ratesSet_;
+};
+
+struct SearchCase {
+    const char* name;
+    long sensorBps;
+    const char* ssStatus;
+    std::vector<long> ratesSet;       // on the host's side, in order
+    std::vector<std::string> heard;   // commands the sensor understood
+    long foundAtBps;
+    long lineBpsAfter;                // the host's rate at the end
+    qrk::Clock::Duration took;        // each rate that does not answer costs 350 ms
+};
+
+void PrintTo(const SearchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const SearchCase SEARCH_CASES[] = {
+    {"AtTheAskedRate", ASKED_BPS, "00", {}, {"QT"}, ASKED_BPS, ASKED_BPS, 0ms},
+    {"AtItsDefaultThenSwitched",
+     19200,
+     "00",
+     {19200, ASKED_BPS},
+     {"QT", "SS115200"},
+     19200,
+     ASKED_BPS,
+     350ms},
+    {"Last38400OnAModelThatCannotChange",
+     38400,
+     "04",
+     {19200, 57600, 38400},
+     {"QT", "SS115200"},
+     38400,
+     38400,
+     1050ms},
+    {"ARateNotInTheList", 57600, "02", {19200, 57600}, {"QT", "SS115200"}, 57600, 57600, 700ms},
+};
+
+class SensorProbeSearch : public testing::TestWithParam<SearchCase> {
+  protected:
+    qrk::test::FakeClock clock;
+};
+
+TEST_P(SensorProbeSearch, FindsTheRateTheSensorAnswersAtAndAsksItToChange) {
+    const SearchCase& c = GetParam();
+    Rs232Sensor sensor(clock, c.sensorBps, true);
+    sensor.answer("QT", bareReply("QT", "00"));
+    sensor.answer("SS115200", bareReply("SS115200", c.ssStatus));
+    sensor.ssStatus = c.ssStatus;
+    qrk::ScipLink link(sensor, clock);
+    const qrk::Deadline deadline = qrk::Deadline::after(qrk::CONNECT_BUDGET, clock);
+    const qrk::Clock::TimePoint start = clock.now();
+
+    qrk::Result<qrk::SensorFound> found = qrk::findSensor(link, &sensor, deadline);
+    ASSERT_TRUE(found.ok()) << found.detail;
+    EXPECT_EQ(clock.now() - start, c.took);
+    EXPECT_EQ(found.value->foundAtBps, c.foundAtBps);
+    EXPECT_TRUE(found.value->stopAnswered);
+    if (found.value->foundAtBps != ASKED_BPS) {
+        found = qrk::switchBitRate(link, sensor, ASKED_BPS, *found.value, deadline);
+        ASSERT_TRUE(found.ok()) << found.detail;
+        // Only a sensor now at another rate must be asked to stop again.
+        EXPECT_EQ(found.value->stopAnswered, c.lineBpsAfter == c.foundAtBps);
+    }
+    EXPECT_EQ(sensor.ratesSet(), c.ratesSet);
+    EXPECT_EQ(sensor.commands(), c.heard);
+    EXPECT_EQ(sensor.bitRate(), c.lineBpsAfter);
+    EXPECT_EQ(sensor.sensorBps(), c.lineBpsAfter) << "both ends at one rate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SensorProbeSearch, testing::ValuesIn(SEARCH_CASES),
+                         qrk::test::CaseName());
+
+struct NothingCase {
+    const char* name;
+    bool noise;
+    qrk::Failure failure;
+};
+
+void PrintTo(const NothingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const NothingCase NOTHING_CASES[] = {
+    {"Silence", false, qrk::Failure::NoReply},
+    {"NoiseAtEveryRate", true, qrk::Failure::NoValidReply},
+};
+
+class SensorProbeNothing : public testing::TestWithParam<NothingCase> {
+  protected:
+    qrk::test::FakeClock clock;
+};
+
+// A sensor at a rate not tried (250000) never answers sanely: every rate is
+// tried, round and round, to the end of the budget and not past it.
+TEST_P(SensorProbeNothing, UsesTheWholeBudgetAndNamesTheRatesTried) {
+    const NothingCase& c = GetParam();
+    Rs232Sensor sensor(clock, 250000, c.noise);
+    qrk::ScipLink link(sensor, clock);
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::SensorFound> found =
+        qrk::findSensor(link, &sensor, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock));
+    EXPECT_EQ(clock.now() - start, qrk::CONNECT_BUDGET);
+    EXPECT_EQ(found.failure, c.failure);
+    EXPECT_EQ(found.detail, "at 115200, 19200, 57600 or 38400 bit/s");
+    EXPECT_EQ(std::vector<long>(sensor.ratesSet().begin(), sensor.ratesSet().begin() + 4),
+              (std::vector<long>{19200, 57600, 38400, 115200}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SensorProbeNothing, testing::ValuesIn(NOTHING_CASES),
+                         qrk::test::CaseName());
+
+TEST(SensorProbe, AStreamLeftRunningCountsAsAnAnswerThoughQtIsLost) {
+    qrk::test::FakeClock clock;
+    qrk::test::FakeByteStream sensor(clock);
+    const std::string echo = "MD0044072501000";
+    sensor.deliver(qrk::test::scanReply(echo, 100, std::vector<long>(682, 1000)));
+    qrk::ScipLink link(sensor, clock);
+    qrk::Result<qrk::SensorFound> found =
+        qrk::findSensor(link, nullptr, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock));
+    ASSERT_TRUE(found.ok()) << found.detail;
+    EXPECT_FALSE(found.value->stopAnswered);
+    EXPECT_EQ(sensor.commands(), std::vector<std::string>{"QT"});
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// qrk::UrgCtrl on RS-232 sensors modelled by urg-sim on a real
+// pseudo-terminal at a bit rate of their own: the rate the sensor is found
+// at, the switch to the rate asked for where the model can, and the scans a
+// line of that rate can carry. A USB sensor connects as it always did, and
+// one that wakes late still within the budget.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "FileLines.h"
+#include "SimProcess.h"
+#include "UrgCtrl.h"
+#include "UrgCtrlTestSupport.h"
+#include "WakingPtyRelay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using qrk::test::BAUD_RATE;
+using qrk::test::SimProcess;
+
+constexpr auto CONNECT_LIMIT = 2100ms;
+constexpr int SCANS_TO_TAKE = 3;
+
+struct RateCase {
+    const char* name;
+    std::vector<std::string> simArguments;
+    int readings;
+    long scanPeriodMs;
+    // Commands up to the stream's, as the sensor understood them: what came
+    // at a rate it was not at is noise to it and is not among them.
+    std::vector<std::string> commands;
+    long scansPerReply;  // the stream's scan interval plus one
+};
+
+void PrintTo(const RateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RateCase RATE_CASES[] = {
+    // Every scan of an A240 is 2137 bytes: 186 ms at 115200 bit/s, so every
+    // second of its 100 ms scans.
+    {"FoundAt19200AndSwitchedTo115200",
+     {"--model", "A240", "--bit-rate", "19200"},
+     682,
+     100,
+     {"QT", "SS115200", "QT", "SCIP2.0", "PP", "MD0044072501100"},
+     2},
+    // A C270 scan is 3372 bytes, 878 ms at 38400: the sensor sends every
+    // tenth, the most the interval field can skip, and the line sets the pace.
+    {"FoundAt38400OnAModelWithoutSs",
+     {"--model", "C270", "--bit-rate", "38400", "--fault", "no-ss"},
+     1081,
+     25,
+     {"QT", "SS115200", "SCIP2.0", "PP", "MD0000108001900"},
+     10},
+    {"AlreadyAtTheRateAsked",
+     {"--model", "A240", "--bit-rate", "115200"},
+     682,
+     100,
+     {"QT", "SCIP2.0", "PP", "MD0044072501100"},
+     2},
+    // A USB sensor ignores the rate: every scan, and nothing new on the line.
+    {"UsbAsEver", {"--model", "A240"}, 682, 100, {"QT", "SCIP2.0", "PP", "MD0044072501000"}, 1},
+};
+
+class UrgCtrlBitRate : public testing::TestWithParam<RateCase> {};
+
+TEST_P(UrgCtrlBitRate, ConnectsAtTheRateTheLineAllowsAndDeliversScans) {
+    const RateCase& c = GetParam();
+    unsetenv("URG_DEVICE");
+    char folder[] = "/tmp/urg-rate-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string log = std::string(folder) + "/commands.txt";
+    std::vector<std::string> arguments = c.simArguments;
+    arguments.insert(arguments.end(), {"--log", log});
+    {
+        auto sim = SimProcess::start(arguments);
+        ASSERT_TRUE(sim) << qrk::test::lastStartError();
+        qrk::UrgCtrl urg;
+        const Clock::time_point start = Clock::now();
+        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+        EXPECT_LT(Clock::now() - start, CONNECT_LIMIT);
+        EXPECT_EQ(qrk::test::readLines(log), c.commands);
+
+        std::vector<long> ranges;
+        long previousMs = -1;
+        for (int scan = 0; scan < SCANS_TO_TAKE; ++scan) {
+            long timestampMs = 0;
+            ASSERT_EQ(urg.capture(ranges, &timestampMs), c.readings) << urg.what();
+            if (previousMs >= 0) {
+                EXPECT_GT(timestampMs, previousMs);
+                EXPECT_EQ((timestampMs - previousMs) % (c.scanPeriodMs * c.scansPerReply), 0)
+                    << timestampMs - previousMs << " ms between two scans";
+            }
+            previousMs = timestampMs;
+        }
+    }
+    unlink(log.c_str());
+    rmdir(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UrgCtrlBitRate, testing::ValuesIn(RATE_CASES),
+                         qrk::test::CaseName());
+
+// A USB sensor just plugged in may be deaf for about 1.5 s: the whole budget
+// is used to ask it again and again.
+TEST(UrgCtrlWaking, ASensorDeafForOneAndAHalfSecondsConnectsWithinTheBudget) {
+    unsetenv("URG_DEVICE");
+    auto sim = SimProcess::start({"--model", "A240"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    auto relay = qrk::test::WakingPtyRelay::start(sim->devicePath(), 1500ms);
+    ASSERT_TRUE(relay) << "no relay";
+    qrk::UrgCtrl urg;
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(urg.connect(relay->clientPath().c_str(), BAUD_RATE)) << urg.what();
+    const Clock::duration took = Clock::now() - start;
+    EXPECT_GE(took, 1500ms);
+    EXPECT_LT(took, CONNECT_LIMIT);
+    std::vector<long> ranges;
+    EXPECT_EQ(urg.capture(ranges, nullptr), 682) << urg.what();
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// qrk::UrgCtrl over real TCP on 127.0.0.1: against urg-sim serving a sensor
+// on a port (the scans, one client at a time, the stop when it goes), and
+// against listeners that behave as a wrong or missing network sensor would.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "FileLines.h"
+#include "LoopbackListener.h"
+#include "SimProcess.h"
+#include "UrgCtrl.h"
+#include "UrgCtrlTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using qrk::test::BAUD_RATE;
+using qrk::test::LoopbackListener;
+using qrk::test::SimProcess;
+
+// What a device string over the network gives at most, with room for a
+// busy machine: the library's 2 s.
+constexpr auto CONNECT_LIMIT = 2100ms;
+
+class UrgCtrlTcp : public testing::Test {
+  protected:
+    void SetUp() override { unsetenv("URG_DEVICE"); }
+};
+
+struct ModelCase {
+    const char* name;
+    int readings;
+};
+
+const ModelCase MODELS[] = {{"A240", 682}, {"C270", 1081}};
+
+void PrintTo(const ModelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UrgCtrlTcpModel : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(UrgCtrlTcpModel, DeliversTheScenesScansOverTcpAndStopsTheStreamWithQt) {
+    const ModelCase& c = GetParam();
+    unsetenv("URG_DEVICE");
+    char folder[] = "/tmp/urg-tcp-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string log = std::string(folder) + "/commands.txt";
+    const std::vector<qrk::test::Reading> fixture =
+        qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
+    {
+        auto sim = SimProcess::start({"--tcp", "0", "--model", c.name, "--replay",
+                                      qrk::test::REPLAY_FIXTURE, "--log", log});
+        ASSERT_TRUE(sim) << qrk::test::lastStartError();
+        ASSERT_EQ(sim->devicePath().rfind("127.0.0.1:", 0), 0u) << sim->devicePath();
+        {
+            qrk::UrgCtrl urg;
+            ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+            EXPECT_STREQ(urg.what(), "");
+            std::vector<long> ranges;
+            long previousMs = -1;
+            for (int scan = 0; scan < 3; ++scan) {
+                long timestampMs = 0;
+                ASSERT_EQ(urg.capture(ranges, &timestampMs), c.readings) << urg.what();
+                EXPECT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture));
+                EXPECT_GT(timestampMs, previousMs);
+                previousMs = timestampMs;
+            }
+        }
+        std::vector<std::string> commands = qrk::test::readLines(log);
+        ASSERT_GE(commands.size(), 5u);
+        EXPECT_EQ(commands[0], "QT");
+        EXPECT_EQ(commands[1], "SCIP2.0");
+        EXPECT_EQ(commands[2], "PP");
+        EXPECT_EQ(commands[3].substr(0, 2), "MD");
+        EXPECT_EQ(commands.back(), "QT") << "the destructor stops the stream";
+    }
+    unlink(log.c_str());
+    rmdir(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlTcpModel, testing::ValuesIn(MODELS),
+                         qrk::test::CaseName());
+
+TEST_F(UrgCtrlTcp, UrgDeviceNamesTheNetworkSensor) {
+    auto sim = SimProcess::start({"--tcp", "0"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    ASSERT_EQ(setenv("URG_DEVICE", sim->devicePath().c_str(), 1), 0);
+    qrk::UrgCtrl urg;
+    EXPECT_TRUE(urg.connect("/dev/ttyACM-nonexistent", BAUD_RATE)) << urg.what();
+    std::vector<long> ranges;
+    EXPECT_EQ(urg.capture(ranges, nullptr), 682) << urg.what();
+    unsetenv("URG_DEVICE");
+}
+
+TEST_F(UrgCtrlTcp, ASecondClientIsTurnedAwayAndComesInOnceTheFirstIsGone) {
+    auto sim = SimProcess::start({"--tcp", "0"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    auto first = std::make_unique<qrk::UrgCtrl>();
+    ASSERT_TRUE(first->connect(sim->devicePath().c_str(), BAUD_RATE)) << first->what();
+    qrk::UrgCtrl second;
+    EXPECT_FALSE(second.connect(sim->devicePath().c_str(), BAUD_RATE));
+    EXPECT_EQ(std::string(second.what()),
+              sim->devicePath() +
+                  ": the sensor accepted the connection and closed it at once (it serves one "
+                  "client at a time: another program has it; close that one first)");
+    std::vector<long> ranges;
+    EXPECT_EQ(first->capture(ranges, nullptr), 682) << "the first client keeps its stream";
+    first.reset();
+    EXPECT_TRUE(second.connect(sim->devicePath().c_str(), BAUD_RATE)) << second.what();
+    EXPECT_EQ(second.capture(ranges, nullptr), 682) << second.what();
+}
+
+TEST_F(UrgCtrlTcp, AnUnpluggedSensorIsALostLink) {
+    auto sim = SimProcess::start({"--tcp", "0", "--model", "C270", "--fault", "unplug-after=5"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    std::vector<long> ranges;
+    int scans = 0;
+    while (urg.capture(ranges, nullptr) > 0 && scans < 20) {
+        ++scans;
+    }
+    EXPECT_LE(scans, 5);
+    EXPECT_EQ(std::string(urg.what()).rfind(sim->devicePath() +
+                                                ": link lost (the sensor closed the connection",
+                                            0),
+              0u)
+        << urg.what();
+}
+
+// A network sensor that cannot be reached, or is not one.
+struct FailureCase {
+    const char* name;
+    std::function<std::unique_ptr<LoopbackListener>()> listener;  // null: none needed
+    std::function<std::string(const LoopbackListener*)> device;
+    std::string text;  // what() after the device string
+};
+
+const FailureCase FAILURE_CASES[] = {
+    {"NameDoesNotResolve", nullptr,
+     [](const LoopbackListener*) { return std::string("no-such-sensor.invalid"); },
+     ": the name does not resolve ("},
+    {"NothingListens", nullptr,
+     [](const LoopbackListener*) { return LoopbackListener::refusingAddress(); },
+     ": nothing listens there (is it the sensor's address? these sensors ship at "
+     "192.168.0.10, port 10940)"},
+    {"NeverAnswers",
+     [] { return LoopbackListener::start(LoopbackListener::Behaviour::NeverAccepts); },
+     [](const LoopbackListener* listener) { return listener->address(); },
+     ": no answer within 19"},
+    {"ConnectsButSaysNothing",
+     [] { return LoopbackListener::start(LoopbackListener::Behaviour::Silent); },
+     [](const LoopbackListener* listener) { return listener->address(); },
+     ": connected, but the sensor does not answer (it serves one client at a time: another "
+     "program may have it; or the sensor is not at this address)"},
+    {"ClosesAtOnce",
+     [] { return LoopbackListener::start(LoopbackListener::Behaviour::ClosesAtOnce); },
+     [](const LoopbackListener* listener) { return listener->address(); },
+     ": the sensor accepted the connection and closed it at once (it serves one client at a "
+     "time: another program has it; close that one first)"},
+    {"NotScip",
+     [] {
+         return LoopbackListener::start(LoopbackListener::Behaviour::Answers,
+                                        "HTTP/1.0 400 Bad Request\r\n\r\n");
+     },
+     [](const LoopbackListener* listener) { return listener->address(); },
+     ": answers, but not in SCIP 2.0 (no valid reply to QT or SCIP2.0; is this the sensor's "
+     "address and port? these sensors ship at 192.168.0.10, port 10940)"},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UrgCtrlTcpFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(UrgCtrlTcpFailure, SaysWhatIsWrongWithinTheBudget) {
+    const FailureCase& c = GetParam();
+    unsetenv("URG_DEVICE");
+    std::unique_ptr<LoopbackListener> listener = c.listener ? c.listener() : nullptr;
+    ASSERT_TRUE(listener || !c.listener) << "no loopback listener";
+    const std::string device = c.device(listener.get());
+    qrk::UrgCtrl urg;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(urg.connect(device.c_str(), BAUD_RATE));
+    EXPECT_LT(Clock::now() - start, CONNECT_LIMIT);
+    const std::string text = urg.what();
+    EXPECT_EQ(text.rfind(device + c.text, 0), 0u) << text;
+    EXPECT_EQ(text.find("serial ports"), std::string::npos) << text;
+    EXPECT_EQ(text.find("dialout"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    std::vector<long> ranges;
+    EXPECT_LT(urg.capture(ranges, nullptr), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, UrgCtrlTcpFailure, testing::ValuesIn(FAILURE_CASES),
+                         qrk::test::CaseName());
+
+TEST_F(UrgCtrlTcp, AValueThatIsNeitherAPathNorAnAddressShowsBothForms) {
+    qrk::UrgCtrl urg;
+    EXPECT_FALSE(urg.connect("192.168.0.10:99999", BAUD_RATE));
+    EXPECT_STREQ(urg.what(),
+                 "192.168.0.10:99999: not a device name (port \"99999\" is not 1 to 65535; give "
+                 "a serial port's path, e.g. /dev/ttyACM0, or a sensor's network address "
+                 "HOST[:PORT], e.g. 192.168.0.10, 192.168.0.10:10940 or [::1]:10940)");
+}
+
+}  // namespace
