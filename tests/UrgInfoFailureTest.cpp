@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "CaseName.h"
+#include "LoopbackListener.h"
 #include "SilentPty.h"
 #include "SimProcess.h"
 #include "TcpClient.h"
@@ -35,19 +36,18 @@ constexpr auto CONNECT_LIMIT = 2500ms;
 // The rate urg-info asks for, as the viewer does.
 constexpr long VIEWER_BIT_RATE = 115200;
 
-// A TCP socket on 127.0.0.1 at a port the system picked: listening (it
-// accepts connections but never says a word), or only bound (it refuses them).
+// A TCP socket listening on 127.0.0.1 at a port the system picked.
 class LoopbackSocket {
   public:
-    explicit LoopbackSocket(bool listening) {
+    LoopbackSocket() {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         auto* generic = reinterpret_cast<sockaddr*>(&address);
-        if (fd_ < 0 || bind(fd_, generic, size) != 0 ||
-            (listening && listen(fd_, SOMAXCONN) != 0) || getsockname(fd_, generic, &size) != 0) {
+        if (fd_ < 0 || bind(fd_, generic, size) != 0 || listen(fd_, SOMAXCONN) != 0 ||
+            getsockname(fd_, generic, &size) != 0) {
             return;
         }
         address_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
@@ -74,7 +74,7 @@ class LoopbackSocket {
 // client has may do; serves `connections` clients one after the other.
 class ClosingPeer {
   public:
-    explicit ClosingPeer(int connections) : socket_(true) {
+    explicit ClosingPeer(int connections) {
         thread_ = std::thread([this, connections] {
             for (int served = 0; served < connections && serveOne(); ++served) {
             }
@@ -165,16 +165,30 @@ const UnreachableCase UNREACHABLE_CASES[] = {
      "no reply from the sensor"},
     {"NothingListens",
      [] {
-         auto socket = std::make_shared<LoopbackSocket>(false);
-         return Unreachable{socket->address(), socket};
+         return Unreachable{LoopbackListener::refusingAddress(), nullptr};
      },
      "nothing listens there"},
-    {"ListensButNeverAnswers",
+    {"NeverCompletesTheConnection",
      [] {
-         auto socket = std::make_shared<LoopbackSocket>(true);
-         return Unreachable{socket->address(), socket};
+         std::shared_ptr<LoopbackListener> listener =
+             LoopbackListener::start(LoopbackListener::Behaviour::NeverAccepts);
+         return listener ? Unreachable{listener->address(), listener} : Unreachable{};
+     },
+     "no answer within"},
+    {"ConnectsButNeverAnswers",
+     [] {
+         std::shared_ptr<LoopbackListener> listener =
+             LoopbackListener::start(LoopbackListener::Behaviour::Silent);
+         return listener ? Unreachable{listener->address(), listener} : Unreachable{};
      },
      "connected, but the sensor does not answer"},
+    {"AnswersInAnotherProtocol",
+     [] {
+         std::shared_ptr<LoopbackListener> listener = LoopbackListener::start(
+             LoopbackListener::Behaviour::Answers, "HTTP/1.1 400 Bad Request\r\n\r\n");
+         return listener ? Unreachable{listener->address(), listener} : Unreachable{};
+     },
+     "answers, but not in SCIP 2.0"},
     {"AnotherClientHasIt",
      [] {
          // The simulator serves a first client that it has answered, and
