@@ -1,7 +1,9 @@
-// Figures of qrk::UrgCtrl against urg-sim over a real pseudo-terminal: how
-// long connect() takes, how many captures a caller gets per scan the sensor
-// sends, and what each simulated fault costs. Run once by hand (about a
-// minute); prints one line per figure. Not a test: nothing here is asserted.
+// Figures of qrk::UrgCtrl against urg-sim over a real pseudo-terminal or TCP
+// on 127.0.0.1: how long connect() takes on each transport and bit rate and
+// how many scans come per second, how many captures a caller gets per scan
+// the sensor sends, and what each simulated fault costs. Run once by hand
+// (about four minutes); prints one line per figure. Not a test: nothing here
+// is asserted.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,9 +43,9 @@ std::unique_ptr<SimProcess> startSim(const std::vector<std::string>& arguments) 
     return sim;
 }
 
-void connectTimes(const char* model, const std::vector<std::string>& extra, const char* label) {
-    std::vector<std::string> arguments = {"--model", model};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
+// Connect times in ms of CONNECTS_PER_MODEL fresh simulators started with
+// `arguments`, sorted; empty after a failure, which is printed.
+std::vector<double> connectTimesMs(const std::vector<std::string>& arguments, const char* label) {
     std::vector<double> times;
     for (int i = 0; i < CONNECTS_PER_MODEL; ++i) {
         auto sim = startSim(arguments);
@@ -52,13 +54,24 @@ void connectTimes(const char* model, const std::vector<std::string>& extra, cons
         bool connected = urg.connect(sim->devicePath().c_str(), BAUD_RATE);
         double took = msSince(start);
         if (!connected) {
-            std::printf("connect %s%s: failed: %s\n", model, label, urg.what());
-            return;
+            std::printf("connect %s: failed: %s\n", label, urg.what());
+            return {};
         }
         times.push_back(took);
     }
     std::sort(times.begin(), times.end());
-    std::printf("connect %s%s: median %.1f ms, min %.1f ms, max %.1f ms (%d runs)\n", model, label,
+    return times;
+}
+
+void connectTimes(const char* model, const std::vector<std::string>& extra, const char* label) {
+    std::vector<std::string> arguments = {"--model", model};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const std::string name = std::string(model) + label;
+    std::vector<double> times = connectTimesMs(arguments, name.c_str());
+    if (times.empty()) {
+        return;
+    }
+    std::printf("connect %s: median %.1f ms, min %.1f ms, max %.1f ms (%d runs)\n", name.c_str(),
                 times[times.size() / 2], times.front(), times.back(), CONNECTS_PER_MODEL);
 }
 
@@ -120,6 +133,27 @@ void capturesPerScan(std::chrono::milliseconds frameWork) {
         f.repeated ? "yes" : "none", f.failures, 100 * f.processorShare);
 }
 
+// One row of the link table: the transport and the rate the sensor is found
+// at, the median connect time, and the scans a caller that takes them as fast
+// as they come gets per second over 10 s.
+void linkRow(const char* label, const std::vector<std::string>& arguments, long periodMs) {
+    std::vector<double> times = connectTimesMs(arguments, label);
+    if (times.empty()) {
+        return;
+    }
+    auto sim = startSim(arguments);
+    qrk::UrgCtrl urg;
+    if (!urg.connect(sim->devicePath().c_str(), BAUD_RATE)) {
+        std::printf("link %s: %s\n", label, urg.what());
+        return;
+    }
+    constexpr auto DURATION = 10s;
+    CaptureFigures f = captureFor(urg, DURATION, 0ms, periodMs);
+    std::printf("link | %s | connect median %.0f ms (%.0f..%.0f) | %.1f scans/s | failures %d\n",
+                label, times[times.size() / 2], times.front(), times.back(),
+                f.captures / std::chrono::duration<double>(DURATION).count(), f.failures);
+}
+
 void damageFault(const char* fault) {
     auto sim = startSim({"--model", "A240", "--seed", "5", "--fault", fault});
     qrk::UrgCtrl urg;
@@ -179,6 +213,19 @@ void startUpFault(const char* fault) {
 }  // namespace
 
 int main() {
+    linkRow("USB A240", {"--model", "A240"}, 100);
+    linkRow("USB C270", {"--model", "C270"}, 25);
+    linkRow("TCP A240", {"--tcp", "0", "--model", "A240"}, 100);
+    linkRow("TCP C270", {"--tcp", "0", "--model", "C270"}, 25);
+    linkRow("RS-232 A240 at 115200", {"--model", "A240", "--bit-rate", "115200"}, 100);
+    linkRow("RS-232 A240 found at 19200, switched to 115200",
+            {"--model", "A240", "--bit-rate", "19200"}, 100);
+    linkRow("RS-232 A240 at 19200 (no SS)",
+            {"--model", "A240", "--bit-rate", "19200", "--fault", "no-ss"}, 100);
+    linkRow("RS-232 C270 found at 38400 (no SS)",
+            {"--model", "C270", "--bit-rate", "38400", "--fault", "no-ss"}, 25);
+    linkRow("RS-232 C270 found at 57600, switched to 115200",
+            {"--model", "C270", "--bit-rate", "57600"}, 25);
     connectTimes("A240", {}, "");
     connectTimes("C270", {}, "");
     capturesPerScan(0ms);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ostream>
@@ -77,11 +76,10 @@ class UrgCtrlBitRate : public testing::TestWithParam<RateCase> {};
 TEST_P(UrgCtrlBitRate, ConnectsAtTheRateTheLineAllowsAndDeliversScans) {
     const RateCase& c = GetParam();
     unsetenv("URG_DEVICE");
-    char folder[] = "/tmp/urg-rate-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string log = std::string(folder) + "/commands.txt";
+    qrk::test::CommandLogFile log;
+    ASSERT_FALSE(log.path().empty());
     std::vector<std::string> arguments = c.simArguments;
-    arguments.insert(arguments.end(), {"--log", log});
+    arguments.insert(arguments.end(), {"--log", log.path()});
     {
         auto sim = SimProcess::start(arguments);
         ASSERT_TRUE(sim) << qrk::test::lastStartError();
@@ -89,7 +87,7 @@ TEST_P(UrgCtrlBitRate, ConnectsAtTheRateTheLineAllowsAndDeliversScans) {
         const Clock::time_point start = Clock::now();
         ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
         EXPECT_LT(Clock::now() - start, CONNECT_LIMIT);
-        EXPECT_EQ(qrk::test::readLines(log), c.commands);
+        EXPECT_EQ(qrk::test::readLines(log.path()), c.commands);
 
         std::vector<long> ranges;
         long previousMs = -1;
@@ -104,8 +102,6 @@ TEST_P(UrgCtrlBitRate, ConnectsAtTheRateTheLineAllowsAndDeliversScans) {
             previousMs = timestampMs;
         }
     }
-    unlink(log.c_str());
-    rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, UrgCtrlBitRate, testing::ValuesIn(RATE_CASES),

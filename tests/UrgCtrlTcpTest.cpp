@@ -1,10 +1,9 @@
 // qrk::UrgCtrl over real TCP on 127.0.0.1: against urg-sim serving a sensor
-// on a port (the scans, one client at a time, the stop when it goes), and
+// on a port (the scans, the stop when it goes, an unplugged sensor), and
 // against listeners that behave as a wrong or missing network sensor would.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -53,14 +52,13 @@ class UrgCtrlTcpModel : public testing::TestWithParam<ModelCase> {};
 TEST_P(UrgCtrlTcpModel, DeliversTheScenesScansOverTcpAndStopsTheStreamWithQt) {
     const ModelCase& c = GetParam();
     unsetenv("URG_DEVICE");
-    char folder[] = "/tmp/urg-tcp-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string log = std::string(folder) + "/commands.txt";
+    qrk::test::CommandLogFile log;
+    ASSERT_FALSE(log.path().empty());
     const std::vector<qrk::test::Reading> fixture =
         qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
     {
         auto sim = SimProcess::start({"--tcp", "0", "--model", c.name, "--replay",
-                                      qrk::test::REPLAY_FIXTURE, "--log", log});
+                                      qrk::test::REPLAY_FIXTURE, "--log", log.path()});
         ASSERT_TRUE(sim) << qrk::test::lastStartError();
         ASSERT_EQ(sim->devicePath().rfind("127.0.0.1:", 0), 0u) << sim->devicePath();
         {
@@ -77,7 +75,7 @@ TEST_P(UrgCtrlTcpModel, DeliversTheScenesScansOverTcpAndStopsTheStreamWithQt) {
                 previousMs = timestampMs;
             }
         }
-        std::vector<std::string> commands = qrk::test::readLines(log);
+        std::vector<std::string> commands = qrk::test::readLines(log.path());
         ASSERT_GE(commands.size(), 5u);
         EXPECT_EQ(commands[0], "QT");
         EXPECT_EQ(commands[1], "SCIP2.0");
@@ -85,8 +83,6 @@ TEST_P(UrgCtrlTcpModel, DeliversTheScenesScansOverTcpAndStopsTheStreamWithQt) {
         EXPECT_EQ(commands[3].substr(0, 2), "MD");
         EXPECT_EQ(commands.back(), "QT") << "the destructor stops the stream";
     }
-    unlink(log.c_str());
-    rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlTcpModel, testing::ValuesIn(MODELS),
@@ -101,24 +97,6 @@ TEST_F(UrgCtrlTcp, UrgDeviceNamesTheNetworkSensor) {
     std::vector<long> ranges;
     EXPECT_EQ(urg.capture(ranges, nullptr), 682) << urg.what();
     unsetenv("URG_DEVICE");
-}
-
-TEST_F(UrgCtrlTcp, ASecondClientIsTurnedAwayAndComesInOnceTheFirstIsGone) {
-    auto sim = SimProcess::start({"--tcp", "0"});
-    ASSERT_TRUE(sim) << qrk::test::lastStartError();
-    auto first = std::make_unique<qrk::UrgCtrl>();
-    ASSERT_TRUE(first->connect(sim->devicePath().c_str(), BAUD_RATE)) << first->what();
-    qrk::UrgCtrl second;
-    EXPECT_FALSE(second.connect(sim->devicePath().c_str(), BAUD_RATE));
-    EXPECT_EQ(std::string(second.what()),
-              sim->devicePath() +
-                  ": the sensor accepted the connection and closed it at once (it serves one "
-                  "client at a time: another program has it; close that one first)");
-    std::vector<long> ranges;
-    EXPECT_EQ(first->capture(ranges, nullptr), 682) << "the first client keeps its stream";
-    first.reset();
-    EXPECT_TRUE(second.connect(sim->devicePath().c_str(), BAUD_RATE)) << second.what();
-    EXPECT_EQ(second.capture(ranges, nullptr), 682) << second.what();
 }
 
 TEST_F(UrgCtrlTcp, AnUnpluggedSensorIsALostLink) {

@@ -150,42 +150,64 @@ TEST(UrgCtrl, UrgDeviceReplacesThePathGiven) {
     unsetenv("URG_DEVICE");
 }
 
-TEST(UrgCtrl, ASecondClientOnThePortIsRefusedUntilTheFirstIsGone) {
-    auto sim = SimProcess::start({});
+// One client at a time, on a serial port as on a network sensor.
+struct SecondClientCase {
+    const char* name;
+    std::vector<std::string> simArguments;
+    const char* text;  // what() of the second client, after the device
+};
+
+void PrintTo(const SecondClientCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const SecondClientCase SECOND_CLIENT_CASES[] = {
+    {"SerialPort",
+     {},
+     ": in use by another program (close that one first, or set URG_DEVICE to use another "
+     "port)"},
+    {"Tcp",
+     {"--tcp", "0"},
+     ": the sensor accepted the connection and closed it at once (it serves one client at a "
+     "time: another program has it; close that one first)"},
+};
+
+class UrgCtrlSecondClient : public testing::TestWithParam<SecondClientCase> {};
+
+TEST_P(UrgCtrlSecondClient, IsRefusedUntilTheFirstIsGone) {
+    const SecondClientCase& c = GetParam();
+    unsetenv("URG_DEVICE");
+    auto sim = SimProcess::start(c.simArguments);
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
     auto first = std::make_unique<qrk::UrgCtrl>();
     ASSERT_TRUE(first->connect(sim->devicePath().c_str(), BAUD_RATE)) << first->what();
     qrk::UrgCtrl second;
     EXPECT_FALSE(second.connect(sim->devicePath().c_str(), BAUD_RATE));
-    EXPECT_EQ(std::string(second.what()),
-              sim->devicePath() +
-                  ": in use by another program (close that one first, or set URG_DEVICE to use "
-                  "another port)");
+    EXPECT_EQ(std::string(second.what()), sim->devicePath() + c.text);
     std::vector<long> ranges;
     EXPECT_EQ(first->capture(ranges, nullptr), 682) << "the first client keeps its stream";
     first.reset();
     EXPECT_TRUE(second.connect(sim->devicePath().c_str(), BAUD_RATE)) << second.what();
+    EXPECT_EQ(second.capture(ranges, nullptr), 682) << second.what();
 }
 
+INSTANTIATE_TEST_SUITE_P(Transports, UrgCtrlSecondClient, testing::ValuesIn(SECOND_CLIENT_CASES),
+                         qrk::test::CaseName());
+
 TEST(UrgCtrl, DestructionStopsTheStreamWithQt) {
-    char folder[] = "/tmp/urg-ctrl-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string log = std::string(folder) + "/commands.txt";
+    qrk::test::CommandLogFile log;
+    ASSERT_FALSE(log.path().empty());
+    auto sim = SimProcess::start({"--log", log.path()});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
     {
-        auto sim = SimProcess::start({"--log", log});
-        ASSERT_TRUE(sim) << qrk::test::lastStartError();
-        {
-            qrk::UrgCtrl urg;
-            ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
-            EXPECT_EQ(qrk::test::readLines(log),
-                      (std::vector<std::string>{"QT", "SCIP2.0", "PP", "MD0044072501000"}));
-        }
-        // The destructor waited for QT's reply, which comes after the log line.
-        EXPECT_EQ(qrk::test::readLines(log),
-                  (std::vector<std::string>{"QT", "SCIP2.0", "PP", "MD0044072501000", "QT"}));
+        qrk::UrgCtrl urg;
+        ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+        EXPECT_EQ(qrk::test::readLines(log.path()),
+                  (std::vector<std::string>{"QT", "SCIP2.0", "PP", "MD0044072501000"}));
     }
-    unlink(log.c_str());
-    rmdir(folder);
+    // The destructor waited for QT's reply, which comes after the log line.
+    EXPECT_EQ(qrk::test::readLines(log.path()),
+              (std::vector<std::string>{"QT", "SCIP2.0", "PP", "MD0044072501000", "QT"}));
 }
 
 TEST(UrgCtrl, IsSafeToDestroyWhenNeverConnected) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -135,6 +136,13 @@ std::string viewerText(const std::string& device) {
     return urg.what();
 }
 
+// `text` with the times it names ("within 1902 ms") as "N ms": the time a
+// give-up took varies by a few milliseconds from one run to the next.
+std::string withoutTimes(const std::string& text) {
+    static const std::regex MILLISECONDS("[0-9]+ ms");
+    return std::regex_replace(text, MILLISECONDS, "N ms");
+}
+
 // Something urg-info cannot ask, made by the test and held while it runs.
 struct Unreachable {
     std::string device;
@@ -231,7 +239,7 @@ TEST_P(UrgInfoUnreachable, SaysWhatTheViewerSaysOnStandardErrorWithinTheBudget) 
     EXPECT_LT(std::chrono::steady_clock::now() - start, CONNECT_LIMIT);
     EXPECT_EQ(run.exitStatus, NOT_ASKED);
     EXPECT_EQ(run.stdoutLines, Lines());
-    EXPECT_EQ(run.stderrText, "urg-info: " + text + "\n");
+    EXPECT_EQ(withoutTimes(run.stderrText), withoutTimes("urg-info: " + text + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UrgInfoUnreachable, testing::ValuesIn(UNREACHABLE_CASES),

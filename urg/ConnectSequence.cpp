@@ -10,9 +10,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr char STOP_COMMAND[] = "QT";
-constexpr char MODE_SWITCH_COMMAND[] = "SCIP2.0";
-constexpr char PARAMETERS_COMMAND[] = "PP";
+using scip::MODE_SWITCH_COMMAND;
+using scip::PARAMETERS_COMMAND;
+using scip::STOP_COMMAND;
 constexpr char STREAM_COMMAND[] = "MD";
 // A sensor does not always stop at the first QT, and one that is busy
 // streaming may miss it: a few tries, each waiting this long.

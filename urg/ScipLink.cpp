@@ -18,14 +18,21 @@ std::string_view commandName(std::string_view command) {
     return command.substr(0, letters);
 }
 
-// A SCIP 2.0 status: two characters and a sum. SCIP 1.1 sends one, unsummed.
+// A SCIP 2.0 status line: two characters, their sum, LF. SCIP 1.1 sends one
+// character, unsummed.
 constexpr std::size_t STATUS_CHARS = 2;
 
-// A reply of any command, its status line summed right. Body lines are not
-// checked: field lines carry sums that some firmware gets wrong.
+// A reply of any command: an echo line, then a status line with its right
+// sum. Only the status is checked, so that this costs next to nothing on
+// every block; the readers check the rest.
 bool isWellFormed(std::string_view block) {
-    scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
-    return parsed.reply && parsed.reply->status.size() == STATUS_CHARS;
+    const std::size_t statusStart = block.find(scip::LF) + 1;
+    if (statusStart == 0 || block.size() < statusStart + STATUS_CHARS + 2) {
+        return false;
+    }
+    const std::string_view status = block.substr(statusStart, STATUS_CHARS);
+    return block[statusStart + STATUS_CHARS] == scip::checksum(status) &&
+           block[statusStart + STATUS_CHARS + 1] == scip::LF;
 }
 
 }  // namespace

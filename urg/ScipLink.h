@@ -80,8 +80,8 @@ class ScipLink {
     // Bytes received so far, of any kind.
     std::size_t bytesReceived() const { return bytesReceived_; }
     // Complete blocks received so far that are well-formed SCIP 2.0 replies:
-    // a two-character status with its right sum. Line noise hardly ever
-    // makes one.
+    // an echo line, then a two-character status with its right sum. Line
+    // noise hardly ever makes one.
     std::size_t wellFormedReplies() const { return wellFormedReplies_; }
     // Bytes dropped so far because no reply ended within MAX_PENDING_BYTES.
     std::size_t noiseBytesDropped() const { return noiseBytesDropped_; }

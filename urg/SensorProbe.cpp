@@ -10,9 +10,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr char STOP_COMMAND[] = "QT";
-constexpr char MODE_SWITCH_COMMAND[] = "SCIP2.0";
-constexpr char BIT_RATE_COMMAND[] = "SS";
+using scip::BIT_RATE_COMMAND;
+using scip::BIT_RATE_DIGITS;
+using scip::MODE_SWITCH_COMMAND;
+using scip::STOP_COMMAND;
 // A sensor answers QT at once, but one busy streaming may miss it.
 constexpr milliseconds STOP_PROBE_TIMEOUT(200);
 constexpr milliseconds MODE_SWITCH_PROBE_TIMEOUT(150);
@@ -21,8 +22,7 @@ constexpr milliseconds BIT_RATE_REPLY_TIMEOUT(200);
 // The rates an RS-232 sensor may be set to, most likely first: its default,
 // then what hosts usually ask for.
 constexpr long FALLBACK_RATES_BPS[] = {19200, 115200, 57600, 38400};
-// SS takes the rate as six decimal digits.
-constexpr std::size_t SS_RATE_DIGITS = 6;
+// The largest rate BIT_RATE_DIGITS digits can name.
 constexpr long LARGEST_RATE_SS_TAKES_BPS = 999999;
 
 std::string line(const std::string& command) {
@@ -108,8 +108,8 @@ Result<SensorFound> switchBitRate(ScipLink& link, LineSpeed& speed, long wantedB
         return found;
     }
     std::string digits = std::to_string(wantedBps);
-    digits.insert(0, SS_RATE_DIGITS - digits.size(), '0');
-    const std::string command = BIT_RATE_COMMAND + digits;
+    digits.insert(0, BIT_RATE_DIGITS - digits.size(), '0');
+    const std::string command = std::string(BIT_RATE_COMMAND) + digits;
     const Deadline replyDeadline = deadline.atMost(BIT_RATE_REPLY_TIMEOUT);
     if (link.send(line(command), replyDeadline) != LinkStatus::Ok) {
         return link.hungUp() ? Result<SensorFound>(failed(Failure::LinkLost)) : found;

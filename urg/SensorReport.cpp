@@ -16,9 +16,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr char VERSION_COMMAND[] = "VV";
-constexpr char PARAMETERS_COMMAND[] = "PP";
-constexpr char STATUS_COMMAND[] = "II";
+using scip::PARAMETERS_COMMAND;
+using scip::STATUS_COMMAND;
+using scip::VERSION_COMMAND;
+
 // A sensor answers these at once; the longest, II, is about 200 bytes, which
 // takes 0.1 s even at 19200 bit/s.
 constexpr milliseconds REPLY_TIMEOUT(400);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <optional>
 
+#include "FdWait.h"
+
 namespace qrk {
 
 namespace {
@@ -123,22 +125,6 @@ SerialPort::~SerialPort() {
     ::close(fd_);
 }
 
-int SerialPort::waitFor(short events, Deadline deadline) {
-    for (;;) {
-        pollfd request{fd_, events, 0};
-        int ready = ::poll(&request, 1, static_cast<int>(deadline.remaining().count()));
-        if (ready > 0) {
-            return request.revents;
-        }
-        if (ready == 0) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-}
-
 LinkStatus SerialPort::fail(int errorNumber) {
     errorNumber_ = errorNumber;
     return errorNumber == EIO ? LinkStatus::HungUp : LinkStatus::Failed;
@@ -147,7 +133,7 @@ LinkStatus SerialPort::fail(int errorNumber) {
 LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
-        int revents = waitFor(POLLIN, deadline);
+        int revents = waitForFd(fd_, POLLIN, deadline);
         if (revents < 0) {
             return fail(errno);
         }
@@ -188,7 +174,7 @@ LinkStatus SerialPort::write(std::string_view bytes, Deadline deadline) {
         if (count < 0 && errno != EAGAIN) {
             return fail(errno);
         }
-        int revents = waitFor(POLLOUT, deadline);
+        int revents = waitForFd(fd_, POLLOUT, deadline);
         if (revents < 0) {
             return fail(errno);
         }

@@ -37,9 +37,6 @@ class SerialPort final : public ByteStream, public LineSpeed {
   private:
     SerialPort(int fd, long bitRate) : fd_(fd), bitRate_(bitRate) {}
 
-    // Waits until `events` can be served or `deadline` passes; the poll
-    // revents, or 0 on time-out, or -1 on error.
-    int waitFor(short events, Deadline deadline);
     LinkStatus fail(int errorNumber);
 
     int fd_;

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "FdWait.h"
+
 namespace qrk {
 
 namespace {
@@ -65,25 +67,16 @@ void setOption(int fd, int level, int name, int value) {
 // Waits for a non-blocking connect on `fd` to end; 0 when it connected, else
 // the errno of the failure (ETIMEDOUT at the deadline).
 int awaitConnected(int fd, Deadline deadline) {
-    for (;;) {
-        pollfd request{fd, POLLOUT, 0};
-        int ready = ::poll(&request, 1, static_cast<int>(deadline.remaining().count()));
-        if (ready == 0) {
-            return ETIMEDOUT;
-        }
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-            return errno;
-        }
-        return error;
+    int ready = waitForFd(fd, POLLOUT, deadline);
+    if (ready <= 0) {
+        return ready == 0 ? ETIMEDOUT : errno;
     }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return errno;
+    }
+    return error;
 }
 
 }  // namespace
@@ -148,22 +141,6 @@ TcpStream::~TcpStream() {
     ::close(fd_);
 }
 
-int TcpStream::waitFor(short events, Deadline deadline) {
-    for (;;) {
-        pollfd request{fd_, events, 0};
-        int ready = ::poll(&request, 1, static_cast<int>(deadline.remaining().count()));
-        if (ready > 0) {
-            return request.revents;
-        }
-        if (ready == 0) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-}
-
 LinkStatus TcpStream::fail(int errorNumber) {
     errorNumber_ = errorNumber;
     switch (errorNumber) {
@@ -182,7 +159,7 @@ LinkStatus TcpStream::fail(int errorNumber) {
 LinkStatus TcpStream::read(std::string& bytes, Deadline deadline) {
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
-        int revents = waitFor(POLLIN, deadline);
+        int revents = waitForFd(fd_, POLLIN, deadline);
         if (revents < 0) {
             return fail(errno);
         }
@@ -221,7 +198,7 @@ LinkStatus TcpStream::write(std::string_view bytes, Deadline deadline) {
         if (count < 0 && errno != EAGAIN) {
             return fail(errno);
         }
-        int revents = waitFor(POLLOUT, deadline);
+        int revents = waitForFd(fd_, POLLOUT, deadline);
         if (revents < 0) {
             return fail(errno);
         }

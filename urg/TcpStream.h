@@ -40,9 +40,6 @@ class TcpStream final : public ByteStream {
   private:
     explicit TcpStream(int fd) : fd_(fd) {}
 
-    // Waits until `events` can be served or `deadline` passes; the poll
-    // revents, or 0 on time-out, or -1 on error.
-    int waitFor(short events, Deadline deadline);
     LinkStatus fail(int errorNumber);
 
     int fd_;

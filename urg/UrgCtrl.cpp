@@ -58,6 +58,7 @@ struct UrgCtrl::Impl {
             (void)stopStream(*sensor.link, stopDeadline);
         }
         scans.reset();
+        sensor.link.reset();  // before the stream it talks on
         sensor = SensorLink{};
     }
 };

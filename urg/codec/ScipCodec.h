@@ -17,6 +17,15 @@ namespace qrk::scip {
 constexpr char LF = '\n';
 // What starts a comment at the end of a field's value ("...<-Default setting by user").
 constexpr std::string_view FIELD_COMMENT = "<-";
+// Commands the host sends as they are, without parameters.
+constexpr char STOP_COMMAND[] = "QT";              // laser off, any stream stopped
+constexpr char MODE_SWITCH_COMMAND[] = "SCIP2.0";  // leave SCIP 1.1
+constexpr char VERSION_COMMAND[] = "VV";           // identity
+constexpr char PARAMETERS_COMMAND[] = "PP";        // geometry
+constexpr char STATUS_COMMAND[] = "II";            // state and health
+// SS and six decimal digits: the RS-232 bit rate to change to.
+constexpr char BIT_RATE_COMMAND[] = "SS";
+constexpr std::size_t BIT_RATE_DIGITS = 6;
 // Encoded values are cut into lines of this many bytes, each with its own sum.
 constexpr std::size_t DATA_LINE_BYTES = 64;
 // Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
