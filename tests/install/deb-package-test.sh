@@ -51,9 +51,11 @@ for script in preinst postinst prerm postrm config triggers; do
     [[ ! -e "$SCRATCH_DIR/control/$script" ]] || fail "the package has a $script script"
 done
 
-# Unpacked (and stripped), the simulator still runs.
+# Unpacked (and stripped), the simulator and urg-info still run.
 dpkg-deb -x "$deb" "$SCRATCH_DIR/root"
-"$SCRATCH_DIR/root/usr/bin/urg-sim" --help >"$SCRATCH_DIR/help" 2>&1 ||
-    fail "unpacked urg-sim --help failed: $(head -n 3 "$SCRATCH_DIR/help")"
+for program in urg-sim urg-info; do
+    "$SCRATCH_DIR/root/usr/bin/$program" --help >"$SCRATCH_DIR/help" 2>&1 ||
+        fail "unpacked $program --help failed: $(head -n 3 "$SCRATCH_DIR/help")"
+done
 
 finish

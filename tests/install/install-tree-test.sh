@@ -19,7 +19,7 @@ while read -r path; do
     [[ "$mode" == "$want_mode" ]] || fail "$path has mode $mode, expected $want_mode"
 done <"$TEST_DIR/expected-files.txt"
 
-for program in tarvik urg-sim; do
+for program in tarvik urg-sim urg-info; do
     binary="$stage/usr/bin/$program"
     [[ -f "$binary" ]] || continue
     file -b "$binary" | grep -q '^ELF .* executable' ||
@@ -34,6 +34,12 @@ if [[ -x "$sim" ]]; then
     fi
     expect_contains "staged urg-sim --help" "--fault" "$SCRATCH_DIR/help"
 fi
+info="$stage/usr/bin/urg-info"
+if [[ -x "$info" ]]; then
+    "$info" --help >"$SCRATCH_DIR/info-help" 2>&1 ||
+        fail "staged urg-info --help failed: $(head -n 3 "$SCRATCH_DIR/info-help")"
+    expect_contains "staged urg-info --help" "Usage: urg-info [DEVICE]" "$SCRATCH_DIR/info-help"
+fi
 
 rule=usr/lib/udev/rules.d/60-tarvik-sensor.rules
 if [[ -f "$stage/$rule" ]]; then
@@ -41,7 +47,7 @@ if [[ -f "$stage/$rule" ]]; then
         fail "$rule differs from packaging/60-tarvik-sensor.rules"
 fi
 
-for page in tarvik.1 urg-sim.1; do
+for page in tarvik.1 urg-sim.1 urg-info.1; do
     installed="$stage/usr/share/man/man1/$page.gz"
     [[ -f "$installed" ]] || continue
     gzip -dc "$installed" | cmp -s "$SOURCE_DIR/docs/man/$page" - ||

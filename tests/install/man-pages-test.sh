@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed man pages: they render without a warning, man-db can index them, they have
-# the sections a reader looks for, tarvik(1) quotes the program's messages exactly, and
-# urg-sim(1) documents the same options and faults as `urg-sim --help`.
+# the sections a reader looks for, tarvik(1) quotes the program's messages exactly,
+# urg-sim(1) documents the same options and faults as `urg-sim --help`, and urg-info(1) the
+# names urg-info prints, in its order.
 set -euo pipefail
 source "$(dirname "$0")/install-test-lib.sh" "$@"
 
@@ -11,13 +12,15 @@ man_dir="$stage/usr/share/man/man1"
 declare -A SECTIONS=(
     [tarvik.1]="NAME|SYNOPSIS|DESCRIPTION|SENSOR|FILES|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|SEE ALSO"
     [urg-sim.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|ENVIRONMENT|EXAMPLES|SEE ALSO"
+    [urg-info.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|OUTPUT|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|EXAMPLES|SEE ALSO"
 )
 declare -A NAME_LINE=(
     [tarvik.1]="tarvik - "
     [urg-sim.1]="urg-sim - "
+    [urg-info.1]="urg-info - "
 )
 
-for page in tarvik.1 urg-sim.1; do
+for page in tarvik.1 urg-sim.1 urg-info.1; do
     file="$man_dir/$page.gz"
     if [[ ! -f "$file" ]]; then
         fail "$page.gz is not installed"
@@ -93,6 +96,35 @@ if [[ -x "$sim" ]]; then
         "$SCRATCH_DIR/help-faults" "$SCRATCH_DIR/page-faults"
 else
     fail "urg-sim is not installed"
+fi
+
+# urg-info(1) names every line urg-info prints, in the order it prints them, and quotes its
+# marks. The staged urg-info asks the staged simulator.
+info="$stage/usr/bin/urg-info"
+info_page="$SCRATCH_DIR/urg-info.1.txt"
+for text in "urg-info: " " (sum wrong)" "(not sent)" "URG_DEVICE" "/dev/ttyACM0"; do
+    expect_contains "urg-info(1)" "$text" "$info_page"
+    [[ ! -f "$info" ]] || grep -qaF -- "$text" "$info" || fail "urg-info holds no text \"$text\""
+done
+# page_names FILE: the tags of the items in the page's OUTPUT section.
+page_names() {
+    awk '/^\.SH / { inside = ($2 == "OUTPUT"); next }
+         inside && previous == ".TP" && /^\.B / { sub(/^\.B /, ""); print }
+         { previous = $0 }' "$1" | sed 's/\\-/-/g'
+}
+if [[ -x "$info" && -x "$sim" ]]; then
+    if "$sim" --exec "$info" >"$SCRATCH_DIR/info-output" 2>"$SCRATCH_DIR/info-stderr"; then
+        # The first line is the simulator's device path.
+        tail -n +2 "$SCRATCH_DIR/info-output" | sed 's/: .*//' >"$SCRATCH_DIR/printed-names"
+        gzip -dc "$man_dir/urg-info.1.gz" >"$SCRATCH_DIR/urg-info.1"
+        page_names "$SCRATCH_DIR/urg-info.1" >"$SCRATCH_DIR/page-names"
+        expect_same_lines "names urg-info prints and urg-info(1) lists" \
+            "$SCRATCH_DIR/printed-names" "$SCRATCH_DIR/page-names"
+    else
+        fail "staged urg-info against the staged urg-sim failed: $(cat "$SCRATCH_DIR/info-stderr")"
+    fi
+else
+    fail "urg-info is not installed"
 fi
 
 finish

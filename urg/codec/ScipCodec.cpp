@@ -46,7 +46,7 @@ std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
     if (checksum(payload) == sum) {
         return {payload, true};
     }
-    std::size_t comment = payload.find("<-");
+    std::size_t comment = payload.find(FIELD_COMMENT);
     bool commentless =
         comment != std::string_view::npos && checksum(payload.substr(0, comment)) == sum;
     return {payload, commentless};
@@ -212,7 +212,11 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
     for (std::size_t i = 2; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (kind == BodyKind::Fields) {
-            reply.body.emplace_back(checkedFieldLine(line).first);
+            auto [payload, sumMatches] = checkedFieldLine(line);
+            if (!sumMatches) {
+                reply.wrongSumLines.push_back(reply.body.size());
+            }
+            reply.body.emplace_back(payload);
             continue;
         }
         if (!sumMatches(line)) {

@@ -16,10 +16,14 @@
 namespace qrk::scip {
 
 constexpr char LF = '\n';
+// What starts a comment at the end of a field's value ("...<-Default setting by user").
+constexpr std::string_view FIELD_COMMENT = "<-";
 // Commands the host sends as they are, without parameters.
 constexpr char STOP_COMMAND[] = "QT";              // laser off, any stream stopped
 constexpr char MODE_SWITCH_COMMAND[] = "SCIP2.0";  // leave SCIP 1.1
-constexpr char PARAMETERS_COMMAND[] = "PP";
+constexpr char VERSION_COMMAND[] = "VV";           // identity
+constexpr char PARAMETERS_COMMAND[] = "PP";        // geometry
+constexpr char STATUS_COMMAND[] = "II";            // state and health
 // SS and six decimal digits: the RS-232 bit rate to change to.
 constexpr char BIT_RATE_COMMAND[] = "SS";
 constexpr std::size_t BIT_RATE_DIGITS = 6;
@@ -78,6 +82,10 @@ struct Reply {
     std::string echo;
     std::string status;
     std::vector<std::string> body;
+    // Fields replies: the indices into `body` of the lines whose sum did not
+    // verify (see BodyKind::Fields); empty when every one did, and always for
+    // Data replies, which a wrong sum rejects.
+    std::vector<std::size_t> wrongSumLines;
 };
 
 enum class ReplyError {
@@ -99,8 +107,10 @@ enum class BodyKind {
     Data,
     // "NAME:value;S" lines of PP, VV and II: the sum covers what stands before
     // the ';' just before the sum byte (which may itself be ';'). Some firmware
-    // sums a field without its "<-" comment or sends a wrong sum on an identity
-    // line, so these are never rejected; the payload keeps NAME:value.
+    // sums a field without its "<-" comment (that sum counts as right too) or
+    // sends a wrong sum on an identity line, so these are never rejected, only
+    // listed in Reply::wrongSumLines; the payload keeps NAME:value, a comment
+    // included.
     Fields,
 };
 

@@ -1,0 +1,266 @@
+// What the urg-info program says when it cannot ask a sensor, each time the
+// very text the viewer's library gives for the same device, and its usage.
+// Network cases on 127.0.0.1 only, against sockets the test holds.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "CaseName.h"
+#include "LoopbackListener.h"
+#include "SilentPty.h"
+#include "SimProcess.h"
+#include "TcpClient.h"
+#include "UrgCtrl.h"
+#include "UrgInfoTestSupport.h"
+
+namespace {
+
+using namespace qrk::test;
+
+constexpr int NOT_ASKED = 1;
+constexpr int BAD_USAGE = 2;
+// A failure to connect comes within the library's 2 s, start-up included.
+constexpr auto CONNECT_LIMIT = 2500ms;
+// The rate urg-info asks for, as the viewer does.
+constexpr long VIEWER_BIT_RATE = 115200;
+
+// A TCP socket listening on 127.0.0.1 at a port the system picked.
+class LoopbackSocket {
+  public:
+    LoopbackSocket() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        auto* generic = reinterpret_cast<sockaddr*>(&address);
+        if (fd_ < 0 || bind(fd_, generic, size) != 0 || listen(fd_, SOMAXCONN) != 0 ||
+            getsockname(fd_, generic, &size) != 0) {
+            return;
+        }
+        address_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~LoopbackSocket() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+    // HOST:PORT to connect to; empty when the socket could not be made.
+    const std::string& address() const { return address_; }
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+    std::string address_;
+};
+
+// A network peer on 127.0.0.1 that answers QT and SCIP2.0 as a sensor does
+// and closes the connection at the next command, as a sensor that another
+// client has may do; serves `connections` clients one after the other.
+class ClosingPeer {
+  public:
+    explicit ClosingPeer(int connections) {
+        thread_ = std::thread([this, connections] {
+            for (int served = 0; served < connections && serveOne(); ++served) {
+            }
+        });
+    }
+    ~ClosingPeer() { thread_.join(); }
+    ClosingPeer(const ClosingPeer&) = delete;
+    ClosingPeer& operator=(const ClosingPeer&) = delete;
+
+    const std::string& address() const { return socket_.address(); }
+
+  private:
+    static constexpr int WAIT_MS = 5000;  // for a client, and for each of its commands
+
+    // Serves one client until its first command that is neither QT nor
+    // SCIP2.0; false when none came in time.
+    bool serveOne() {
+        pollfd listening{socket_.fd(), POLLIN, 0};
+        if (poll(&listening, 1, WAIT_MS) != 1) {
+            return false;
+        }
+        const int client = accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        std::string received;
+        for (bool open = client >= 0; open;) {
+            pollfd readable{client, POLLIN, 0};
+            char bytes[256];
+            ssize_t count = 0;
+            if (poll(&readable, 1, WAIT_MS) != 1 ||
+                (count = read(client, bytes, sizeof bytes)) <= 0) {
+                break;
+            }
+            received.append(bytes, static_cast<std::size_t>(count));
+            for (std::size_t end; open && (end = received.find('\n')) != std::string::npos;) {
+                const std::string command = received.substr(0, end);
+                received.erase(0, end + 1);
+                const std::string reply = command == "QT"        ? "QT\n00P\n\n"
+                                          : command == "SCIP2.0" ? "SCIP2.0\n0Ee\n\n"
+                                                                 : "";
+                open = !reply.empty() && write(client, reply.data(), reply.size()) ==
+                                             static_cast<ssize_t>(reply.size());
+            }
+        }
+        if (client >= 0) {
+            close(client);
+        }
+        return client >= 0;
+    }
+
+    LoopbackSocket socket_;
+    std::thread thread_;
+};
+
+// What the viewer's library says when it cannot connect to `device`.
+std::string viewerText(const std::string& device) {
+    unsetenv("URG_DEVICE");
+    qrk::UrgCtrl urg;
+    EXPECT_FALSE(urg.connect(device.c_str(), VIEWER_BIT_RATE));
+    return urg.what();
+}
+
+// `text` with the times it names ("within 1902 ms") as "N ms": the time a
+// give-up took varies by a few milliseconds from one run to the next.
+std::string withoutTimes(const std::string& text) {
+    static const std::regex MILLISECONDS("[0-9]+ ms");
+    return std::regex_replace(text, MILLISECONDS, "N ms");
+}
+
+// Something urg-info cannot ask, made by the test and held while it runs.
+struct Unreachable {
+    std::string device;
+    std::shared_ptr<void> holder;
+};
+
+struct UnreachableCase {
+    const char* name;
+    std::function<Unreachable()> make;
+    std::string expectedCause;  // part of the library's text, to tell the cases apart
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const UnreachableCase UNREACHABLE_CASES[] = {
+    {"MissingDevice",
+     [] {
+         return Unreachable{"/dev/ttyACM-nonexistent", nullptr};
+     },
+     "no such device"},
+    {"SilentPort",
+     [] {
+         auto pty = std::make_shared<SilentPty>();
+         return Unreachable{pty->slavePath(), pty};
+     },
+     "no reply from the sensor"},
+    {"NothingListens",
+     [] {
+         return Unreachable{LoopbackListener::refusingAddress(), nullptr};
+     },
+     "nothing listens there"},
+    {"NeverCompletesTheConnection",
+     [] {
+         std::shared_ptr<LoopbackListener> listener =
+             LoopbackListener::start(LoopbackListener::Behaviour::NeverAccepts);
+         return listener ? Unreachable{listener->address(), listener} : Unreachable{};
+     },
+     "no answer within"},
+    {"ConnectsButNeverAnswers",
+     [] {
+         std::shared_ptr<LoopbackListener> listener =
+             LoopbackListener::start(LoopbackListener::Behaviour::Silent);
+         return listener ? Unreachable{listener->address(), listener} : Unreachable{};
+     },
+     "connected, but the sensor does not answer"},
+    {"AnswersInAnotherProtocol",
+     [] {
+         std::shared_ptr<LoopbackListener> listener = LoopbackListener::start(
+             LoopbackListener::Behaviour::Answers, "HTTP/1.1 400 Bad Request\r\n\r\n");
+         return listener ? Unreachable{listener->address(), listener} : Unreachable{};
+     },
+     "answers, but not in SCIP 2.0"},
+    {"AnotherClientHasIt",
+     [] {
+         // The simulator serves a first client that it has answered, and
+         // closes the door on the next one.
+         struct SimAndClient {
+             std::unique_ptr<SimProcess> sim;
+             std::unique_ptr<TcpClient> first;
+         };
+         auto held = std::make_shared<SimAndClient>();
+         held->sim = SimProcess::start({"--tcp", "0"});
+         if (held->sim) {
+             held->first = TcpClient::connect(held->sim->devicePath());
+         }
+         if (!held->first || !held->first->request("QT\n")) {
+             return Unreachable{};
+         }
+         return Unreachable{held->sim->devicePath(), held};
+     },
+     "the sensor accepted the connection and closed it at once"},
+    // The viewer's sensor closes at PP, urg-info's at VV.
+    {"ClosesAfterAnswering",
+     [] {
+         auto peer = std::make_shared<ClosingPeer>(2);
+         return Unreachable{peer->address(), peer};
+     },
+     "the sensor accepted the connection and closed it at once"},
+};
+
+class UrgInfoUnreachable : public testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(UrgInfoUnreachable, SaysWhatTheViewerSaysOnStandardErrorWithinTheBudget) {
+    const UnreachableCase& c = GetParam();
+    const Unreachable target = c.make();
+    ASSERT_FALSE(target.device.empty()) << lastStartError();
+    const std::string text = viewerText(target.device);
+    EXPECT_NE(text.find(target.device + ": " + c.expectedCause), std::string::npos) << text;
+
+    const auto start = std::chrono::steady_clock::now();
+    InfoRun run = runInfo({target.device});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CONNECT_LIMIT);
+    EXPECT_EQ(run.exitStatus, NOT_ASKED);
+    EXPECT_EQ(run.stdoutLines, Lines());
+    EXPECT_EQ(withoutTimes(run.stderrText), withoutTimes("urg-info: " + text + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, UrgInfoUnreachable, testing::ValuesIn(UNREACHABLE_CASES),
+                         CaseName());
+
+TEST(UrgInfoUsage, HelpGoesToStandardOutput) {
+    InfoRun run = runInfo({"--help"});
+    EXPECT_EQ(run.exitStatus, 0);
+    ASSERT_FALSE(run.stdoutLines.empty());
+    EXPECT_EQ(run.stdoutLines.front(), "Usage: urg-info [DEVICE]");
+    EXPECT_EQ(run.stderrText, "");
+}
+
+TEST(UrgInfoUsage, TwoDevicesAreBadUsage) {
+    InfoRun run = runInfo({"/dev/ttyACM0", "/dev/ttyACM1"});
+    EXPECT_EQ(run.exitStatus, BAD_USAGE);
+    EXPECT_EQ(run.stdoutLines, Lines());
+    Lines errors = splitLines(run.stderrText);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "urg-info: one device at most, got 2 arguments");
+    EXPECT_EQ(errors[1], "Usage: urg-info [DEVICE]");
+}
+
+}  // namespace

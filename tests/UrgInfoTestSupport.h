@@ -1,0 +1,95 @@
+#pragma once
+
+// What the tests of the urg-info program share: running it and collecting
+// what it printed, a scratch folder for urg-sim's command log, and the
+// sensor time's line, which changes from run to run.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace qrk::test {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+// The library gives up connecting within 2 s; the questions after take less.
+constexpr auto INFO_RUN_TIMEOUT = 5s;
+
+// `text` cut at its LFs; a last line without one counts too.
+inline Lines splitLines(const std::string& text) {
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+struct InfoRun {
+    int exitStatus = -1;
+    Lines stdoutLines;
+    std::string stderrText;
+};
+
+// Runs urg-info with `arguments`, URG_DEVICE unset unless `environment`
+// ("NAME=value" entries) sets it, and waits for its end.
+inline InfoRun runInfo(const Lines& arguments, const Lines& environment = {}) {
+    SpawnOptions options;
+    options.argv = {URG_INFO_PATH};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.setEnv = environment;
+    if (environment.empty()) {
+        options.unsetEnv = {"URG_DEVICE"};
+    }
+    ChildProcess child(options);
+    std::optional<int> status = child.waitForExit(INFO_RUN_TIMEOUT);
+    InfoRun run;
+    run.exitStatus = status ? *status : child.kill();
+    run.stdoutLines = splitLines(child.stdoutText());
+    run.stderrText = child.stderrText();
+    return run;
+}
+
+// A folder of its own for each test, removed afterwards.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        char pattern[] = "/tmp/urg-info-test-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// `lines` with the sensor time's line checked by its form and taken out.
+inline Lines withoutSensorTime(Lines lines) {
+    static const std::regex SENSOR_TIME("Sensor time: [0-9A-F]{6}");
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        if (line->rfind("Sensor time: ", 0) == 0) {
+            EXPECT_TRUE(std::regex_match(*line, SENSOR_TIME)) << *line;
+            lines.erase(line);
+            return lines;
+        }
+    }
+    ADD_FAILURE() << "no sensor time line";
+    return lines;
+}
+
+}  // namespace qrk::test

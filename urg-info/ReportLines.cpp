@@ -1,0 +1,173 @@
+#include "ReportLines.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+
+namespace qrk::info {
+
+namespace {
+
+// A field shown as the sensor sent it, under a name of ours.
+struct Shown {
+    const char* name;
+    const char* field;
+};
+
+const Shown VERSION_SHOWN[] = {
+    {"Vendor", "VEND"},   {"Product", "PROD"},       {"Firmware", "FIRM"},
+    {"Protocol", "PROT"}, {"Serial number", "SERI"},
+};
+const Shown STATUS_SHOWN[] = {
+    {"Laser", "LASR"},           {"Motor speed", "SCSP"}, {"Measurement mode", "MESM"},
+    {"Sensor bit rate", "SBPS"}, {"Sensor time", "TIME"}, {"Status", "STAT"},
+};
+// Fields worked into the lines of PP, and II's model, which PP's stands for.
+const char* const PARAMETER_FIELDS[] = {"MODL", "DMIN", "DMAX", "ARES",
+                                        "AMIN", "AMAX", "AFRT", "SCAN"};
+constexpr char STATUS_LEFT_OUT[] = "MODL";
+
+// The link bit rate of a link that has none: a network connection.
+constexpr char NO_BIT_RATE[] = "none (not a serial line)";
+constexpr double DEGREES_PER_TURN = 360.0;
+constexpr double SECONDS_PER_MINUTE = 60.0;
+
+std::string line(const std::string& name, const std::string& value, bool sumOk) {
+    return name + ": " + value + (sumOk ? "" : WRONG_SUM_MARK);
+}
+
+// True when none of `fields` named in `names` came with a wrong sum.
+bool sumsOk(const std::vector<ReportField>& fields, std::initializer_list<const char*> names) {
+    return std::all_of(names.begin(), names.end(), [&fields](const char* name) {
+        const ReportField* field = findField(fields, name);
+        return field == nullptr || field->sumOk;
+    });
+}
+
+// `value` with `decimals` places, trailing zeros (and a bare point) left out.
+std::string decimal(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string shown = text;
+    if (shown.find('.') != std::string::npos) {
+        shown.erase(shown.find_last_not_of('0') + 1);
+        if (shown.back() == '.') {
+            shown.pop_back();
+        }
+    }
+    return shown;
+}
+
+std::string oneDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// The line of a field shown as sent, or NOT_SENT when there is none.
+std::string fieldLine(const std::string& name, const ReportField* field) {
+    return field != nullptr ? line(name, field->value, field->sumOk) : line(name, NOT_SENT, true);
+}
+
+using Names = std::set<std::string>;
+
+template <std::size_t N>
+Names fieldsOf(const Shown (&shown)[N]) {
+    Names names;
+    for (const Shown& s : shown) {
+        names.insert(s.field);
+    }
+    return names;
+}
+
+template <std::size_t N>
+void addShown(std::vector<std::string>& lines, const std::vector<ReportField>& fields,
+              const Shown (&shown)[N]) {
+    for (const Shown& s : shown) {
+        lines.push_back(fieldLine(s.name, findField(fields, s.field)));
+    }
+}
+
+// The fields of a reply that none of `covered` names, in the order sent.
+void addOthers(std::vector<std::string>& lines, const std::vector<ReportField>& fields,
+               const char* command, const Names& covered) {
+    for (const ReportField& field : fields) {
+        if (field.name.empty()) {
+            lines.push_back(line(std::string(command) + " line", field.value, field.sumOk));
+        } else if (covered.count(field.name) == 0) {
+            lines.push_back(line(field.name, field.value, field.sumOk));
+        }
+    }
+}
+
+void addParameters(std::vector<std::string>& lines, const SensorReport& report) {
+    const std::vector<ReportField>& fields = report.parameters;
+    const SensorGeometry& sensor = report.geometry;
+    lines.push_back(fieldLine("Model", findField(fields, "MODL")));
+    lines.push_back(line("Distance range",
+                         std::to_string(sensor.minDistanceMm) + " to " +
+                             std::to_string(sensor.maxDistanceMm) + " mm",
+                         sumsOk(fields, {"DMIN", "DMAX"})));
+    lines.push_back(line("Angular resolution",
+                         decimal(DEGREES_PER_TURN / sensor.stepsPerTurn, 4) + "\u00b0 (" +
+                             std::to_string(sensor.stepsPerTurn) + " steps per turn)",
+                         sumsOk(fields, {"ARES"})));
+    lines.push_back(line("Measurable steps",
+                         std::to_string(sensor.firstStep) + " to " +
+                             std::to_string(sensor.lastStep) + " (" +
+                             std::to_string(sensor.stepCount()) + " readings), front " +
+                             std::to_string(sensor.frontStep),
+                         sumsOk(fields, {"AMIN", "AMAX", "AFRT"})));
+    lines.push_back(line("Scan rate",
+                         std::to_string(sensor.motorRpm) + " rpm (" +
+                             oneDecimal(sensor.motorRpm / SECONDS_PER_MINUTE) + " scans/s)",
+                         sumsOk(fields, {"SCAN"})));
+}
+
+std::string transportName(Transport transport) {
+    switch (transport) {
+        case Transport::Serial:
+            return "serial";
+        case Transport::Tcp:
+            return "TCP";
+    }
+    return "unknown";
+}
+
+std::string bitsPerSecond(long bitRate) {
+    return std::to_string(bitRate) + " bit/s";
+}
+
+std::string linkBitRate(const SensorReport& report) {
+    if (report.bitRate <= 0) {
+        return NO_BIT_RATE;
+    }
+    if (report.foundAtBitRate > 0 && report.foundAtBitRate != report.bitRate) {
+        return bitsPerSecond(report.bitRate) + " (found at " +
+               bitsPerSecond(report.foundAtBitRate) + ")";
+    }
+    return bitsPerSecond(report.bitRate);
+}
+
+}  // namespace
+
+std::vector<std::string> reportLines(const SensorReport& report) {
+    std::vector<std::string> lines;
+    addShown(lines, report.version, VERSION_SHOWN);
+    addOthers(lines, report.version, "VV", fieldsOf(VERSION_SHOWN));
+    addParameters(lines, report);
+    addOthers(lines, report.parameters, "PP",
+              Names(std::begin(PARAMETER_FIELDS), std::end(PARAMETER_FIELDS)));
+    addShown(lines, report.status, STATUS_SHOWN);
+    Names statusCovered = fieldsOf(STATUS_SHOWN);
+    statusCovered.insert(STATUS_LEFT_OUT);
+    addOthers(lines, report.status, "II", statusCovered);
+    lines.push_back(line("Device", report.device, true));
+    lines.push_back(line("Transport", transportName(report.transport), true));
+    lines.push_back(line("Link bit rate", linkBitRate(report), true));
+    return lines;
+}
+
+}  // namespace qrk::info

@@ -1,0 +1,143 @@
+#include "SensorReport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "ConnectSequence.h"
+#include "ErrorText.h"
+#include "SensorLink.h"
+#include "SerialPortList.h"
+
+namespace qrk {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+using scip::PARAMETERS_COMMAND;
+using scip::STATUS_COMMAND;
+using scip::VERSION_COMMAND;
+
+// A sensor answers these at once; the longest, II, is about 200 bytes, which
+// takes 0.1 s even at 19200 bit/s.
+constexpr milliseconds REPLY_TIMEOUT(400);
+
+std::vector<ReportField> fieldsOf(const scip::Reply& reply) {
+    std::vector<ReportField> fields;
+    for (std::size_t i = 0; i < reply.body.size(); ++i) {
+        const std::string& line = reply.body[i];
+        ReportField field;
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            field.value = line;
+        } else {
+            field.name = line.substr(0, colon);
+            field.value = line.substr(colon + 1);
+        }
+        field.sumOk = std::find(reply.wrongSumLines.begin(), reply.wrongSumLines.end(), i) ==
+                      reply.wrongSumLines.end();
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+// Sends `command` and waits for its reply; its fields when its status is 00.
+Result<std::vector<ReportField>> ask(ScipLink& link, const char* command) {
+    const Deadline deadline = Deadline::after(REPLY_TIMEOUT, link.clock());
+    if (link.send(std::string(command) + scip::LF, deadline) != LinkStatus::Ok) {
+        return link.missingReply(command);
+    }
+    Result<scip::Reply> reply = link.awaitReply(command, scip::BodyKind::Fields, deadline);
+    if (!reply.ok()) {
+        return reply.why();
+    }
+    if (!scip::isOk(reply.value->status)) {
+        return failed(Failure::NotScip2, std::string(command) + " answered with status \"" +
+                                             reply.value->status + "\"");
+    }
+    return fieldsOf(*reply.value);
+}
+
+std::map<std::string, std::string> fieldMap(const std::vector<ReportField>& fields) {
+    std::map<std::string, std::string> named;
+    for (const ReportField& field : fields) {
+        if (!field.name.empty()) {
+            named[field.name] = field.value;
+        }
+    }
+    return named;
+}
+
+}  // namespace
+
+const ReportField* findField(const std::vector<ReportField>& fields, const std::string& name) {
+    for (const ReportField& field : fields) {
+        if (field.name == name) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+Result<SensorReport> querySensor(ScipLink& link) {
+    SensorReport report;
+    Result<std::vector<ReportField>> version = ask(link, VERSION_COMMAND);
+    if (!version.ok()) {
+        return version.why();
+    }
+    report.version = std::move(*version.value);
+
+    Result<std::vector<ReportField>> parameters = ask(link, PARAMETERS_COMMAND);
+    if (!parameters.ok()) {
+        return parameters.why();
+    }
+    report.parameters = std::move(*parameters.value);
+    Result<SensorGeometry> geometry = geometryFromFields(fieldMap(report.parameters));
+    if (!geometry.ok()) {
+        return geometry.why();
+    }
+    report.geometry = *geometry.value;
+
+    Result<std::vector<ReportField>> status = ask(link, STATUS_COMMAND);
+    if (!status.ok()) {
+        return status.why();
+    }
+    report.status = std::move(*status.value);
+
+    Result<Done> stopped = stopStream(link, Deadline::after(REPLY_TIMEOUT, link.clock()));
+    if (!stopped.ok()) {
+        return stopped.why();
+    }
+    return report;
+}
+
+SensorReportReading readSensorReport(const std::string& device, long bitRate) {
+    const Deadline connectDeadline = Deadline::after(CONNECT_BUDGET);
+    auto failure = [&device](const Failed& why) {
+        return SensorReportReading{std::nullopt, failureText(why.failure, device, why.detail,
+                                                             [] { return listSerialPorts(); })};
+    };
+    Result<SensorLink> opened = openSensorLink(device, bitRate, connectDeadline);
+    if (!opened.ok()) {
+        return failure(opened.why());
+    }
+    const SensorLink& sensor = *opened.value;
+    Result<SensorReport> report = querySensor(*sensor.link);
+    if (!report.ok()) {
+        // A network sensor serves one client at a time: one that closes on
+        // us right after connecting has another, as connect() says too.
+        if (sensor.transport == Transport::Tcp && report.failure == Failure::LinkLost) {
+            return failure(failed(Failure::ClosedAtOnce));
+        }
+        return failure(report.why());
+    }
+    report.value->device = device;
+    report.value->transport = sensor.transport;
+    report.value->bitRate = sensor.bitRateBps();
+    report.value->foundAtBitRate = sensor.foundAtBps;
+    return SensorReportReading{std::move(report.value), {}};
+}
+
+}  // namespace qrk
