@@ -7,6 +7,7 @@
 #include "ChildProcess.h"
 #include "FileLines.h"
 #include "ProcessUsage.h"
+#include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
 #include "ViewerSession.h"
@@ -60,9 +61,9 @@ SpawnOptions glutProgram(const std::string& display, std::vector<std::string> ar
 std::optional<Measured> measure(ChildProcess& program, std::chrono::seconds duration) {
     Measured measured;
     measured.start = Clock::now();
-    std::optional<std::chrono::microseconds> before = processorTimeOf(program.pid());
+    std::optional<std::chrono::microseconds> before = qrk::test::processorTimeOf(program.pid());
     std::this_thread::sleep_for(duration);
-    std::optional<std::chrono::microseconds> after = processorTimeOf(program.pid());
+    std::optional<std::chrono::microseconds> after = qrk::test::processorTimeOf(program.pid());
     measured.end = Clock::now();
     std::optional<long> peak = peakResidentKib(program.pid());
     if (!before || !after || !peak) {

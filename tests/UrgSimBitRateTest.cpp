@@ -153,13 +153,11 @@ TEST(UrgSimBitRate, SlowLineSendsWholeScansAndDropsTheOnesInBetween) {
     Session session = startAtRate({"--bit-rate", "19200"}, 19200);
     ASSERT_SESSION(session);
     EXPECT_EQ(session.client->request(A240_STREAM + "\n"), A240_STREAM + "\n00P\n\n");
-    const long ticksBefore = cpuTicks(session.sim->pid());
-    const Clock::time_point wallBefore = Clock::now();
+    const CoreShareWatch processor(session.sim->pid());
     std::string stream = session.client->readUntil(
         [](const std::string& got) { return replyBlocks(got).size() >= 3; }, 6s);
-    const std::chrono::duration<double> wall = Clock::now() - wallBefore;
     // Pacing wakes the loop every few milliseconds, never in a busy loop.
-    EXPECT_LT(cpuTicks(session.sim->pid()) - ticksBefore, wall.count() * sysconf(_SC_CLK_TCK) / 5);
+    EXPECT_LT(processor.sinceStart(), WAITING_CORE_SHARE);
     std::vector<scip::ParsedReply> scans = parseReplies(stream);
     ASSERT_GE(scans.size(), 3u);
     constexpr long PERIOD_MS = 100;

@@ -8,13 +8,13 @@
 
 #include <sys/types.h>
 
-#include <fstream>
-#include <iterator>
+#include <chrono>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ProcessorTime.h"
 #include "PtyClient.h"
 #include "ScipCodec.h"
 #include "SimProcess.h"
@@ -132,24 +132,34 @@ inline std::vector<scip::ParsedReply> parseReplies(const std::string& bytes) {
     return replies;
 }
 
-// CPU time (user + system) the process has used so far, in clock ticks.
-inline long cpuTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) {
-            utime = std::stol(field);
-        } else if (i == 15) {
-            stime = std::stol(field);
-            break;
+// How much of one core urg-sim uses over a stretch of wall time: a simulator
+// that waits uses next to nothing, one that spins a whole core.
+class CoreShareWatch {
+  public:
+    // Starts the stretch now.
+    explicit CoreShareWatch(pid_t pid)
+        : pid_(pid), wallStart_(std::chrono::steady_clock::now()), cpuStart_(processorTimeOf(pid)) {}
+
+    // Processor time over wall time since construction (0.2: a fifth of one
+    // core); 1, a whole core, when the process could not be read.
+    double sinceStart() const {
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart_;
+        std::optional<std::chrono::microseconds> cpuNow = processorTimeOf(pid_);
+        if (!cpuStart_ || !cpuNow || wall.count() <= 0) {
+            return 1;
         }
+        return std::chrono::duration<double>(*cpuNow - *cpuStart_).count() / wall.count();
     }
-    return utime + stime;
-}
+
+  private:
+    pid_t pid_;
+    std::chrono::steady_clock::time_point wallStart_;
+    std::optional<std::chrono::microseconds> cpuStart_;
+};
+
+// The most of one core a simulator that only waits may use: its wake-ups
+// and a clock tick of rounding, far below a spinning loop's whole core.
+constexpr double WAITING_CORE_SHARE = 0.2;
 
 // How often `part` occurs in `text`.
 inline int occurrences(const std::string& text, const std::string& part) {

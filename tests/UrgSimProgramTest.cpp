@@ -15,6 +15,7 @@
 
 #include "FileLines.h"
 #include "PtyClient.h"
+#include "ScratchFolder.h"
 #include "SimProcess.h"
 #include "UrgSimHelpers.h"
 
@@ -25,35 +26,6 @@ using namespace qrk::test;
 namespace {
 
 constexpr int BAD_USAGE = 2;
-
-// A folder of its own for each test, removed afterwards.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char pattern[] = "/tmp/urg-sim-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos;
-         end = text.find('\n', start)) {
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (start < text.size()) {
-        result.push_back(text.substr(start));
-    }
-    return result;
-}
-
 
 class UrgSimProgramModel : public ::testing::TestWithParam<ModelCase> {};
 
@@ -122,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Models, UrgSimProgramModel, ::testing::ValuesIn(MODEL_C
                          [](const auto& param) { return std::string(param.param.model); });
 
 TEST(UrgSimProgram, LogsEveryCommandAsReceived) {
-    ScratchDir dir;
-    const std::string log = dir / "commands.txt";
+    ScratchFolder folder("urg-sim-test");
+    const std::string log = folder.path() + "/commands.txt";
     Session session = startSession({"--log", log});
     ASSERT_SESSION(session);
     for (const char* command :
@@ -146,8 +118,8 @@ class UrgSimProgramStop : public ::testing::TestWithParam<int> {};
 
 TEST_P(UrgSimProgramStop, LinkLeadsToThePtyWhileItRuns) {
     const int stopSignal = GetParam();
-    ScratchDir dir;
-    const std::string link = dir / "ttySIM";
+    ScratchFolder folder("urg-sim-test");
+    const std::string link = folder.path() + "/ttySIM";
     fs::create_symlink("/nonexistent/old-sim", link);  // a stale link from an earlier run
     std::unique_ptr<SimProcess> sim = SimProcess::start({"--link", link});
     ASSERT_TRUE(sim) << lastStartError();
@@ -167,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, UrgSimProgramStop, ::testing::Values(SIGTERM, 
                          });
 
 TEST(UrgSimProgram, LinkNeverReplacesAnOrdinaryFile) {
-    ScratchDir dir;
-    const std::string path = dir / "precious";
+    ScratchFolder folder("urg-sim-test");
+    const std::string path = folder.path() + "/precious";
     std::ofstream(path) << "keep me\n";
     ProcessResult run = runProcess({simulatorPath(), "--link", path});
     EXPECT_EQ(run.exitStatus, BAD_USAGE);
@@ -181,7 +153,7 @@ TEST(UrgSimProgram, ExecRunsTheCommandAgainstThePty) {
     ProcessResult run = runProcess({simulatorPath(), "--exec", "sh", "-c",
                                     "test -c \"$URG_DEVICE\" && echo \"$URG_DEVICE\"; exit 7"});
     EXPECT_EQ(run.exitStatus, 7);
-    std::vector<std::string> printed = lines(run.stdoutText);
+    std::vector<std::string> printed = splitLines(run.stdoutText);
     ASSERT_EQ(printed.size(), 2u) << run.stdoutText;
     EXPECT_EQ(printed[0].rfind("/dev/pts/", 0), 0u);
     EXPECT_EQ(printed[1], printed[0]);
@@ -271,7 +243,7 @@ TEST_P(UrgSimProgramBadOption, ExitsWithOneLineNamingIt) {
     ProcessResult run = runProcess(argv);
     EXPECT_EQ(run.exitStatus, BAD_USAGE);
     EXPECT_EQ(run.stdoutText, "");
-    EXPECT_EQ(lines(run.stderrText).size(), 1u) << run.stderrText;
+    EXPECT_EQ(splitLines(run.stderrText).size(), 1u) << run.stderrText;
     EXPECT_NE(run.stderrText.find(arguments[0]), std::string::npos) << run.stderrText;
 }
 
@@ -287,11 +259,11 @@ TEST(UrgSimProgram, NextClientMeetsTheStreamTheLastOneLeft) {
     EXPECT_EQ(session.client->request("MD0044072501000\n"), "MD0044072501000\n00P\n\n");
     session.client.reset();
 
-    long before = cpuTicks(session.sim->pid());
+    const CoreShareWatch processor(session.sim->pid());
     // A window of wall time to measure CPU use over, with no client at all.
     std::this_thread::sleep_for(1s);
-    long used = cpuTicks(session.sim->pid()) - before;
-    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 5) << "the simulator spins while no client is there";
+    EXPECT_LT(processor.sinceStart(), WAITING_CORE_SHARE)
+        << "the simulator spins while no client is there";
 
     std::unique_ptr<PtyClient> next = PtyClient::open(session.sim->devicePath());
     ASSERT_TRUE(next);

@@ -80,8 +80,7 @@ TEST(UrgSimTcp, NextClientAfterTheFirstGoesStartsCleanly) {
     ASSERT_SESSION(session);
     EXPECT_EQ(session.client->request(A240_STREAM + "\n"), A240_STREAM + "\n00P\n\n");
     readScans(*session.client, 1, 2s);
-    const long ticksBefore = cpuTicks(session.sim->pid());
-    const auto wallBefore = std::chrono::steady_clock::now();
+    const CoreShareWatch processor(session.sim->pid());
     session.client.reset();
 
     std::unique_ptr<TcpClient> next;
@@ -94,8 +93,7 @@ TEST(UrgSimTcp, NextClientAfterTheFirstGoesStartsCleanly) {
     }
     ASSERT_TRUE(next) << "every later client was turned away";
     EXPECT_EQ(next->readFor(300ms), "") << "the stream outlived its client";
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
-    EXPECT_LT(cpuTicks(session.sim->pid()) - ticksBefore, wall.count() * sysconf(_SC_CLK_TCK) / 5)
+    EXPECT_LT(processor.sinceStart(), WAITING_CORE_SHARE)
         << "the simulator spins while its client comes and goes";
     EXPECT_EQ(next->request("QT\n"), QT_REPLY);
     std::optional<std::string> status = next->request("II\n");

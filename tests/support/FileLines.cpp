@@ -6,18 +6,26 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "Deadline.h"
 
 namespace qrk::test {
 
-std::vector<std::string> readLines(const std::string& path) {
+std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return splitLines(text.str());
 }
 
 bool waitForLine(const std::string& path, const std::string& line,

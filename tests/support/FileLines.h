@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading a text file that another process is writing (urg-sim's --log).
+// Text as lines: a program's output, and a text file that another process is
+// writing (urg-sim's --log).
 
 #include <chrono>
 #include <string>
@@ -8,7 +9,10 @@
 
 namespace qrk::test {
 
-// The file's lines without their LFs; empty when it cannot be read.
+// The lines of `text` without their LFs; a last line without one counts too.
+std::vector<std::string> splitLines(const std::string& text);
+
+// The file's lines, as splitLines gives them; empty when it cannot be read.
 std::vector<std::string> readLines(const std::string& path);
 
 // Waits up to `timeout` until the file at `path` has a line equal to `line`,
