@@ -138,7 +138,9 @@ class CoreShareWatch {
   public:
     // Starts the stretch now.
     explicit CoreShareWatch(pid_t pid)
-        : pid_(pid), wallStart_(std::chrono::steady_clock::now()), cpuStart_(processorTimeOf(pid)) {}
+        : pid_(pid),
+          wallStart_(std::chrono::steady_clock::now()),
+          cpuStart_(processorTimeOf(pid)) {}
 
     // Processor time over wall time since construction (0.2: a fifth of one
     // core); 1, a whole core, when the process could not be read.

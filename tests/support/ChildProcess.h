@@ -3,9 +3,9 @@
 // A program started by a test: the default action for each signal that ends
 // a program (even if the test runner ignores it), standard input from
 // /dev/null, standard output into a pipe, standard error into an in-memory
-// file (so a child that writes much there never blocks on it). Every wait takes a timeout; the destructor
-// kills (by pid) and reaps a child that is still running, so a failing test
-// never leaves one behind.
+// file (so a child that writes much there never blocks on it). Every wait
+// takes a timeout; the destructor kills (by pid) and reaps a child that is
+// still running, so a failing test never leaves one behind.
 
 #include <sys/types.h>
 
