@@ -58,10 +58,8 @@ void SimLoop::serveCommands(Clock::time_point now) {
                           response.carriesScan ? Outbox::Kind::ScanReply : Outbox::Kind::Reply,
                           now);
         }
-        if (parts_.responder.bitRateBps() != lineRateBps_) {
-            lineRateBps_ = parts_.responder.bitRateBps();
-            outbox_.changeRate(lineRateBps_);
-        }
+        // SS or RS may have changed it; replies queued before go at the old rate.
+        outbox_.changeRate(parts_.responder.bitRateBps());
     }
     flush(now);
 }

@@ -50,10 +50,7 @@ class SimLoop {
     // queued).
     static constexpr std::chrono::milliseconds UNPLUG_DRAIN_LIMIT{1000};
 
-    explicit SimLoop(SimLoopParts parts)
-        : parts_(parts),
-          outbox_(parts.lineBitRateBps),
-          lineRateBps_(parts.responder.bitRateBps()) {}
+    explicit SimLoop(SimLoopParts parts) : parts_(parts), outbox_(parts.lineBitRateBps) {}
 
     // Runs until the simulator is to exit; returns its exit status: the
     // command's with --exec, else 0.
@@ -77,7 +74,6 @@ class SimLoop {
     CommandSplitter splitter_;
     Outbox outbox_;
     LineNoise noise_;
-    long lineRateBps_;  // the responder's rate as last seen
     std::optional<Clock::time_point> unplugDeadline_;
 };
 

@@ -48,7 +48,8 @@ class Transport {
     virtual void resumeWatching() {}
 
     // Sends as much of `bytes` as the link takes now and drops the rest, as a
-    // device with a full buffer does; with no client, drops them all. Does
+    // device with a full buffer does. With no client, a pseudo-terminal keeps
+    // them in the line for the next one and a TCP port drops them all. Does
     // not block. Returns the bytes dropped.
     virtual std::size_t send(std::string_view bytes) = 0;
 
