@@ -133,9 +133,9 @@ TEST_P(UrgSimProgramStop, LinkLeadsToThePtyWhileItRuns) {
     EXPECT_EQ(sim->stderrText(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, UrgSimProgramStop, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, UrgSimProgramStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& param) {
-                             return std::string(param.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                             return std::string("SIG") + sigabbrev_np(param.param);
                          });
 
 TEST(UrgSimProgram, LinkNeverReplacesAnOrdinaryFile) {

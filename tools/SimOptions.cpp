@@ -15,7 +15,7 @@ A simulated scanning laser range finder: a pseudo-terminal that speaks SCIP 2.0
 like a sensor on a serial port, or with --tcp a TCP port like an Ethernet
 sensor. Prints the pseudo-terminal's path (with --tcp the HOST:PORT to connect
 to) as one line once it is ready, then serves clients until killed (SIGINT,
-SIGTERM).
+SIGTERM, SIGHUP).
 
 Options:
   --model A240|C270|C270F
@@ -78,7 +78,8 @@ Options:
   --exec CMD [ARGS...]  run CMD (everything after --exec) with URG_DEVICE set
                         to the pseudo-terminal (with --tcp: HOST:PORT); stop
                         when it ends and exit with its status (128 + signal
-                        when it was killed)
+                        when it was killed); a stop signal reaches it as
+                        SIGTERM, and SIGKILL follows 2 s later
   --help                show this text
 
 Examples:
