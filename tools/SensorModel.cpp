@@ -10,7 +10,6 @@ namespace qrk::sim {
 
 namespace {
 
-constexpr std::chrono::microseconds ONE_MINUTE = std::chrono::minutes(1);
 constexpr double TWO_PI = 2.0 * M_PI;
 
 // Identity of the simulated units: made up, and the same on every run.
@@ -22,12 +21,12 @@ constexpr const char* HEALTHY = "Sensor works well.";
 constexpr long RATE_NOT_ON_EVERY_MODEL_BPS = 38400;
 
 // The classes --model names. Fields in the order SensorModel declares them:
-// class, MODL, DMIN, DMAX, ARES, AMIN, AMAX, AFRT, last measurement step, SCAN, serial
-// number, answers CR, takes SS038400.
+// {DMIN, DMAX, ARES, AMIN, AMAX, AFRT, SCAN}, class, MODL, last measurement
+// step, serial number, answers CR, takes SS038400.
 const SensorModel MODELS[] = {
-    {"A240", "SIM-URG", 20, 5600, 1024, 44, 725, 384, 768, 600, "S0000001", true, false},
-    {"C270", "SIM-URG-30", 23, 30000, 1440, 0, 1080, 540, 1080, 2400, "S0000030", false, true},
-    {"C270F", "SIM-URG-30F", 23, 30000, 2880, 0, 2160, 1080, 2160, 2400, "S0000031", false, true},
+    {{20, 5600, 1024, 44, 725, 384, 600}, "A240", "SIM-URG", 768, "S0000001", true, false},
+    {{23, 30000, 1440, 0, 1080, 540, 2400}, "C270", "SIM-URG-30", 1080, "S0000030", false, true},
+    {{23, 30000, 2880, 0, 2160, 1080, 2400}, "C270F", "SIM-URG-30F", 2160, "S0000031", false, true},
 };
 
 void addField(std::string& lines, std::string_view name, std::string_view value) {
@@ -41,10 +40,6 @@ bool SensorModel::supportsBitRate(long bitRateBps) const {
     bool listed = std::find(std::begin(BIT_RATES_BPS), std::end(BIT_RATES_BPS), bitRateBps) !=
                   std::end(BIT_RATES_BPS);
     return listed && (bitRateBps != RATE_NOT_ON_EVERY_MODEL_BPS || has38400Bps);
-}
-
-std::chrono::microseconds SensorModel::scanPeriod() const {
-    return ONE_MINUTE / motorRpm;
 }
 
 double SensorModel::stepAngleRad(int step) const {

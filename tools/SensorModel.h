@@ -1,12 +1,13 @@
 #pragma once
 
-// The sensor classes the simulator can play: the geometry PP reports, the scan
-// period, and the identity and status texts of VV and II.
+// The sensor classes the simulator can play: the fields PP reports (with the
+// scan period they give), and the identity and status texts of VV and II.
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "SensorParameters.h"
 
 namespace qrk::sim {
 
@@ -15,17 +16,12 @@ inline constexpr long BIT_RATES_BPS[] = {19200, 38400, 57600, 115200, 250000, 50
 // The rate at power-up and after RS.
 inline constexpr long DEFAULT_BIT_RATE_BPS = 19200;
 
-struct SensorModel {
+// The PP fields (DMIN, DMAX, ARES, AMIN, AMAX, AFRT, SCAN) and scanPeriod()
+// come from the codec's SensorParameters.
+struct SensorModel : scip::SensorParameters {
     std::string className;        // as --model names it: "A240", "C270", "C270F"
     std::string modelName;        // MODL
-    long minDistanceMm = 0;       // DMIN: smaller values are error codes
-    long maxDistanceMm = 0;       // DMAX
-    int stepsPerTurn = 0;         // ARES: steps in a full 360 degrees
-    int firstStep = 0;            // AMIN: first step of the measurable field
-    int lastStep = 0;             // AMAX: last step of the measurable field
-    int frontStep = 0;            // AFRT: the step straight ahead
     int lastMeasurementStep = 0;  // the last step the unit measures; requests may reach it
-    int motorRpm = 0;             // SCAN: one scan per turn
     std::string serialNumber;
     bool hasMotorSpeedControl = false;  // answers CR
     bool has38400Bps = false;           // SS038400 is a valid rate
@@ -33,8 +29,6 @@ struct SensorModel {
     // Whether SS may set `bitRateBps` on this model: one of BIT_RATES_BPS,
     // and 38400 only where has38400Bps.
     bool supportsBitRate(long bitRateBps) const;
-    // One turn of the mirror: 60 s / SCAN.
-    std::chrono::microseconds scanPeriod() const;
     // Angle of `step`: 0 straight ahead, counter-clockwise positive.
     double stepAngleRad(int step) const;
 };

@@ -10,7 +10,6 @@ namespace qrk {
 namespace {
 
 constexpr double TWO_PI = 2.0 * M_PI;
-constexpr long MICROSECONDS_PER_MINUTE = 60L * 1000 * 1000;
 // Steps are sent as four decimal digits in scan commands.
 constexpr long MAX_STEP = 9999;
 // Ranges travel as three characters at most.
@@ -44,10 +43,6 @@ struct FieldReader {
 
 double SensorGeometry::index2rad(int index) const {
     return static_cast<double>(firstStep + index - frontStep) * TWO_PI / stepsPerTurn;
-}
-
-std::chrono::microseconds SensorGeometry::scanPeriod() const {
-    return std::chrono::microseconds(MICROSECONDS_PER_MINUTE / motorRpm);
 }
 
 Result<SensorGeometry> geometryFromFields(const std::map<std::string, std::string>& fields) {

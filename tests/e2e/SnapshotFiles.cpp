@@ -18,7 +18,7 @@ namespace e2e {
 
 namespace {
 
-constexpr qrk::test::SimulatedModel FULL_SCAN_MODEL = qrk::test::A240_MODEL;
+constexpr qrk::scip::SensorParameters FULL_SCAN_MODEL = qrk::test::A240_MODEL;
 constexpr long BELOW_BOUNDS_MM = 10;
 // Ranges 300 mm to 5299 mm, a different one at each neighbouring step.
 constexpr long SHORTEST_RANGE_MM = 300;
@@ -75,8 +75,8 @@ std::string writeFullScanFixture(const std::string& folder) {
         long rangeMm = step % STEPS_PER_INVALID_READING == 0
                            ? BELOW_BOUNDS_MM
                            : SHORTEST_RANGE_MM + (step * RANGE_STEP_MM) % RANGE_SPAN_MM;
-        lines << (step - FULL_SCAN_MODEL.frontStep) * FULL_SCAN_MODEL.degreesPerStep() << ' '
-              << rangeMm << '\n';
+        lines << (step - FULL_SCAN_MODEL.frontStep) * qrk::test::degreesPerStep(FULL_SCAN_MODEL)
+              << ' ' << rangeMm << '\n';
     }
     const std::string path = folder + "/full-scan.txt";
     writeFile(path, lines.str());

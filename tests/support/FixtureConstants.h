@@ -4,27 +4,24 @@
 // --help states them, the stop command, and what the common fixtures under
 // tests/data hold.
 
+#include "SensorParameters.h"
+
 namespace qrk::test {
 
 // The command that stops the sensor's scan stream (laser off); the last one a
 // sensor gets from a client that ends cleanly.
 inline constexpr char STOP_COMMAND[] = "QT";
 
-struct SimulatedModel {
-    int firstStep;  // first and last measurable step
-    int lastStep;
-    int frontStep;  // the step straight ahead (angle 0)
-    int stepsPerTurn;
-    long minDistanceMm;  // bounds of a valid range, inclusive
-    long maxDistanceMm;
+// urg-sim --model A240 and --model C270, as --help states them: {DMIN, DMAX,
+// ARES, AMIN, AMAX, AFRT, SCAN}. Written out here, not taken from the
+// simulator, so a test sees a model that changes.
+inline constexpr scip::SensorParameters A240_MODEL{20, 5600, 1024, 44, 725, 384, 600};
+inline constexpr scip::SensorParameters C270_MODEL{23, 30000, 1440, 0, 1080, 540, 2400};
 
-    int stepCount() const { return lastStep - firstStep + 1; }
-    double degreesPerStep() const { return 360.0 / stepsPerTurn; }
-};
-
-// urg-sim --model A240 and --model C270.
-inline constexpr SimulatedModel A240_MODEL{44, 725, 384, 1024, 20, 5600};
-inline constexpr SimulatedModel C270_MODEL{0, 1080, 540, 1440, 23, 30000};
+// The angle between two neighbouring steps of `model`.
+inline constexpr double degreesPerStep(const scip::SensorParameters& model) {
+    return 360.0 / model.stepsPerTurn;
+}
 
 // tests/data/unit-metre.txt: one metre straight ahead and one to the left
 // (+90 degrees), and the snapshot the viewer writes of it.
