@@ -27,7 +27,8 @@ class FaultInjector {
 
     // silent-after or unplug-after has been reached: send nothing more.
     bool silent() const { return unplugDue() || reached(plan_.silentAfterScans); }
-    // unplug-after has been reached: the pseudo-terminal is to be closed.
+    // unplug-after has been reached: the link is to be cut (the pseudo-terminal
+    // closed, or the TCP connection reset and the port closed).
     bool unplugDue() const { return reached(plan_.unplugAfterScans); }
 
   private:

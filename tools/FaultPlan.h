@@ -13,7 +13,7 @@ struct FaultPlan {
     double garbageRate = 0;   // share of replies preceded by random bytes
     double cutShortRate = 0;  // share of scan replies that stop partway
     std::optional<long> silentAfterScans;  // then nothing more is sent
-    std::optional<long> unplugAfterScans;  // then the pseudo-terminal is closed
+    std::optional<long> unplugAfterScans;  // then the link is cut, as by unplugging
     bool bootsInScip1 = false;
     bool streamOnOpen = false;    // an unlimited MD stream runs from the start
     bool refusesBitRate = false;  // a model that answers SS with 04
