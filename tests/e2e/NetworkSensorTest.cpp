@@ -4,19 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "ViewerSession.h"
 
 namespace e2e {
 namespace {
 
-// Where unit-metre.txt's readings land in a 600 x 600 window.
-const std::vector<Pixel> UNIT_METRE_POINTS = {{350, 300}, {300, 350}};
-const std::vector<Label> LABELS_600 = {{{550, 285}, "6.00m"}, {{310, 585}, "6.00m"}};
-const Pixel CENTRE_600{300, 300};
-
 TEST(NetworkSensor, ShowsTheScanOverTcpAndEscapeStopsTheStream) {
-    ViewerOptions options("unit-metre.txt");
+    ViewerOptions options(qrk::test::UNIT_METRE_FIXTURE);
     options.simArguments = {"--tcp", "0"};
     ViewerSession session(options);
     ASSERT_EQ(session.start(), "");
@@ -32,8 +28,8 @@ TEST(NetworkSensor, ShowsTheScanOverTcpAndEscapeStopsTheStream) {
     EXPECT_EQ(session.viewer().stderrText(), "");
     std::vector<std::string> commands = session.commandsReceivedBySimulator();
     ASSERT_FALSE(commands.empty());
-    EXPECT_EQ(commands.front(), "QT");
-    EXPECT_EQ(commands.back(), "QT");
+    EXPECT_EQ(commands.front(), qrk::test::STOP_COMMAND);
+    EXPECT_EQ(commands.back(), qrk::test::STOP_COMMAND);
 }
 
 }  // namespace
