@@ -36,11 +36,11 @@ class ScanReplySelect : public ::testing::TestWithParam<SelectCase> {};
 
 TEST_P(ScanReplySelect, GroupsOfSteps) {
     const SelectCase& c = GetParam();
-    sim::ScanParameters parameters;
-    parameters.startStep = c.startStep;
-    parameters.endStep = c.endStep;
-    parameters.cluster = c.cluster;
-    EXPECT_EQ(sim::selectRanges(RANGES_MM, parameters, MIN_DISTANCE_MM), c.values);
+    qrk::scip::ScanRequest request;
+    request.startStep = c.startStep;
+    request.endStep = c.endStep;
+    request.cluster = c.cluster;
+    EXPECT_EQ(sim::selectRanges(RANGES_MM, request, MIN_DISTANCE_MM), c.values);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanReplySelect, ::testing::ValuesIn(SELECT_CASES),

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "ScipCodec.h"
-
 namespace qrk::sim {
 
 namespace {
@@ -13,13 +11,13 @@ struct Field {
     std::size_t offset;
     std::size_t width;
     const char* notNumericStatus;
-    int ScanParameters::*target;
+    int scip::ScanRequest::*target;
 };
 
 const Field SCAN_FIELDS[] = {
-    {0, 4, "01", &ScanParameters::startStep},  {4, 4, "02", &ScanParameters::endStep},
-    {8, 2, "03", &ScanParameters::cluster},    {10, 1, "06", &ScanParameters::skipScans},
-    {11, 2, "07", &ScanParameters::scanCount},
+    {0, 4, "01", &scip::ScanRequest::startStep},  {4, 4, "02", &scip::ScanRequest::endStep},
+    {8, 2, "03", &scip::ScanRequest::cluster},    {10, 1, "06", &scip::ScanRequest::skipScans},
+    {11, 2, "07", &scip::ScanRequest::scanCount},
 };
 constexpr std::size_t SINGLE_SCAN_FIELDS = 3;
 
@@ -35,11 +33,11 @@ ScanParse parseScanParameters(std::string_view digits, bool stream, int lastMeas
             parse.status = field.notNumericStatus;
             return parse;
         }
-        parse.parameters.*field.target = static_cast<int>(*value);
+        parse.request.*field.target = static_cast<int>(*value);
     }
-    if (parse.parameters.endStep > lastMeasurementStep) {
+    if (parse.request.endStep > lastMeasurementStep) {
         parse.status = "04";
-    } else if (parse.parameters.endStep < parse.parameters.startStep) {
+    } else if (parse.request.endStep < parse.request.startStep) {
         parse.status = "05";
     } else {
         parse.status = "00";
@@ -47,12 +45,12 @@ ScanParse parseScanParameters(std::string_view digits, bool stream, int lastMeas
     return parse;
 }
 
-std::vector<long> selectRanges(const std::vector<long>& rangesMm, const ScanParameters& parameters,
+std::vector<long> selectRanges(const std::vector<long>& rangesMm, const scip::ScanRequest& request,
                                long minDistanceMm) {
-    const int group = std::max(parameters.cluster, 1);
+    const int group = std::max(request.cluster, 1);
     std::vector<long> values;
-    for (int first = parameters.startStep; first <= parameters.endStep; first += group) {
-        int last = std::min(first + group - 1, parameters.endStep);
+    for (int first = request.startStep; first <= request.endStep; first += group) {
+        int last = std::min(first + group - 1, request.endStep);
         std::optional<long> nearest;
         long smallestCode = rangesMm[static_cast<std::size_t>(first)];
         for (int step = first; step <= last; ++step) {

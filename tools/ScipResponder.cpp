@@ -18,6 +18,8 @@ constexpr std::size_t SCAN_COUNT_OFFSET = SYMBOL_BYTES + 11;
 constexpr int MOTOR_SPEED_LEVELS = 10;
 constexpr int INITIAL_MOTOR_SPEED = 99;  // CR99: back to the speed at power-up
 constexpr int FAULT_MODES[] = {1, 2, 3, 4, 5, 10};
+// Characters per value in GS/MS replies (GD/MD: RANGE_CHARS).
+constexpr int TWO_CHAR_WIDTH = 2;
 
 bool isTagByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -249,13 +251,13 @@ Response ScipResponder::singleScan(const Command& command, SinceStart now) {
     if (!scip::isOk(parse.status)) {
         return reply(command.echo, parse.status);
     }
+    parse.request.twoCharValues = command.symbol == "GS";
     if (!laserOn_) {
         return reply(command.echo, "10");
     }
     // The latest finished scan; before the first one has finished, the first.
     long latest = std::max<long>(0, now / model_.scanPeriod() - 1);
-    Response scan =
-        reply(command.echo, "00", scanBodyFor(latest, parse.parameters, command.symbol == "GS"));
+    Response scan = reply(command.echo, "00", scanBodyFor(latest, parse.request));
     scan.carriesScan = true;
     return scan;
 }
@@ -265,8 +267,9 @@ Response ScipResponder::startStream(const Command& command, SinceStart) {
     if (!scip::isOk(parse.status)) {
         return reply(command.echo, parse.status);
     }
+    parse.request.twoCharValues = command.symbol == "MS";
     laserOn_ = true;
-    stream_ = Stream{command.symbol == "MS", parse.parameters, std::string(command.echo), 0, 0};
+    stream_ = Stream{parse.request, std::string(command.echo), 0, 0};
     return reply(command.echo, "00");
 }
 
@@ -278,17 +281,15 @@ std::optional<std::string> ScipResponder::scanReply(long scanIndex) {
         --stream_->toSkip;
         return std::nullopt;
     }
-    stream_->toSkip = stream_->parameters.skipScans;
-    const int count = stream_->parameters.scanCount;
+    stream_->toSkip = stream_->request.skipScans;
+    const int count = stream_->request.scanCount;
     ++stream_->sent;
     int remaining = count == 0 ? 0 : count - stream_->sent;
     char remainingDigits[3];
     std::snprintf(remainingDigits, sizeof remainingDigits, "%02d", remaining);
     std::string echo = stream_->echo;
     echo.replace(SCAN_COUNT_OFFSET, 2, remainingDigits);
-    std::string bytes =
-        reply(echo, "99", scanBodyFor(scanIndex, stream_->parameters, stream_->twoCharValues))
-            .bytes;
+    std::string bytes = reply(echo, "99", scanBodyFor(scanIndex, stream_->request)).bytes;
     if (count != 0 && remaining == 0) {
         stopMeasuring();
     }
@@ -310,11 +311,11 @@ long ScipResponder::scanWireTimestampMs(long scanIndex) const {
     return wireClockMs(std::chrono::duration_cast<SinceStart>(model_.scanPeriod() * scanIndex));
 }
 
-std::string ScipResponder::scanBodyFor(long scanIndex, const ScanParameters& parameters,
-                                       bool twoChar) const {
+std::string ScipResponder::scanBodyFor(long scanIndex, const scip::ScanRequest& request) const {
     std::vector<long> values =
-        selectRanges(scene_.rangesMm(scanIndex), parameters, model_.minDistanceMm);
-    return scanBody(scanWireTimestampMs(scanIndex), values, twoChar ? 2 : 3);
+        selectRanges(scene_.rangesMm(scanIndex), request, model_.minDistanceMm);
+    return scanBody(scanWireTimestampMs(scanIndex), values,
+                    request.twoCharValues ? TWO_CHAR_WIDTH : RANGE_CHARS);
 }
 
 }  // namespace qrk::sim

@@ -74,8 +74,7 @@ class ScipResponder {
   private:
     struct Command;
     struct Stream {
-        bool twoCharValues = false;
-        ScanParameters parameters;
+        scip::ScanRequest request;
         std::string echo;  // the MD/MS command as received
         int sent = 0;
         int toSkip = 0;  // scans still to leave out before the next one is sent
@@ -100,7 +99,7 @@ class ScipResponder {
     long wireClockMs(SinceStart now) const;
     // The clock's reading at the start of scan `scanIndex`, as sent.
     long scanWireTimestampMs(long scanIndex) const;
-    std::string scanBodyFor(long scanIndex, const ScanParameters& parameters, bool twoChar) const;
+    std::string scanBodyFor(long scanIndex, const scip::ScanRequest& request) const;
 
     SensorModel model_;
     const Scene& scene_;
