@@ -127,7 +127,8 @@ const BadOptionCase BAD_OPTION_CASES[] = {
      "--bit-rate '9600': expected 19200, 38400, 57600, 115200, 250000, 500000 or 750000"},
     {"BitRateTheModelLacks",
      {"--bit-rate", "38400"},
-     "--bit-rate 38400: the A240 has no such rate (C270 has 38400; see urg-sim --help)"},
+     "--bit-rate 38400: the A240 has no such rate (C270 and C270F have 38400; see urg-sim "
+     "--help)"},
     {"BitRateOverTcp",
      {"--bit-rate", "19200", "--tcp", "0"},
      "--bit-rate: a TCP link has no bit rate; use it without --tcp"},

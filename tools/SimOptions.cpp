@@ -38,15 +38,15 @@ Options:
                         When the client goes, the stream stops and the laser
                         goes off, as on QT
   --bit-rate N          model a sensor on RS-232 that sits at N bit/s: 19200,
-                        38400 (C270 only), 57600, 115200, 250000, 500000 or
-                        750000. A client whose port is set to another rate is
-                        line noise to it and hears only noise; bytes go out at
-                        the rate's pace, 10 bits a byte, and a stream's scan
-                        that has not begun to go out when the next one is done
-                        is dropped for it. SS changes the rate once its reply
-                        has gone out; RS sets 19200 the same way. Without it
-                        the sensor is a USB one: SS changes nothing (not with
-                        --tcp)
+                        38400 (C270 and C270F only), 57600, 115200, 250000,
+                        500000 or 750000. A client whose port is set to
+                        another rate is line noise to it and hears only noise;
+                        bytes go out at the rate's pace, 10 bits a byte, and a
+                        stream's scan that has not begun to go out when the
+                        next one is done is dropped for it. SS changes the
+                        rate once its reply has gone out; RS sets 19200 the
+                        same way. Without it the sensor is a USB one: SS
+                        changes nothing (not with --tcp)
   --link PATH           also make PATH a symlink to the pseudo-terminal
                         (removed at exit; an existing file that is not a
                         symlink is never replaced; not with --tcp)
@@ -152,7 +152,7 @@ std::optional<std::string> checkCombination(const SimOptions& options) {
     const SensorModel model = *sensorModelNamed(options.modelClass);
     if (options.bitRateBps && !model.supportsBitRate(*options.bitRateBps)) {
         return "--bit-rate " + std::to_string(*options.bitRateBps) + ": the " + options.modelClass +
-               " has no such rate (C270 has 38400; see urg-sim --help)";
+               " has no such rate (C270 and C270F have 38400; see urg-sim --help)";
     }
     if (options.tcp && options.bitRateBps) {
         return "--bit-rate: a TCP link has no bit rate; use it without --tcp";
