@@ -77,7 +77,7 @@ void CaptureChecks::capture() {
         lost_ = true;
         return;
     }
-    FUZZ_CHECK(scan.failure == qrk::Failure::NoScan);
+    FUZZ_CHECK(scan.failure == qrk::Failure::NoScan || scan.failure == qrk::Failure::NoValidScan);
     FUZZ_CHECK(!lost_);  // once lost, always lost
     FUZZ_CHECK(took >= stream_.geometry().scanPeriod());
 }

@@ -64,6 +64,15 @@ void checkStop(fuzz::ScriptedLine& line, qrk::Deadline deadline) {
                line.link.hungUp());
 }
 
+// The sequence as UrgCtrl runs it on a line with no bit rate to search.
+qrk::Result<qrk::StreamStart> connectOn(qrk::ScipLink& link, qrk::Deadline deadline) {
+    qrk::Result<qrk::Done> prepared = qrk::prepareSensor(link, deadline);
+    if (!prepared.ok()) {
+        return prepared.why();
+    }
+    return qrk::startStream(link, deadline);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const qrk::Deadline deadline = qrk::Deadline::after(CONNECT_BUDGET, line.clock);
-    qrk::Result<qrk::StreamStart> started = qrk::runConnectSequence(line.link, deadline);
+    qrk::Result<qrk::StreamStart> started = connectOn(line.link, deadline);
     FUZZ_CHECK(line.clock.now() <= deadline.timePoint());
     FUZZ_CHECK(line.link.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
     line.checkCommands();
