@@ -85,28 +85,16 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
     return found;
 }
 
-Failed ScanStream::noScan(std::size_t bytesBefore, Clock::TimePoint callStart) const {
+Failed ScanStream::noScan(std::size_t bytesBefore) const {
     const std::string waited = std::to_string(noScanTimeout_.count()) + " ms";
     if (droppedThisCall_ > 0) {
-        return fail(Failure::NoScan,
-                    waited + " (" + std::to_string(droppedThisCall_) +
-                        " dropped, the last for: " + lastDropCause_ + ")",
-                    callStart);
+        return failed(Failure::NoScan, waited + " (" + std::to_string(droppedThisCall_) +
+                                           " dropped, the last for: " + lastDropCause_ + ")");
     }
     if (link_.bytesReceived() > bytesBefore) {
-        return fail(Failure::NoValidScan, waited, callStart);
+        return failed(Failure::NoValidScan, waited);
     }
-    return fail(Failure::NoScan, waited + " (the sensor stopped sending)", callStart);
-}
-
-Failed ScanStream::fail(Failure failure, std::string detail, Clock::TimePoint callStart) const {
-    // Pacing, not waiting for data: a caller that retries at once on a dead
-    // link must not spin.
-    const Clock::Duration pace = failure == Failure::LinkLost
-                                     ? Clock::Duration(DEAD_LINK_RETRY_PACE)
-                                     : geometry_.scanPeriod();
-    link_.clock().sleepUntil(callStart + pace);
-    return failed(failure, std::move(detail));
+    return failed(Failure::NoScan, waited + " (the sensor stopped sending)");
 }
 
 Result<Scan> ScanStream::capture() {
@@ -120,12 +108,14 @@ Result<Scan> ScanStream::capture() {
     link_.receive(Deadline::now(clock));
     while (!takeArrivedScans(newest)) {
         if (link_.hungUp()) {
-            int error = link_.errorNumber();
-            return fail(Failure::LinkLost, error == 0 ? std::string() : std::strerror(error),
-                        callStart);
+            // Pacing, not waiting for data: a caller that retries at once on
+            // a dead link must not spin.
+            clock.sleepUntil(callStart + DEAD_LINK_RETRY_PACE);
+            const int error = link_.errorNumber();
+            return failed(Failure::LinkLost, error == 0 ? std::string() : std::strerror(error));
         }
         if (giveUp.passed()) {
-            return noScan(bytesBefore, callStart);
+            return noScan(bytesBefore);
         }
         link_.receive(giveUp);
     }
