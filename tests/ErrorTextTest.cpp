@@ -65,6 +65,9 @@ const TextCase TEXT_CASES[] = {
      "/dev/ttyACM0: no scan within 400 ms (the sensor stopped sending)"},
     {"NotConnected", Failure::NotConnected, "",
      "/dev/ttyACM0: not connected (connect() has not succeeded)"},
+    {"StopUnanswered", Failure::StopUnanswered, "",
+     "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
+     "(the laser may still be on: ask again, or power-cycle the sensor)"},
     {"NoReplyAtAnyRate", Failure::NoReply, "at 115200, 19200, 57600 or 38400 bit/s",
      "/dev/ttyACM0: no reply from the sensor at 115200, 19200, 57600 or 38400 bit/s (is it "
      "powered, and is this its port? serial ports here: /dev/ttyUSB0, /dev/serial/by-id/usb-x; "

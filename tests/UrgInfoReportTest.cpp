@@ -243,8 +243,8 @@ const FailureCase FAILURE_CASES[] = {
      "QT",
      "",
      {"QT", "QT", "QT", "SCIP2.0", "VV", "PP", "II", "QT"},
-     "/dev/ttyACM0: the reply is not SCIP 2.0 (no valid reply to QT; firmware too old, or not "
-     "this kind of sensor)"},
+     "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
+     "(the laser may still be on: ask again, or power-cycle the sensor)"},
 };
 
 class SensorReportFailure : public SensorReportQuery,

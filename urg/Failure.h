@@ -34,6 +34,8 @@ enum class Failure {
     NoScan,       // detail: the time waited, and the cause of a scan dropped meanwhile
     NoValidScan,  // detail: the time waited, in ms; bytes kept coming, none a scan
     NotConnected,
+    // Leaving the sensor.
+    StopUnanswered,  // the sensor answered earlier commands, but not QT (laser off)
 };
 
 }  // namespace qrk

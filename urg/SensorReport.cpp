@@ -108,7 +108,10 @@ Result<SensorReport> querySensor(ScipLink& link) {
 
     Result<Done> stopped = stopStream(link, Deadline::after(REPLY_TIMEOUT, link.clock()));
     if (!stopped.ok()) {
-        return stopped.why();
+        // It has just answered three questions: no reply now is no sign of
+        // another protocol, but the laser's state is unknown.
+        return stopped.failure == Failure::LinkLost ? stopped.why()
+                                                    : failed(Failure::StopUnanswered);
     }
     return report;
 }

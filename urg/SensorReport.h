@@ -47,8 +47,9 @@ const ReportField* findField(const std::vector<ReportField>& fields, const std::
 // sends QT and waits for its reply, so that the laser is off and no stream
 // runs when it returns. Sends nothing else. Each reply has a short time of its
 // own on the link's clock; blocks for at most their sum. Fails with NoReply,
-// NotScip2 (a reply that did not come or came with an error status),
-// BadParameters or LinkLost. The link's part of the report is left empty.
+// NotScip2 (a reply to VV, PP or II that did not come or came with an error
+// status), BadParameters, StopUnanswered (all but QT's reply came) or
+// LinkLost. The link's part of the report is left empty.
 Result<SensorReport> querySensor(ScipLink& link);
 
 // What readSensorReport() gives: the report, or the one-line text of the
