@@ -21,7 +21,7 @@ int waitForFd(int fd, short events, Deadline deadline);
 // Writes all of `bytes` to the non-blocking `fd` with `writeSome(data, size)`
 // (write(2) or send(2)), waiting until `deadline` for room, again after a
 // signal. Ok when all went; TimedOut; HungUp when poll says the other end is
-// gone; Failed for any other error, with errno set. Blocks.
+// gone; SystemError for any other error, with errno set. Blocks.
 template <typename WriteSome>
 LinkStatus writeAll(int fd, std::string_view bytes, Deadline deadline, WriteSome writeSome) {
     while (!bytes.empty()) {
@@ -34,11 +34,11 @@ LinkStatus writeAll(int fd, std::string_view bytes, Deadline deadline, WriteSome
             continue;
         }
         if (count < 0 && errno != EAGAIN) {
-            return LinkStatus::Failed;
+            return LinkStatus::SystemError;
         }
         const int revents = waitForFd(fd, POLLOUT, deadline);
         if (revents < 0) {
-            return LinkStatus::Failed;
+            return LinkStatus::SystemError;
         }
         if (revents == 0) {
             return LinkStatus::TimedOut;

@@ -57,16 +57,16 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
         }
         scip::ParsedReply parsed = scip::parseReply(*text);
         std::string cause;
-        if (!parsed.reply) {
-            cause = scip::describe(parsed.error);
-        } else if (scip::isOk(parsed.reply->status)) {
+        if (!parsed.value) {
+            cause = scip::describe(parsed.failure);
+        } else if (scip::isOk(parsed.value->status)) {
             continue;  // the stream's acknowledgement, repeated
-        } else if (!scip::isScanData(parsed.reply->status)) {
+        } else if (!scip::isScanData(parsed.value->status)) {
             // Sensor trouble (21..98): such replies carry no data.
-            cause = "the sensor reported status " + parsed.reply->status;
+            cause = "the sensor reported status " + parsed.value->status;
         } else {
             std::optional<scip::ScanData> scan =
-                scip::decodeScanBody(parsed.reply->body, RANGE_CHARS);
+                scip::decodeScanBody(parsed.value->body, RANGE_CHARS);
             if (!scan) {
                 cause = "malformed scan data";
             } else if (scan->values.size() != static_cast<std::size_t>(geometry_.stepCount())) {

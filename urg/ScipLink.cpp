@@ -103,7 +103,7 @@ LinkStatus ScipLink::receive(Deadline deadline) {
         }
         status = stream_.read(bytes, Deadline::now(clock_));
     }
-    if (status == LinkStatus::HungUp || status == LinkStatus::Failed) {
+    if (status == LinkStatus::HungUp || status == LinkStatus::SystemError) {
         markHungUp();
         // Bytes that came before the hang-up still count.
         return first == LinkStatus::Ok ? LinkStatus::Ok : status;
@@ -139,8 +139,8 @@ Result<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind k
                 continue;
             }
             scip::ParsedReply parsed = scip::parseReply(*text, kind);
-            if (parsed.reply) {
-                return std::move(*parsed.reply);
+            if (parsed.value) {
+                return std::move(*parsed.value);
             }
         }
         // The deadline is checked here, not only in receive(): a sensor that

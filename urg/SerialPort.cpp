@@ -127,7 +127,7 @@ SerialPort::~SerialPort() {
 
 LinkStatus SerialPort::fail(int errorNumber) {
     errorNumber_ = errorNumber;
-    return errorNumber == EIO ? LinkStatus::HungUp : LinkStatus::Failed;
+    return errorNumber == EIO ? LinkStatus::HungUp : LinkStatus::SystemError;
 }
 
 LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
@@ -165,7 +165,7 @@ LinkStatus SerialPort::write(std::string_view bytes, Deadline deadline) {
     LinkStatus status = writeAll(fd_, bytes, deadline, [this](const char* data, std::size_t size) {
         return ::write(fd_, data, size);
     });
-    return status == LinkStatus::Failed ? fail(errno) : status;
+    return status == LinkStatus::SystemError ? fail(errno) : status;
 }
 
 }  // namespace qrk

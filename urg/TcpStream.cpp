@@ -249,7 +249,7 @@ LinkStatus TcpStream::fail(int errorNumber) {
         case ENETUNREACH:
             return LinkStatus::HungUp;
         default:
-            return LinkStatus::Failed;
+            return LinkStatus::SystemError;
     }
 }
 
@@ -286,7 +286,7 @@ LinkStatus TcpStream::write(std::string_view bytes, Deadline deadline) {
         // MSG_NOSIGNAL: a peer gone is a status here, not SIGPIPE for the program.
         return ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     });
-    if (status == LinkStatus::Failed) {
+    if (status == LinkStatus::SystemError) {
         return fail(errno);
     }
     if (status == LinkStatus::HungUp) {

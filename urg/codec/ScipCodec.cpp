@@ -184,19 +184,15 @@ const char* describe(ReplyError error) {
 }
 
 ParsedReply parseReply(std::string_view block, BodyKind kind) {
-    ParsedReply result;
     if (block.size() < 2 || block.substr(block.size() - 2) != "\n\n") {
-        result.error = block.empty() ? ReplyError::Empty : ReplyError::NotTerminated;
-        return result;
+        return failed(block.empty() ? ReplyError::Empty : ReplyError::NotTerminated);
     }
     std::vector<std::string_view> lines = splitLines(block.substr(0, block.size() - 2));
     if (lines.empty() || (lines.size() == 1 && lines[0].empty())) {
-        result.error = ReplyError::Empty;
-        return result;
+        return failed(ReplyError::Empty);
     }
     if (lines.size() < 2) {
-        result.error = ReplyError::NoStatus;
-        return result;
+        return failed(ReplyError::NoStatus);
     }
     Reply reply;
     reply.echo = std::string(lines[0]);
@@ -206,8 +202,7 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
     } else if (statusLine.size() == 3 && sumMatches(statusLine)) {
         reply.status = std::string(statusLine.substr(0, 2));
     } else {
-        result.error = ReplyError::BadStatusSum;
-        return result;
+        return failed(ReplyError::BadStatusSum);
     }
     for (std::size_t i = 2; i < lines.size(); ++i) {
         std::string_view line = lines[i];
@@ -220,13 +215,11 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
             continue;
         }
         if (!sumMatches(line)) {
-            result.error = ReplyError::BadLineSum;
-            return result;
+            return failed(ReplyError::BadLineSum);
         }
         reply.body.emplace_back(line.substr(0, line.size() - 1));
     }
-    result.reply = std::move(reply);
-    return result;
+    return reply;
 }
 
 bool fieldSumMatches(std::string_view line) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BasicResult.h"
+
 namespace qrk::scip {
 
 constexpr char LF = '\n';
@@ -88,6 +90,7 @@ struct Reply {
     std::vector<std::size_t> wrongSumLines;
 };
 
+// Why a block is no reply; None: it is one.
 enum class ReplyError {
     None,
     Empty,          // no echo line
@@ -114,13 +117,12 @@ enum class BodyKind {
     Fields,
 };
 
+// A reply split and checked, or the ReplyError why not (no detail).
+using ParsedReply = BasicResult<Reply, ReplyError>;
+
 // Splits one complete reply block (everything up to and including the empty
 // line that ends it) and checks every sum. Status lines carry a sum in SCIP
 // 2.0; the one-byte status of a SCIP 1.1 reply is passed through as it is.
-struct ParsedReply {
-    std::optional<Reply> reply;
-    ReplyError error = ReplyError::None;
-};
 ParsedReply parseReply(std::string_view block, BodyKind kind = BodyKind::Data);
 
 // Fields of a PP/VV/II body as parseReply gives it ("NAME:value" lines).
