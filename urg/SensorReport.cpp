@@ -129,12 +129,7 @@ SensorReportReading readSensorReport(const std::string& device, long bitRate) {
     const SensorLink& sensor = *opened.value;
     Result<SensorReport> report = querySensor(*sensor.link);
     if (!report.ok()) {
-        // A network sensor serves one client at a time: one that closes on
-        // us right after connecting has another, as connect() says too.
-        if (sensor.transport == Transport::Tcp && report.failure == Failure::LinkLost) {
-            return failure(failed(Failure::ClosedAtOnce));
-        }
-        return failure(report.why());
+        return failure(failureOnLink(sensor, report.why()));
     }
     report.value->device = device;
     report.value->transport = sensor.transport;

@@ -64,8 +64,9 @@ struct SensorReportReading {
 // standard rate, or a network sensor), within the same budget
 // (CONNECT_BUDGET), then queries it as querySensor() does and closes the
 // link. `device` is used as given: URG_DEVICE is for the caller to consult.
-// Blocks for about 3.5 s at most, plus a host name's lookup. A network
-// sensor that closes the connection during the query is ClosedAtOnce.
+// Blocks for about 3.5 s at most, a host name's lookup included. The
+// query's failures are told as failureOnLink() tells them: a network sensor
+// that closes the connection during the query is ClosedAtOnce.
 SensorReportReading readSensorReport(const std::string& device, long bitRate);
 
 }  // namespace qrk
