@@ -19,9 +19,9 @@ inline std::string bareReply(const std::string& echo, const std::string& status)
 // One scan reply of an MD stream: status 99, time stamp, 3-character ranges.
 inline std::string scanReply(const std::string& echo, long timestampMs,
                              const std::vector<long>& rangesMm) {
-    return echo + "\n" + scip::withChecksum("99") + "\n" +
+    return echo + "\n" + scip::withChecksum(scip::SCAN_DATA_STATUS) + "\n" +
            scip::withChecksum(scip::encodeValue(timestampMs, scip::TIMESTAMP_CHARS)) + "\n" +
-           scip::encodeDataLines(rangesMm, 3) + "\n";
+           scip::encodeDataLines(rangesMm, scip::RANGE_CHARS) + "\n";
 }
 
 // A PP reply with these fields, in this order.

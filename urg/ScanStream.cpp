@@ -9,7 +9,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int RANGE_CHARS = 3;  // MD sends three characters per range
 // A stream that has sent nothing for this many reply intervals (scan
 // periods, or on a slow line the time a scan takes to cross it) has stopped...
 constexpr int REPLY_INTERVALS_BEFORE_GIVING_UP = 4;
@@ -66,7 +65,7 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
             cause = "the sensor reported status " + parsed.value->status;
         } else {
             std::optional<scip::ScanData> scan =
-                scip::decodeScanBody(parsed.value->body, RANGE_CHARS);
+                scip::decodeScanBody(parsed.value->body, scip::RANGE_CHARS);
             if (!scan) {
                 cause = "malformed scan data";
             } else if (scan->values.size() != static_cast<std::size_t>(geometry_.stepCount())) {

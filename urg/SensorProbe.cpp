@@ -34,10 +34,6 @@ constexpr long FALLBACK_RATES_BPS[] = {19200, 115200, 57600, 38400};
 // The largest rate BIT_RATE_DIGITS digits can name.
 constexpr long LARGEST_RATE_SS_TAKES_BPS = 999999;
 
-std::string line(const std::string& command) {
-    return command + scip::LF;
-}
-
 // How much of what kind the link has received.
 struct Received {
     std::size_t bytes;
@@ -65,7 +61,7 @@ bool probe(ScipLink& link, Deadline deadline, bool byText, SensorFound& found) {
     const std::size_t repliesBefore = link.wellFormedReplies();
     const Received before = received(link);
     const Deadline stopDeadline = deadline.atMost(STOP_PROBE_TIMEOUT);
-    if (link.send(line(STOP_COMMAND), stopDeadline) == LinkStatus::Ok &&
+    if (link.send(scip::commandLine(STOP_COMMAND), stopDeadline) == LinkStatus::Ok &&
         link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, stopDeadline).ok()) {
         found.stopAnswered = true;
         return true;
@@ -78,7 +74,7 @@ bool probe(ScipLink& link, Deadline deadline, bool byText, SensorFound& found) {
         return true;
     }
     const Deadline switchDeadline = deadline.atMost(MODE_SWITCH_PROBE_TIMEOUT);
-    if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok &&
+    if (link.send(scip::commandLine(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok &&
         link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline).ok()) {
         return true;
     }
@@ -153,7 +149,7 @@ Result<SensorFound> switchBitRate(ScipLink& link, LineSpeed& speed, long wantedB
     const Deadline replyDeadline =
         deadline.atMost(BIT_RATE_REPLY_TIMEOUT + std::chrono::ceil<milliseconds>(transferTime(
                                                      LARGEST_REPLY_BYTES, found.foundAtBps)));
-    if (link.send(line(command), replyDeadline) != LinkStatus::Ok) {
+    if (link.send(scip::commandLine(command), replyDeadline) != LinkStatus::Ok) {
         return link.hungUp() ? Result<SensorFound>(failed(Failure::LinkLost)) : found;
     }
     Result<scip::Reply> reply = link.awaitReply(command, scip::BodyKind::Data, replyDeadline);

@@ -46,7 +46,7 @@ std::vector<ReportField> fieldsOf(const scip::Reply& reply) {
 // Sends `command` and waits for its reply; its fields when its status is 00.
 Result<std::vector<ReportField>> ask(ScipLink& link, const char* command) {
     const Deadline deadline = Deadline::after(REPLY_TIMEOUT, link.clock());
-    if (link.send(std::string(command) + scip::LF, deadline) != LinkStatus::Ok) {
+    if (link.send(scip::commandLine(command), deadline) != LinkStatus::Ok) {
         return link.missingReply(command);
     }
     Result<scip::Reply> reply = link.awaitReply(command, scip::BodyKind::Fields, deadline);

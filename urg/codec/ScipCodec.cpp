@@ -273,11 +273,17 @@ std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int
 }
 
 bool isOk(std::string_view status) {
-    return status == "00";
+    return status == OK_STATUS;
 }
 
 bool isScanData(std::string_view status) {
-    return status == "99";
+    return status == SCAN_DATA_STATUS;
+}
+
+std::string commandLine(std::string_view command) {
+    std::string line(command);
+    line += LF;
+    return line;
 }
 
 std::string streamCommand(const ScanRequest& request) {

@@ -43,6 +43,11 @@ constexpr int MAX_VALUE_CHARS = std::numeric_limits<long>::digits / BITS_PER_CHA
 constexpr long largestValue(int width) {
     return (1L << (BITS_PER_CHAR * width)) - 1;
 }
+// A range in a scan reply: three characters (MD, GD) or two (MS, GS).
+constexpr int RANGE_CHARS = 3;
+constexpr int SHORT_RANGE_CHARS = 2;
+// Steps travel as four decimal digits in scan commands.
+constexpr int MAX_STEP = 9999;
 constexpr int TIMESTAMP_CHARS = 4;
 // The sensor clock is a 24-bit millisecond counter.
 constexpr long TIMESTAMP_MODULO_MS = 1L << (BITS_PER_CHAR * TIMESTAMP_CHARS);
@@ -146,13 +151,19 @@ struct ScanData {
 // lines concatenated and decoded `width` characters per value.
 std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width);
 
-// True when `status` means success for a command: exactly "00". Scan replies
-// of a stream carry "99".
+// The status of a command that succeeded, and of each scan reply of a stream.
+constexpr char OK_STATUS[] = "00";
+constexpr char SCAN_DATA_STATUS[] = "99";
+
+// True when `status` is exactly OK_STATUS; SCAN_DATA_STATUS.
 bool isOk(std::string_view status);
 bool isScanData(std::string_view status);
 
 // The MD/MS interval field is one decimal digit.
 constexpr int MAX_SKIP_SCANS = 9;
+
+// `command` (QT, PP, SS115200, ...) as the host sends it: with its LF.
+std::string commandLine(std::string_view command);
 
 // Request texts, terminator included.
 struct ScanRequest {
@@ -163,6 +174,9 @@ struct ScanRequest {
     int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans,
                         // 0 to MAX_SKIP_SCANS
     int scanCount = 0;  // MD/MS: 0 = without end
+
+    // Characters per range in the replies.
+    int rangeChars() const { return twoCharValues ? SHORT_RANGE_CHARS : RANGE_CHARS; }
 };
 std::string streamCommand(const ScanRequest& request);      // MD/MS
 std::string singleScanCommand(const ScanRequest& request);  // GD/GS
