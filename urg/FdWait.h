@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string_view>
 
 #include "ByteStream.h"
@@ -17,6 +18,15 @@ namespace qrk {
 // passes, again after a signal for the time that remains. The poll revents,
 // 0 when the deadline passed first, or -1 on an error (errno set). Blocks.
 int waitForFd(int fd, short events, Deadline deadline);
+
+// Waits until `fd` has bytes to read or has hung up, or `deadline` passes,
+// again after a signal. The poll revents (POLLIN, POLLHUP, POLLERR), 0 when
+// the deadline passed first, or -1 on an error with errno set (EBADF for a
+// descriptor that is not open). Blocks.
+int waitToRead(int fd, Deadline deadline);
+
+// Bytes a transport takes from its descriptor per read call.
+constexpr std::size_t READ_CHUNK_BYTES = 4096;
 
 // Writes all of `bytes` to the non-blocking `fd` with `writeSome(data, size)`
 // (write(2) or send(2)), waiting until `deadline` for room, again after a

@@ -20,8 +20,6 @@ namespace qrk {
 
 namespace {
 
-// Bytes taken from the socket per read call.
-constexpr std::size_t READ_CHUNK_BYTES = 4096;
 // A sensor streams without pause, so an idle connection for this long means
 // the peer may be gone: keep-alive probes then ask, and an unanswered run of
 // them ends the connection. A pulled cable becomes "link lost" after about
@@ -256,15 +254,9 @@ LinkStatus TcpStream::fail(int errorNumber) {
 LinkStatus TcpStream::read(std::string& bytes, Deadline deadline) {
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
-        int revents = waitForFd(fd_, POLLIN, deadline);
-        if (revents < 0) {
-            return fail(errno);
-        }
-        if (revents == 0) {
-            return LinkStatus::TimedOut;
-        }
-        if (revents & POLLNVAL) {
-            return fail(EBADF);
+        const int revents = waitToRead(fd_, deadline);
+        if (revents <= 0) {
+            return revents == 0 ? LinkStatus::TimedOut : fail(errno);
         }
         ssize_t count = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
         if (count > 0) {
