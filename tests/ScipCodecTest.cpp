@@ -210,6 +210,14 @@ TEST(ScipCodec, FormatsScanCommands) {
     EXPECT_EQ(scip::singleScanCommand(full), "GD0044072501\n");
     scip::ScanRequest shortForm{true, 384, 386, 1, 0, 2};
     EXPECT_EQ(scip::streamCommand(shortForm), "MS0384038601002\n");
+    scip::ScanRequest everyThird{false, 0, 1080, 1, 2, 0};
+    EXPECT_EQ(scip::streamCommand(everyThird), "MD0000108001200\n");
+}
+
+TEST(ScipCodec, FormatsBitRateCommandsInSixDigits) {
+    EXPECT_EQ(scip::bitRateCommand(19200), "SS019200");
+    EXPECT_EQ(scip::bitRateCommand(115200), "SS115200");
+    EXPECT_EQ(scip::bitRateCommand(scip::MAX_BIT_RATE_BPS), "SS999999");
 }
 
 TEST(ScipCodec, FramerSplitsBlocksAcrossArbitraryChunks) {

@@ -52,16 +52,20 @@ std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
     return {payload, commentless};
 }
 
-std::string fourDigits(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d", value);
+constexpr int CLUSTER_DIGITS = 2;
+constexpr int SCAN_COUNT_DIGITS = 2;
+
+// `value` in `count` decimal digits, zeros in front.
+std::string zeroPadded(long value, int count) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*ld", count, value);
     return text;
 }
 
-std::string twoDigits(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", value);
-    return text;
+// What follows a scan command's letters: first step, last step, cluster.
+std::string scanRange(const ScanRequest& request) {
+    return zeroPadded(request.startStep, STEP_DIGITS) + zeroPadded(request.endStep, STEP_DIGITS) +
+           zeroPadded(request.cluster, CLUSTER_DIGITS);
 }
 
 // Widths a long can hold; see MAX_VALUE_CHARS.
@@ -288,20 +292,22 @@ std::string commandLine(std::string_view command) {
 
 std::string streamCommand(const ScanRequest& request) {
     std::string command = request.twoCharValues ? "MS" : "MD";
-    command +=
-        fourDigits(request.startStep) + fourDigits(request.endStep) + twoDigits(request.cluster);
+    command += scanRange(request);
     command += static_cast<char>('0' + request.skipScans);
-    command += twoDigits(request.scanCount);
+    command += zeroPadded(request.scanCount, SCAN_COUNT_DIGITS);
     command += LF;
     return command;
 }
 
 std::string singleScanCommand(const ScanRequest& request) {
     std::string command = request.twoCharValues ? "GS" : "GD";
-    command +=
-        fourDigits(request.startStep) + fourDigits(request.endStep) + twoDigits(request.cluster);
+    command += scanRange(request);
     command += LF;
     return command;
+}
+
+std::string bitRateCommand(long bitRateBps) {
+    return BIT_RATE_COMMAND + zeroPadded(bitRateBps, BIT_RATE_DIGITS);
 }
 
 std::optional<std::string_view> replyWithEcho(std::string_view block, std::string_view echo) {

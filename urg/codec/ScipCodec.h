@@ -28,7 +28,8 @@ constexpr char PARAMETERS_COMMAND[] = "PP";        // geometry
 constexpr char STATUS_COMMAND[] = "II";            // state and health
 // SS and six decimal digits: the RS-232 bit rate to change to.
 constexpr char BIT_RATE_COMMAND[] = "SS";
-constexpr std::size_t BIT_RATE_DIGITS = 6;
+constexpr int BIT_RATE_DIGITS = 6;
+constexpr long MAX_BIT_RATE_BPS = 999999;
 // Encoded values are cut into lines of this many bytes, each with its own sum.
 constexpr std::size_t DATA_LINE_BYTES = 64;
 // Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
@@ -47,6 +48,7 @@ constexpr long largestValue(int width) {
 constexpr int RANGE_CHARS = 3;
 constexpr int SHORT_RANGE_CHARS = 2;
 // Steps travel as four decimal digits in scan commands.
+constexpr int STEP_DIGITS = 4;
 constexpr int MAX_STEP = 9999;
 constexpr int TIMESTAMP_CHARS = 4;
 // The sensor clock is a 24-bit millisecond counter.
@@ -180,6 +182,10 @@ struct ScanRequest {
 };
 std::string streamCommand(const ScanRequest& request);      // MD/MS
 std::string singleScanCommand(const ScanRequest& request);  // GD/GS
+
+// SS asking for `bitRateBps` (1 to MAX_BIT_RATE_BPS), without its LF: the
+// echo its reply carries.
+std::string bitRateCommand(long bitRateBps);
 
 // The reply whose echo line is `echo`, found in `block`: from the last place
 // where `echo` and its LF stand to the end of the block. Whatever comes before
