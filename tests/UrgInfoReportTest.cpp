@@ -110,8 +110,8 @@ class SensorReportQuery : public testing::Test {
         }
         report.value->device = "/dev/ttyACM0";
         report.value->transport = qrk::Transport::Serial;
-        report.value->bitRate = 115200;
-        report.value->foundAtBitRate = 115200;
+        report.value->bitRateBps = 115200;
+        report.value->foundAtBps = 115200;
         return qrk::info::reportLines(*report.value);
     }
 };

@@ -56,14 +56,14 @@ int scansPerReply(const scip::ScanRequest& request, microseconds scanPeriod, lon
     return scans;
 }
 
-bool cameAtLinePace(const ScipLink::Arrivals& arrivals, long bitRate) {
+bool cameAtLinePace(const ScipLink::Arrivals& arrivals, long lineRateBps) {
     const std::size_t laterBytes = arrivals.bytes - arrivals.firstReadBytes;
-    if (bitRate <= 0 || laterBytes < MIN_BYTES_TO_JUDGE) {
+    if (lineRateBps <= 0 || laterBytes < MIN_BYTES_TO_JUDGE) {
         return false;
     }
     const auto took = std::chrono::duration_cast<microseconds>(arrivals.latest - arrivals.first);
     return static_cast<double>(took.count()) >=
-           PACED_SHARE * static_cast<double>(transferTime(laterBytes, bitRate).count());
+           PACED_SHARE * static_cast<double>(transferTime(laterBytes, lineRateBps).count());
 }
 
 }  // namespace qrk

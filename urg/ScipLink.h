@@ -34,7 +34,9 @@ class ScipLink {
     explicit ScipLink(ByteStream& stream, Clock& clock = steadyClock())
         : stream_(stream), clock_(clock) {}
 
-    // Sends `command`, terminator included, by `deadline`.
+    // Sends `command`, terminator included, waiting until `deadline` for room
+    // on the line. Ok when all of it went; HungUp once the link is gone (and
+    // from then on, without touching the stream); TimedOut or SystemError.
     LinkStatus send(std::string_view command, Deadline deadline);
 
     // Waits until `deadline` for bytes, then takes everything else that has

@@ -44,6 +44,9 @@ double SensorGeometry::index2rad(int index) const {
 }
 
 std::chrono::microseconds SensorGeometry::scanPeriod() const {
+    if (motorRpm <= 0) {
+        return std::chrono::microseconds::zero();
+    }
     return std::chrono::microseconds(MICROSECONDS_PER_MINUTE / motorRpm);
 }
 

@@ -27,6 +27,8 @@ struct SensorGeometry {
     // counter-clockwise positive seen from above.
     double index2rad(int index) const;
 
+    // The time one scan takes: one turn of the motor; zero when motorRpm is 0
+    // (no sensor).
     std::chrono::microseconds scanPeriod() const;
 };
 

@@ -133,8 +133,8 @@ SensorReportReading readSensorReport(const std::string& device, long bitRate) {
     }
     report.value->device = device;
     report.value->transport = sensor.transport;
-    report.value->bitRate = sensor.bitRateBps();
-    report.value->foundAtBitRate = sensor.foundAtBps;
+    report.value->bitRateBps = sensor.bitRateBps();
+    report.value->foundAtBps = sensor.foundAtBps;
     return SensorReportReading{std::move(report.value), {}};
 }
 

@@ -35,8 +35,8 @@ struct SensorReport {
     // over a network.
     std::string device;
     Transport transport = Transport::Serial;
-    long bitRate = 0;
-    long foundAtBitRate = 0;
+    long bitRateBps = 0;
+    long foundAtBps = 0;
 };
 
 // The field called `name` in `fields`, or null when the sensor sent none.

@@ -132,7 +132,9 @@ using ParsedReply = BasicResult<Reply, ReplyError>;
 // 2.0; the one-byte status of a SCIP 1.1 reply is passed through as it is.
 ParsedReply parseReply(std::string_view block, BodyKind kind = BodyKind::Data);
 
-// Fields of a PP/VV/II body as parseReply gives it ("NAME:value" lines).
+// Fields of a PP/VV/II body as parseReply gives it ("NAME:value" lines), by
+// name; a line without ':' is left out, and of two with one name the later
+// one counts.
 std::map<std::string, std::string> parseFields(const std::vector<std::string>& body);
 
 // Whether the sum of one field line as received ("NAME:value;S") verifies,
@@ -150,7 +152,10 @@ struct ScanData {
 };
 
 // Decodes the body of a GD/GS/MD/MS scan reply: a time-stamp line, then data
-// lines concatenated and decoded `width` characters per value.
+// lines concatenated and decoded `width` characters per value. Nothing when
+// the time stamp is not TIMESTAMP_CHARS long, a data line other than the last
+// is not DATA_LINE_BYTES long, a line is empty or too long, or a value does
+// not decode.
 std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width);
 
 // The status of a command that succeeded, and of each scan reply of a stream.
@@ -198,9 +203,15 @@ std::optional<std::string_view> replyWithEcho(std::string_view block, std::strin
 // of the previous one, so stray bytes before a reply end up at its front.
 class ReplyFramer {
   public:
+    // Adds bytes as they came; keeps all of them until they end a block or
+    // clear() drops them: the caller bounds what it keeps.
     void append(std::string_view bytes);
+    // The oldest complete block, its ending empty line included, taken out;
+    // nothing while no block is complete.
     std::optional<std::string> nextBlock();
+    // Bytes kept that end no block yet.
     std::size_t pendingBytes() const { return buffer_.size(); }
+    // Drops every byte kept.
     void clear() {
         buffer_.clear();
         searchedBytes_ = 0;
