@@ -94,16 +94,18 @@ Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRate
     }
     StreamStart start;
     start.geometry = *geometry.value;
-    start.lineRateBps = cameAtLinePace(link.arrivals(), portRateBps) ? portRateBps : 0;
+    // The rate the line carries bytes at; 0 where it carries them as fast as
+    // they come (USB, network).
+    const long lineRateBps = cameAtLinePace(link.arrivals(), portRateBps) ? portRateBps : 0;
 
     scip::ScanRequest request;
     request.startStep = start.geometry.firstStep;
     request.endStep = start.geometry.lastStep;
     const std::chrono::microseconds period = start.geometry.scanPeriod();
-    start.scansPerReply = scansPerReply(request, period, start.lineRateBps);
-    request.skipScans = start.scansPerReply - 1;
-    start.replyInterval = std::max(period * start.scansPerReply,
-                                   transferTime(scanReplyBytes(request), start.lineRateBps));
+    const int scansSent = scansPerReply(request, period, lineRateBps);
+    request.skipScans = scansSent - 1;
+    start.replyInterval =
+        std::max(period * scansSent, transferTime(scanReplyBytes(request), lineRateBps));
 
     std::string command = scip::streamCommand(request);
     start.echo = command.substr(0, command.size() - 1);
