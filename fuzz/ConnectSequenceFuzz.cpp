@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CaptureChecks.h"
+#include "ConnectOnLink.h"
 #include "ConnectSequence.h"
 #include "FuzzSupport.h"
 #include "ScanStream.h"
@@ -26,8 +27,8 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// What UrgCtrl gives the sequence, and its destructor the stop.
-constexpr milliseconds CONNECT_BUDGET(1900);
+using qrk::CONNECT_BUDGET;
+// What UrgCtrl's destructor gives the stop.
 constexpr milliseconds STOP_TIMEOUT(300);
 
 bool isConnectFailure(qrk::Failure failure) {
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const qrk::Deadline deadline = qrk::Deadline::after(CONNECT_BUDGET, line.clock);
-    qrk::Result<qrk::StreamStart> started = qrk::runConnectSequence(line.link, deadline);
+    qrk::Result<qrk::StreamStart> started = qrk::test::connectOnLink(line.link, deadline);
     FUZZ_CHECK(line.clock.now() <= deadline.timePoint());
     FUZZ_CHECK(line.link.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
     line.checkCommands();

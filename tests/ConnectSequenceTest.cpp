@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "CaseName.h"
+#include "ConnectOnLink.h"
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
-#include "SensorProbe.h"
 
 namespace {
 
@@ -38,20 +38,6 @@ void answerLikeASensor(qrk::test::FakeByteStream& sensor, const Fields& fields,
     sensor.answer(streamCommand, bareReply(streamCommand, "00"));
 }
 
-// The whole way from an opened link without a bit rate (as over a network)
-// to a running stream: find the sensor, prepare it, start the stream.
-qrk::Result<qrk::StreamStart> connectOn(qrk::ScipLink& link, qrk::Deadline deadline) {
-    qrk::Result<qrk::SensorFound> found = qrk::findSensor(link, nullptr, deadline);
-    if (!found.ok()) {
-        return found.why();
-    }
-    qrk::Result<qrk::Done> prepared = qrk::prepareSensor(link, deadline, found.value->stopAnswered);
-    if (!prepared.ok()) {
-        return prepared.why();
-    }
-    return qrk::startStream(link, deadline);
-}
-
 class ConnectSequence : public testing::Test {
   protected:
     qrk::test::FakeClock clock;
@@ -59,7 +45,7 @@ class ConnectSequence : public testing::Test {
     qrk::ScipLink link{sensor, clock};
 
     qrk::Result<qrk::StreamStart> connect(qrk::Clock::Duration budget = CONNECT_BUDGET) {
-        return connectOn(link, qrk::Deadline::after(budget, clock));
+        return qrk::test::connectOnLink(link, qrk::Deadline::after(budget, clock));
     }
 };
 
@@ -250,7 +236,7 @@ TEST_F(ConnectSequence, ASensorThatAnswersOnlyAfterOneAndAHalfSecondsStillConnec
     qrk::ScipLink sleepyLink(sleepy, clock);
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started =
-        connectOn(sleepyLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
+        qrk::test::connectOnLink(sleepyLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
     ASSERT_TRUE(started.ok()) << started.detail;
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
     EXPECT_EQ(sleepy.commands().back(), A240_STREAM);
@@ -291,7 +277,7 @@ TEST_F(ConnectSequence, ADeviceThatNeverStopsSendingFailsWithinTheBudget) {
     qrk::ScipLink floodLink(flood, clock);
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started =
-        connectOn(floodLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
+        qrk::test::connectOnLink(floodLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
     EXPECT_EQ(started.failure, qrk::Failure::NotScip2);
     EXPECT_EQ(started.detail, "no valid reply to QT or SCIP2.0");
