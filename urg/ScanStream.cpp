@@ -47,7 +47,7 @@ long ScanStream::unwrap(long rawTimestampMs) {
     return rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS;
 }
 
-bool ScanStream::takeArrivedScans(Scan& newest) {
+bool ScanStream::takeArrivedScans(Scan& newest, Drops& drops) {
     bool found = false;
     while (std::optional<std::string> block = link_.nextBlock()) {
         std::optional<std::string_view> text = scip::replyWithEcho(*block, echo_);
@@ -78,17 +78,17 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
                 continue;
             }
         }
-        ++droppedThisCall_;
-        lastDropCause_ = cause;
+        ++drops.count;
+        drops.lastCause = cause;
     }
     return found;
 }
 
-Failed ScanStream::noScan(std::size_t bytesBefore) const {
+Failed ScanStream::noScan(std::size_t bytesBefore, const Drops& drops) const {
     const std::string waited = std::to_string(noScanTimeout_.count()) + " ms";
-    if (droppedThisCall_ > 0) {
-        return failed(Failure::NoScan, waited + " (" + std::to_string(droppedThisCall_) +
-                                           " dropped, the last for: " + lastDropCause_ + ")");
+    if (drops.count > 0) {
+        return failed(Failure::NoScan, waited + " (" + std::to_string(drops.count) +
+                                           " dropped, the last for: " + drops.lastCause + ")");
     }
     if (link_.bytesReceived() > bytesBefore) {
         return failed(Failure::NoValidScan, waited);
@@ -101,11 +101,11 @@ Result<Scan> ScanStream::capture() {
     const Clock::TimePoint callStart = clock.now();
     const Deadline giveUp = Deadline::after(noScanTimeout_, clock);
     const std::size_t bytesBefore = link_.bytesReceived();
-    droppedThisCall_ = 0;
+    Drops drops;
     Scan newest;
     // What has arrived already comes first, so that the newest of it wins.
     link_.receive(Deadline::now(clock));
-    while (!takeArrivedScans(newest)) {
+    while (!takeArrivedScans(newest, drops)) {
         if (link_.hungUp()) {
             // Pacing, not waiting for data: a caller that retries at once on
             // a dead link must not spin.
@@ -114,7 +114,7 @@ Result<Scan> ScanStream::capture() {
             return failed(Failure::LinkLost, error == 0 ? std::string() : std::strerror(error));
         }
         if (giveUp.passed()) {
-            return noScan(bytesBefore);
+            return noScan(bytesBefore, drops);
         }
         link_.receive(giveUp);
     }

@@ -55,12 +55,18 @@ class ScanStream {
     std::chrono::milliseconds noScanTimeout() const { return noScanTimeout_; }
 
   private:
-    // Looks at every complete block; keeps the newest good scan in `newest`.
-    // True when one was found.
-    bool takeArrivedScans(Scan& newest);
+    // Scans dropped during one capture() call, and why the last one was.
+    struct Drops {
+        int count = 0;
+        std::string lastCause;
+    };
+
+    // Looks at every complete block; keeps the newest good scan in `newest`
+    // and counts the damaged ones in `drops`. True when a good one was found.
+    bool takeArrivedScans(Scan& newest, Drops& drops);
     // The failure of a call that began when the link had received
     // `bytesBefore` bytes, and got no scan within noScanTimeout().
-    Failed noScan(std::size_t bytesBefore) const;
+    Failed noScan(std::size_t bytesBefore, const Drops& drops) const;
     // The time stamp to hand out for the sensor's `rawTimestampMs`; see Scan.
     long unwrap(long rawTimestampMs);
 
@@ -68,9 +74,6 @@ class ScanStream {
     SensorGeometry geometry_;
     std::string echo_;
     std::chrono::milliseconds noScanTimeout_;
-    // Scans dropped during the current call, and why the last one was.
-    int droppedThisCall_ = 0;
-    std::string lastDropCause_;
     // The sensor's clock is 24 bits wide; time stamps handed out keep counting
     // past its wrap. The raw stamp of the scan handed out last.
     long lastRawTimestampMs_ = 0;
