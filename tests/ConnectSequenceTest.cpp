@@ -16,14 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using qrk::test::bareReply;
-using qrk::test::parametersReply;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using qrk::test::fieldsReply;
+using Fields = qrk::test::SentFields;
 
 using qrk::CONNECT_BUDGET;
 
-const Fields A240_FIELDS = {{"MODL", "SIM-URG"}, {"DMIN", "20"}, {"DMAX", "5600"},
-                            {"ARES", "1024"},    {"AMIN", "44"}, {"AMAX", "725"},
-                            {"AFRT", "384"},     {"SCAN", "600"}};
+const Fields& A240_FIELDS = qrk::test::A240_PARAMETERS;
 const Fields C270_FIELDS = {{"MODL", "SIM-URG-W"}, {"DMIN", "23"},  {"DMAX", "30000"},
                             {"ARES", "1440"},      {"AMIN", "0"},   {"AMAX", "1080"},
                             {"AFRT", "540"},       {"SCAN", "2400"}};
@@ -34,7 +32,7 @@ void answerLikeASensor(qrk::test::FakeByteStream& sensor, const Fields& fields,
                        const std::string& streamCommand) {
     sensor.answer("QT", bareReply("QT", "00"));
     sensor.answer("SCIP2.0", bareReply("SCIP2.0", "0E"));
-    sensor.answer("PP", parametersReply(fields));
+    sensor.answer("PP", fieldsReply("PP", fields));
     sensor.answer(streamCommand, bareReply(streamCommand, "00"));
 }
 
