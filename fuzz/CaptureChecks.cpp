@@ -12,10 +12,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int RANGE_CHARS = 3;
 // Once the link is gone a failure takes this long, whatever the period.
 constexpr milliseconds DEAD_LINK_PACE(150);
-constexpr long CLOCK_RANGE_MS = 1L << 24;  // the sensor's 24-bit millisecond clock
+constexpr long CLOCK_RANGE_MS = qrk::scip::TIMESTAMP_MODULO_MS;
 constexpr int FINAL_CAPTURES = 4;
 
 long positiveModulo(long value, long modulo) {
@@ -67,7 +66,7 @@ void CaptureChecks::capture() {
         FUZZ_CHECK(scan.value->rangesMm.size() ==
                    static_cast<std::size_t>(stream_.geometry().stepCount()));
         for (long rangeMm : scan.value->rangesMm) {
-            FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::largestValue(RANGE_CHARS));
+            FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::largestValue(qrk::scip::RANGE_CHARS));
         }
         checkStamp(scan.value->timestampMs);
         return;

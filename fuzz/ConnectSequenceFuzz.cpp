@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CaptureChecks.h"
+#include "ConnectOnLink.h"
 #include "ConnectSequence.h"
 #include "FuzzSupport.h"
 #include "ScanStream.h"
@@ -26,8 +27,8 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// What UrgCtrl gives the sequence, and its destructor the stop.
-constexpr milliseconds CONNECT_BUDGET(1900);
+using qrk::CONNECT_BUDGET;
+// What UrgCtrl's destructor gives the stop.
 constexpr milliseconds STOP_TIMEOUT(300);
 
 bool isConnectFailure(qrk::Failure failure) {
@@ -64,15 +65,6 @@ void checkStop(fuzz::ScriptedLine& line, qrk::Deadline deadline) {
                line.link.hungUp());
 }
 
-// The sequence as UrgCtrl runs it on a line with no bit rate to search.
-qrk::Result<qrk::StreamStart> connectOn(qrk::ScipLink& link, qrk::Deadline deadline) {
-    qrk::Result<qrk::Done> prepared = qrk::prepareSensor(link, deadline);
-    if (!prepared.ok()) {
-        return prepared.why();
-    }
-    return qrk::startStream(link, deadline);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const qrk::Deadline deadline = qrk::Deadline::after(CONNECT_BUDGET, line.clock);
-    qrk::Result<qrk::StreamStart> started = connectOn(line.link, deadline);
+    qrk::Result<qrk::StreamStart> started = qrk::test::connectOnLink(line.link, deadline);
     FUZZ_CHECK(line.clock.now() <= deadline.timePoint());
     FUZZ_CHECK(line.link.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
     line.checkCommands();

@@ -4,9 +4,9 @@
 // damaged scans, any bytes, gaps, a hang-up) between captures. Properties,
 // checked at every capture (CaptureChecks): it returns within its bound on
 // the virtual clock (no hang), a scan has one range per step, a failure is
-// NoScan or LinkLost and comes no sooner than its pace, time stamps follow the
-// sensor's clock, and the link's buffer stays bounded. A stream never sends
-// a command.
+// NoScan, NoValidScan or LinkLost and comes no sooner than its pace, time
+// stamps follow the sensor's clock, and the link's buffer stays bounded. A
+// stream never sends a command.
 
 #include <chrono>
 #include <cstddef>

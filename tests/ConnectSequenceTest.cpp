@@ -8,22 +8,20 @@
 #include <vector>
 
 #include "CaseName.h"
+#include "ConnectOnLink.h"
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
-#include "SensorProbe.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qrk::test::bareReply;
-using qrk::test::parametersReply;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using qrk::test::fieldsReply;
+using Fields = qrk::test::SentFields;
 
 using qrk::CONNECT_BUDGET;
 
-const Fields A240_FIELDS = {{"MODL", "SIM-URG"}, {"DMIN", "20"}, {"DMAX", "5600"},
-                            {"ARES", "1024"},    {"AMIN", "44"}, {"AMAX", "725"},
-                            {"AFRT", "384"},     {"SCAN", "600"}};
+const Fields& A240_FIELDS = qrk::test::A240_PARAMETERS;
 const Fields C270_FIELDS = {{"MODL", "SIM-URG-W"}, {"DMIN", "23"},  {"DMAX", "30000"},
                             {"ARES", "1440"},      {"AMIN", "0"},   {"AMAX", "1080"},
                             {"AFRT", "540"},       {"SCAN", "2400"}};
@@ -34,22 +32,8 @@ void answerLikeASensor(qrk::test::FakeByteStream& sensor, const Fields& fields,
                        const std::string& streamCommand) {
     sensor.answer("QT", bareReply("QT", "00"));
     sensor.answer("SCIP2.0", bareReply("SCIP2.0", "0E"));
-    sensor.answer("PP", parametersReply(fields));
+    sensor.answer("PP", fieldsReply("PP", fields));
     sensor.answer(streamCommand, bareReply(streamCommand, "00"));
-}
-
-// The whole way from an opened link without a bit rate (as over a network)
-// to a running stream: find the sensor, prepare it, start the stream.
-qrk::Result<qrk::StreamStart> connectOn(qrk::ScipLink& link, qrk::Deadline deadline) {
-    qrk::Result<qrk::SensorFound> found = qrk::findSensor(link, nullptr, deadline);
-    if (!found.ok()) {
-        return found.why();
-    }
-    qrk::Result<qrk::Done> prepared = qrk::prepareSensor(link, deadline, found.value->stopAnswered);
-    if (!prepared.ok()) {
-        return prepared.why();
-    }
-    return qrk::startStream(link, deadline);
 }
 
 class ConnectSequence : public testing::Test {
@@ -59,7 +43,7 @@ class ConnectSequence : public testing::Test {
     qrk::ScipLink link{sensor, clock};
 
     qrk::Result<qrk::StreamStart> connect(qrk::Clock::Duration budget = CONNECT_BUDGET) {
-        return connectOn(link, qrk::Deadline::after(budget, clock));
+        return qrk::test::connectOnLink(link, qrk::Deadline::after(budget, clock));
     }
 };
 
@@ -250,7 +234,7 @@ TEST_F(ConnectSequence, ASensorThatAnswersOnlyAfterOneAndAHalfSecondsStillConnec
     qrk::ScipLink sleepyLink(sleepy, clock);
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started =
-        connectOn(sleepyLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
+        qrk::test::connectOnLink(sleepyLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
     ASSERT_TRUE(started.ok()) << started.detail;
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
     EXPECT_EQ(sleepy.commands().back(), A240_STREAM);
@@ -291,7 +275,7 @@ TEST_F(ConnectSequence, ADeviceThatNeverStopsSendingFailsWithinTheBudget) {
     qrk::ScipLink floodLink(flood, clock);
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started =
-        connectOn(floodLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
+        qrk::test::connectOnLink(floodLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
     EXPECT_EQ(started.failure, qrk::Failure::NotScip2);
     EXPECT_EQ(started.detail, "no valid reply to QT or SCIP2.0");

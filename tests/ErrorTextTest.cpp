@@ -65,6 +65,9 @@ const TextCase TEXT_CASES[] = {
      "/dev/ttyACM0: no scan within 400 ms (the sensor stopped sending)"},
     {"NotConnected", Failure::NotConnected, "",
      "/dev/ttyACM0: not connected (connect() has not succeeded)"},
+    {"StopUnanswered", Failure::StopUnanswered, "",
+     "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
+     "(the laser may still be on: ask again, or power-cycle the sensor)"},
     {"NoReplyAtAnyRate", Failure::NoReply, "at 115200, 19200, 57600 or 38400 bit/s",
      "/dev/ttyACM0: no reply from the sensor at 115200, 19200, 57600 or 38400 bit/s (is it "
      "powered, and is this its port? serial ports here: /dev/ttyUSB0, /dev/serial/by-id/usb-x; "
@@ -127,6 +130,21 @@ const TextCase TEXT_CASES[] = {
      "192.168.0.10"},
     {"NetworkNoScan", Failure::NoScan, "400 ms (the sensor stopped sending)",
      "192.168.0.10: no scan within 400 ms (the sensor stopped sending)", "192.168.0.10"},
+    {"NetworkOpenFailed", Failure::OpenFailed, "Too many open files",
+     "192.168.0.10: cannot connect: Too many open files", "192.168.0.10"},
+    {"NetworkNoValidReply", Failure::NoValidReply, "",
+     "192.168.0.10: answers, but not in SCIP 2.0 (is this the sensor's address and port? these "
+     "sensors ship at 192.168.0.10, port 10940)",
+     "192.168.0.10"},
+    // The texts a network does not change.
+    {"NetworkBadParameters", Failure::BadParameters, "AFRT missing",
+     "192.168.0.10: sensor parameters unusable: AFRT missing", "192.168.0.10"},
+    {"NetworkStreamRefused", Failure::StreamRefused, "50",
+     "192.168.0.10: the sensor refused to start scanning (status 50)", "192.168.0.10"},
+    {"NetworkStopUnanswered", Failure::StopUnanswered, "",
+     "192.168.0.10: the sensor answered, but not QT, the command that switches its laser off "
+     "(the laser may still be on: ask again, or power-cycle the sensor)",
+     "192.168.0.10"},
 };
 
 class ErrorTextFailure : public testing::TestWithParam<TextCase> {};

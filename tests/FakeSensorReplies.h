@@ -19,18 +19,37 @@ inline std::string bareReply(const std::string& echo, const std::string& status)
 // One scan reply of an MD stream: status 99, time stamp, 3-character ranges.
 inline std::string scanReply(const std::string& echo, long timestampMs,
                              const std::vector<long>& rangesMm) {
-    return echo + "\n" + scip::withChecksum("99") + "\n" +
+    return echo + "\n" + scip::withChecksum(scip::SCAN_DATA_STATUS) + "\n" +
            scip::withChecksum(scip::encodeValue(timestampMs, scip::TIMESTAMP_CHARS)) + "\n" +
-           scip::encodeDataLines(rangesMm, 3) + "\n";
+           scip::encodeDataLines(rangesMm, scip::RANGE_CHARS) + "\n";
 }
 
-// A PP reply with these fields, in this order.
-inline std::string parametersReply(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string reply = "PP\n" + scip::withChecksum("00") + "\n";
-    for (const auto& [name, value] : fields) {
-        reply += scip::fieldLine(name, value) + "\n";
+// A "NAME:value;S" line of a PP, VV or II reply; with `wrongSum` set, that
+// byte stands in place of its sum.
+struct SentField {
+    std::string name;
+    std::string value;
+    char wrongSum = '\0';
+};
+using SentFields = std::vector<SentField>;
+
+// The reply to `command` (PP, VV, II): status 00, then these field lines in
+// this order.
+inline std::string fieldsReply(const std::string& command, const SentFields& fields) {
+    std::string reply = command + "\n" + scip::withChecksum(scip::OK_STATUS) + "\n";
+    for (const SentField& field : fields) {
+        std::string line = scip::fieldLine(field.name, field.value);
+        if (field.wrongSum != '\0') {
+            line.back() = field.wrongSum;
+        }
+        reply += line + "\n";
     }
     return reply + "\n";
 }
+
+// PP's fields as a sensor of the A240 class (urg-sim --model A240) sends them.
+inline const SentFields A240_PARAMETERS = {{"MODL", "SIM-URG"}, {"DMIN", "20"}, {"DMAX", "5600"},
+                                           {"ARES", "1024"},    {"AMIN", "44"}, {"AMAX", "725"},
+                                           {"AFRT", "384"},     {"SCAN", "600"}};
 
 }  // namespace qrk::test

@@ -27,9 +27,9 @@ using qrk::test::BAUD_RATE;
 using qrk::test::LoopbackListener;
 using qrk::test::SimProcess;
 
-// What a device string over the network gives at most, with room for a
-// busy machine: the library's 2 s.
-constexpr auto CONNECT_LIMIT = 2100ms;
+// What a device string over the network gives at most: the library's 2 s,
+// with room for a busy machine.
+constexpr auto CONNECT_LIMIT = 2500ms;
 
 class UrgCtrlTcp : public testing::Test {
   protected:

@@ -1,12 +1,12 @@
 #pragma once
 
-// What the library's tests against urg-sim share: the bit rate, the replay
-// fixture's readings, and a check of a captured scan against them.
+// What the library's tests against urg-sim share: the bit rate, the command
+// log, the replay fixture's readings, and a check of a captured scan against
+// them.
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLogFile.h"
 #include "SimProcess.h"
 #include "UrgCtrl.h"
 
@@ -22,31 +23,6 @@ namespace qrk::test {
 
 // The bit rate the viewer connects at; a pseudo-terminal carries any.
 constexpr long BAUD_RATE = 115200;
-
-// A file in a fresh folder for urg-sim's --log, both removed with the object.
-class CommandLogFile {
-  public:
-    CommandLogFile() {
-        char folder[] = "/tmp/urg-ctrl-test-XXXXXX";
-        if (mkdtemp(folder) != nullptr) {
-            folder_ = folder;
-            path_ = folder_ + "/commands.txt";
-        }
-    }
-    ~CommandLogFile() {
-        unlink(path_.c_str());
-        rmdir(folder_.c_str());
-    }
-    CommandLogFile(const CommandLogFile&) = delete;
-    CommandLogFile& operator=(const CommandLogFile&) = delete;
-
-    // Empty when no folder could be made.
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string folder_;
-    std::string path_;
-};
 
 inline const std::string URG_DATA_DIR = URG_TEST_DATA_DIR;
 // Readings on steps of both models; see the file's first line.

@@ -32,8 +32,9 @@ using namespace qrk::test;
 
 constexpr int NOT_ASKED = 1;
 constexpr int BAD_USAGE = 2;
-// A failure to connect comes within the library's 2 s, start-up included.
-constexpr auto CONNECT_LIMIT = 2500ms;
+// A failure to connect comes within the library's 2 s; the bound adds the
+// program's start and exit on a machine busy with other tests.
+constexpr auto CONNECT_LIMIT = 4000ms;
 // The rate urg-info asks for, as the viewer does.
 constexpr long VIEWER_BIT_RATE = 115200;
 

@@ -118,8 +118,9 @@ class UrgInfoLink : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(UrgInfoLink, PrintsTheSensorsLinesAndAsksNothingElse) {
     const LinkCase& c = GetParam();
-    ScratchDir scratch;
-    const std::string log = scratch / "commands.txt";
+    CommandLogFile commandLog;
+    ASSERT_FALSE(commandLog.path().empty());
+    const std::string log = commandLog.path();
     Lines arguments = {"--model", c.model, "--log", log};
     arguments.insert(arguments.end(), c.simArguments.begin(), c.simArguments.end());
     auto sim = SimProcess::start(arguments);
@@ -157,8 +158,9 @@ class UrgInfoStartState : public testing::TestWithParam<StartStateCase> {};
 
 TEST_P(UrgInfoStartState, IsLeftWithTheStreamStoppedAndTheLaserOff) {
     const StartStateCase& c = GetParam();
-    ScratchDir scratch;
-    const std::string log = scratch / "commands.txt";
+    CommandLogFile commandLog;
+    ASSERT_FALSE(commandLog.path().empty());
+    const std::string log = commandLog.path();
     Lines arguments = {"--model", "C270", "--fault", c.fault, "--log", log};
     if (c.overTcp) {
         arguments.insert(arguments.end(), {"--tcp", "0"});

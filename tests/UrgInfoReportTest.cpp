@@ -23,34 +23,16 @@ namespace {
 using qrk::test::bareReply;
 using Lines = std::vector<std::string>;
 
-// A field line as sent; a wrong sum when `sum` is given.
-struct SentField {
-    std::string name;
-    std::string value;
-    char wrongSum = '\0';
-};
-using SentFields = std::vector<SentField>;
-
-std::string fieldsReply(const std::string& command, const SentFields& fields) {
-    std::string reply = command + "\n" + qrk::scip::withChecksum("00") + "\n";
-    for (const SentField& field : fields) {
-        std::string line = qrk::scip::fieldLine(field.name, field.value);
-        if (field.wrongSum != '\0') {
-            line.back() = field.wrongSum;
-        }
-        reply += line + "\n";
-    }
-    return reply + "\n";
-}
+using qrk::test::fieldsReply;
+using qrk::test::SentField;
+using qrk::test::SentFields;
 
 const SentFields VERSION = {{"VEND", "Example Sensors Inc."},
                             {"PROD", "SIM-URG"},
                             {"FIRM", "1.0.0(01/Jan./2024)"},
                             {"PROT", "SCIP 2.0"},
                             {"SERI", "S0000001"}};
-const SentFields PARAMETERS = {{"MODL", "SIM-URG"}, {"DMIN", "20"}, {"DMAX", "5600"},
-                               {"ARES", "1024"},    {"AMIN", "44"}, {"AMAX", "725"},
-                               {"AFRT", "384"},     {"SCAN", "600"}};
+const SentFields& PARAMETERS = qrk::test::A240_PARAMETERS;
 const SentFields STATUS = {
     {"MODL", "SIM-URG"},    {"LASR", "OFF"},    {"SCSP", "Initial(600[rpm])"}, {"MESM", "IDLE"},
     {"SBPS", "19200[bps]"}, {"TIME", "081615"}, {"STAT", "Sensor works well."}};
@@ -110,8 +92,8 @@ class SensorReportQuery : public testing::Test {
         }
         report.value->device = "/dev/ttyACM0";
         report.value->transport = qrk::Transport::Serial;
-        report.value->bitRate = 115200;
-        report.value->foundAtBitRate = 115200;
+        report.value->bitRateBps = 115200;
+        report.value->foundAtBps = 115200;
         return qrk::info::reportLines(*report.value);
     }
 };
@@ -243,8 +225,8 @@ const FailureCase FAILURE_CASES[] = {
      "QT",
      "",
      {"QT", "QT", "QT", "SCIP2.0", "VV", "PP", "II", "QT"},
-     "/dev/ttyACM0: the reply is not SCIP 2.0 (no valid reply to QT; firmware too old, or not "
-     "this kind of sensor)"},
+     "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
+     "(the laser may still be on: ask again, or power-cycle the sensor)"},
 };
 
 class SensorReportFailure : public SensorReportQuery,

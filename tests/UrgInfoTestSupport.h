@@ -1,20 +1,20 @@
 #pragma once
 
 // What the tests of the urg-info program share: running it and collecting
-// what it printed, a scratch folder for urg-sim's command log, and the
-// sensor time's line, which changes from run to run.
+// what it printed, urg-sim's command log, and the sensor time's line, which
+// changes from run to run.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CommandLogFile.h"
 
 namespace qrk::test {
 
@@ -63,20 +63,6 @@ inline InfoRun runInfo(const Lines& arguments, const Lines& environment = {}) {
     run.stderrText = child.stderrText();
     return run;
 }
-
-// A folder of its own for each test, removed afterwards.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char pattern[] = "/tmp/urg-info-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // `lines` with the sensor time's line checked by its form and taken out.
 inline Lines withoutSensorTime(Lines lines) {

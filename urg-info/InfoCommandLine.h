@@ -11,7 +11,6 @@ namespace qrk::info {
 // The device asked when neither the command line nor URG_DEVICE names one:
 // the first USB serial port, as for the viewer.
 constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
-constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
 
 struct InfoCommand {
     enum class Action {

@@ -33,6 +33,8 @@ constexpr char STATUS_LEFT_OUT[] = "MODL";
 constexpr char NO_BIT_RATE[] = "none (not a serial line)";
 constexpr double DEGREES_PER_TURN = 360.0;
 constexpr double SECONDS_PER_MINUTE = 60.0;
+// Enough to tell 0.3516 from 0.3515 degrees, as the angles between steps differ.
+constexpr int ANGLE_DECIMALS = 4;
 
 std::string line(const std::string& name, const std::string& value, bool sumOk) {
     return name + ": " + value + (sumOk ? "" : WRONG_SUM_MARK);
@@ -111,8 +113,8 @@ void addParameters(std::vector<std::string>& lines, const SensorReport& report) 
                              std::to_string(sensor.maxDistanceMm) + " mm",
                          sumsOk(fields, {"DMIN", "DMAX"})));
     lines.push_back(line("Angular resolution",
-                         decimal(DEGREES_PER_TURN / sensor.stepsPerTurn, 4) + "\u00b0 (" +
-                             std::to_string(sensor.stepsPerTurn) + " steps per turn)",
+                         decimal(DEGREES_PER_TURN / sensor.stepsPerTurn, ANGLE_DECIMALS) +
+                             "\u00b0 (" + std::to_string(sensor.stepsPerTurn) + " steps per turn)",
                          sumsOk(fields, {"ARES"})));
     lines.push_back(line("Measurable steps",
                          std::to_string(sensor.firstStep) + " to " +
@@ -141,14 +143,14 @@ std::string bitsPerSecond(long bitRate) {
 }
 
 std::string linkBitRate(const SensorReport& report) {
-    if (report.bitRate <= 0) {
+    if (report.bitRateBps <= 0) {
         return NO_BIT_RATE;
     }
-    if (report.foundAtBitRate > 0 && report.foundAtBitRate != report.bitRate) {
-        return bitsPerSecond(report.bitRate) + " (found at " +
-               bitsPerSecond(report.foundAtBitRate) + ")";
+    if (report.foundAtBps > 0 && report.foundAtBps != report.bitRateBps) {
+        return bitsPerSecond(report.bitRateBps) + " (found at " + bitsPerSecond(report.foundAtBps) +
+               ")";
     }
-    return bitsPerSecond(report.bitRate);
+    return bitsPerSecond(report.bitRateBps);
 }
 
 }  // namespace

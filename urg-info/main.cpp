@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceAddress.h"
 #include "InfoCommandLine.h"
 #include "ReportLines.h"
 #include "SensorReport.h"
@@ -25,7 +26,7 @@ constexpr int EXIT_BAD_USAGE = 2;
 int main(int argc, char** argv) {
     using qrk::info::InfoCommand;
     const InfoCommand command = qrk::info::parseCommandLine(
-        std::vector<std::string>(argv + 1, argv + argc), std::getenv(qrk::info::DEVICE_VARIABLE));
+        std::vector<std::string>(argv + 1, argv + argc), std::getenv(qrk::DEVICE_VARIABLE));
     switch (command.action) {
         case InfoCommand::Action::ShowHelp:
             std::fputs(qrk::info::usageText().c_str(), stdout);

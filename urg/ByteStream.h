@@ -18,10 +18,10 @@
 namespace qrk {
 
 enum class LinkStatus {
-    Ok,        // bytes were read or all bytes written
-    TimedOut,  // the deadline passed first (for a read: nothing had arrived)
-    HungUp,    // the other end is gone: unplugged, closed
-    Failed,    // any other error of the operating system; see errorNumber()
+    Ok,           // bytes were read or all bytes written
+    TimedOut,     // the deadline passed first (for a read: nothing had arrived)
+    HungUp,       // the other end is gone: unplugged, closed
+    SystemError,  // any other error of the operating system; see errorNumber()
 };
 
 class ByteStream {
@@ -37,7 +37,7 @@ class ByteStream {
     // Writes all of `bytes`, waiting until `deadline` for room.
     virtual LinkStatus write(std::string_view bytes, Deadline deadline) = 0;
 
-    // errno of the last Failed status; 0 when there was none.
+    // errno of the last SystemError status; 0 when there was none.
     virtual int errorNumber() const = 0;
 };
 

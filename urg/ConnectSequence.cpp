@@ -31,14 +31,10 @@ constexpr milliseconds ROOM_FOR_STREAM_START(200);
 constexpr milliseconds PARAMETERS_TIMEOUT(400);
 constexpr milliseconds STREAM_ACK_TIMEOUT(400);
 
-std::string line(const char* command) {
-    return std::string(command) + scip::LF;
-}
-
 void stopStaleStream(ScipLink& link, Deadline deadline) {
     for (int attempt = 0; attempt < STOP_ATTEMPTS && !deadline.passed(); ++attempt) {
         Deadline attemptDeadline = deadline.atMost(STOP_REPLY_TIMEOUT);
-        if (link.send(line(STOP_COMMAND), attemptDeadline) != LinkStatus::Ok) {
+        if (link.send(scip::commandLine(STOP_COMMAND), attemptDeadline) != LinkStatus::Ok) {
             return;
         }
         // Any reply will do: a sensor in SCIP 1.1 refuses QT in its own style.
@@ -67,7 +63,7 @@ Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped
         std::max(link.clock().now(), deadline.timePoint() - ROOM_FOR_STREAM_START);
     Deadline switchDeadline =
         deadline.atMost(MODE_SWITCH_TIMEOUT).atMost(switchEnd - link.clock().now());
-    if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok) {
+    if (link.send(scip::commandLine(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok) {
         // Whatever the answer, the next command tells whether the sensor speaks SCIP 2.0.
         (void)link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline);
     }
@@ -80,7 +76,7 @@ Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped
 Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRateBps) {
     Deadline parametersDeadline = deadline.atMost(PARAMETERS_TIMEOUT);
     link.startArrivalCount();
-    if (link.send(line(PARAMETERS_COMMAND), parametersDeadline) != LinkStatus::Ok) {
+    if (link.send(scip::commandLine(PARAMETERS_COMMAND), parametersDeadline) != LinkStatus::Ok) {
         return link.missingReply(PARAMETERS_COMMAND);
     }
     Result<scip::Reply> parameters =
@@ -98,16 +94,18 @@ Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRate
     }
     StreamStart start;
     start.geometry = *geometry.value;
-    start.lineRateBps = cameAtLinePace(link.arrivals(), portRateBps) ? portRateBps : 0;
+    // The rate the line carries bytes at; 0 where it carries them as fast as
+    // they come (USB, network).
+    const long lineRateBps = cameAtLinePace(link.arrivals(), portRateBps) ? portRateBps : 0;
 
     scip::ScanRequest request;
     request.startStep = start.geometry.firstStep;
     request.endStep = start.geometry.lastStep;
     const std::chrono::microseconds period = start.geometry.scanPeriod();
-    start.scansPerReply = scansPerReply(request, period, start.lineRateBps);
-    request.skipScans = start.scansPerReply - 1;
-    start.replyInterval = std::max(period * start.scansPerReply,
-                                   transferTime(scanReplyBytes(request), start.lineRateBps));
+    const int scansSent = scansPerReply(request, period, lineRateBps);
+    request.skipScans = scansSent - 1;
+    start.replyInterval =
+        std::max(period * scansSent, transferTime(scanReplyBytes(request), lineRateBps));
 
     std::string command = scip::streamCommand(request);
     start.echo = command.substr(0, command.size() - 1);
@@ -127,7 +125,7 @@ Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRate
 }
 
 Result<Done> stopStream(ScipLink& link, Deadline deadline) {
-    if (link.send(line(STOP_COMMAND), deadline) != LinkStatus::Ok) {
+    if (link.send(scip::commandLine(STOP_COMMAND), deadline) != LinkStatus::Ok) {
         return link.missingReply(STOP_COMMAND);
     }
     Result<scip::Reply> reply = link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, deadline);

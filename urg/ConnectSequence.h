@@ -21,14 +21,10 @@ constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
 struct StreamStart {
     SensorGeometry geometry;
     std::string echo;  // the echo line the stream's scan replies carry
-    // The rate the line carries bytes at, in bit/s; 0 where it carries them
-    // as fast as they come (USB, network).
-    long lineRateBps = 0;
-    // The sensor sends every scansPerReply-th scan (1: every scan), so that
-    // each crosses the line before the next is due.
-    int scansPerReply = 1;
-    // Time from one scan reply to the next: scansPerReply scan periods, or
-    // the time a reply takes to cross the line where that is longer.
+    // Time from one scan reply to the next: a scan period, or on a line too
+    // slow for every scan k of them (the sensor sends every k-th, so that
+    // each crosses before the next is due), or the time a reply takes to
+    // cross the line where that is longer.
     std::chrono::microseconds replyInterval{0};
 };
 

@@ -10,6 +10,7 @@ namespace qrk {
 namespace {
 
 constexpr long LARGEST_PORT = 65535;
+constexpr std::size_t MAX_PORT_DIGITS = 5;
 // Longest host name DNS allows.
 constexpr std::size_t MAX_HOST_NAME_CHARS = 253;
 
@@ -18,7 +19,7 @@ bool isHostNameChar(char c) {
 }
 
 std::optional<std::uint16_t> portNumber(const std::string& digits) {
-    if (digits.empty() || digits.size() > 5) {
+    if (digits.empty() || digits.size() > MAX_PORT_DIGITS) {
         return std::nullopt;
     }
     long value = 0;

@@ -149,6 +149,10 @@ std::string failureText(Failure failure, const std::string& device, const std::s
                    ": line noise or a wrong bit rate";
         case Failure::NotConnected:
             return name + "not connected (connect() has not succeeded)";
+        case Failure::StopUnanswered:
+            return name +
+                   "the sensor answered, but not QT, the command that switches its laser off "
+                   "(the laser may still be on: ask again, or power-cycle the sensor)";
     }
     return name + "unknown failure";
 }

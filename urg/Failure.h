@@ -30,10 +30,12 @@ enum class Failure {
     BadParameters,  // detail: which PP field is wrong
     StreamRefused,  // detail: the status of the MD reply
     // While scanning.
-    LinkLost,     // detail: the system's error text, or empty
-    NoScan,       // detail: the time waited, and the cause of a scan dropped meanwhile
-    NoValidScan,  // detail: the time waited, in ms; bytes kept coming, none a scan
-    NotConnected,
+    LinkLost,      // detail: the system's error text, or empty
+    NoScan,        // detail: the time waited, and the cause of a scan dropped meanwhile
+    NoValidScan,   // detail: the time waited, in ms; bytes kept coming, none a scan
+    NotConnected,  // capture() without a connect() that succeeded
+    // Leaving the sensor.
+    StopUnanswered,  // the sensor answered earlier commands, but not QT (laser off)
 };
 
 }  // namespace qrk

@@ -22,4 +22,13 @@ int waitForFd(int fd, short events, Deadline deadline) {
     }
 }
 
+int waitToRead(int fd, Deadline deadline) {
+    const int revents = waitForFd(fd, POLLIN, deadline);
+    if (revents > 0 && (revents & POLLNVAL) != 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return revents;
+}
+
 }  // namespace qrk

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string_view>
 
 #include "ByteStream.h"
@@ -18,10 +19,19 @@ namespace qrk {
 // 0 when the deadline passed first, or -1 on an error (errno set). Blocks.
 int waitForFd(int fd, short events, Deadline deadline);
 
+// Waits until `fd` has bytes to read or has hung up, or `deadline` passes,
+// again after a signal. The poll revents (POLLIN, POLLHUP, POLLERR), 0 when
+// the deadline passed first, or -1 on an error with errno set (EBADF for a
+// descriptor that is not open). Blocks.
+int waitToRead(int fd, Deadline deadline);
+
+// Bytes a transport takes from its descriptor per read call.
+constexpr std::size_t READ_CHUNK_BYTES = 4096;
+
 // Writes all of `bytes` to the non-blocking `fd` with `writeSome(data, size)`
 // (write(2) or send(2)), waiting until `deadline` for room, again after a
 // signal. Ok when all went; TimedOut; HungUp when poll says the other end is
-// gone; Failed for any other error, with errno set. Blocks.
+// gone; SystemError for any other error, with errno set. Blocks.
 template <typename WriteSome>
 LinkStatus writeAll(int fd, std::string_view bytes, Deadline deadline, WriteSome writeSome) {
     while (!bytes.empty()) {
@@ -34,11 +44,11 @@ LinkStatus writeAll(int fd, std::string_view bytes, Deadline deadline, WriteSome
             continue;
         }
         if (count < 0 && errno != EAGAIN) {
-            return LinkStatus::Failed;
+            return LinkStatus::SystemError;
         }
         const int revents = waitForFd(fd, POLLOUT, deadline);
         if (revents < 0) {
-            return LinkStatus::Failed;
+            return LinkStatus::SystemError;
         }
         if (revents == 0) {
             return LinkStatus::TimedOut;

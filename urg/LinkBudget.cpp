@@ -10,8 +10,6 @@ namespace {
 
 using std::chrono::microseconds;
 
-constexpr int RANGE_CHARS = 3;  // MD: three characters per range
-constexpr char SCAN_STATUS[] = "99";
 constexpr long MICROSECONDS_PER_SECOND = 1000 * 1000;
 // A line is kept this far below full, for gaps between the sensor's bytes.
 constexpr double LINE_HEADROOM = 1.05;
@@ -28,12 +26,11 @@ std::size_t scanReplyBytes(const scip::ScanRequest& request) {
     const int cluster = std::max(request.cluster, 1);
     const int values = (request.endStep - request.startStep + cluster) / cluster;
     const std::string echoLine = scip::streamCommand(request);
-    const std::string statusLine = scip::withChecksum(SCAN_STATUS) + scip::LF;
+    const std::string statusLine = scip::withChecksum(scip::SCAN_DATA_STATUS) + scip::LF;
     const std::string timeLine =
         scip::withChecksum(scip::encodeValue(0, scip::TIMESTAMP_CHARS)) + scip::LF;
-    const std::string dataLines =
-        scip::encodeDataLines(std::vector<long>(static_cast<std::size_t>(std::max(values, 0)), 0),
-                              request.twoCharValues ? 2 : RANGE_CHARS);
+    const std::string dataLines = scip::encodeDataLines(
+        std::vector<long>(static_cast<std::size_t>(std::max(values, 0)), 0), request.rangeChars());
     return echoLine.size() + statusLine.size() + timeLine.size() + dataLines.size() + 1;
 }
 
@@ -59,14 +56,14 @@ int scansPerReply(const scip::ScanRequest& request, microseconds scanPeriod, lon
     return scans;
 }
 
-bool cameAtLinePace(const ScipLink::Arrivals& arrivals, long bitRate) {
+bool cameAtLinePace(const ScipLink::Arrivals& arrivals, long lineRateBps) {
     const std::size_t laterBytes = arrivals.bytes - arrivals.firstReadBytes;
-    if (bitRate <= 0 || laterBytes < MIN_BYTES_TO_JUDGE) {
+    if (lineRateBps <= 0 || laterBytes < MIN_BYTES_TO_JUDGE) {
         return false;
     }
     const auto took = std::chrono::duration_cast<microseconds>(arrivals.latest - arrivals.first);
     return static_cast<double>(took.count()) >=
-           PACED_SHARE * static_cast<double>(transferTime(laterBytes, bitRate).count());
+           PACED_SHARE * static_cast<double>(transferTime(laterBytes, lineRateBps).count());
 }
 
 }  // namespace qrk

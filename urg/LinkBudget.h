@@ -30,9 +30,10 @@ std::chrono::microseconds transferTime(std::size_t bytes, long lineRateBps);
 int scansPerReply(const scip::ScanRequest& request, std::chrono::microseconds scanPeriod,
                   long lineRateBps);
 
-// True when the bytes in `arrivals` came at about the pace of `bitRate`, as
-// on an RS-232 line; false when they came faster, as a USB port delivers
-// them whatever rate it is set to, or when too few came to tell.
-bool cameAtLinePace(const ScipLink::Arrivals& arrivals, long bitRate);
+// True when the bytes in `arrivals` came at about the pace of `lineRateBps`,
+// as on an RS-232 line; false when they came faster, as a USB port delivers
+// them whatever rate it is set to, when too few came to tell, or for a rate
+// of 0.
+bool cameAtLinePace(const ScipLink::Arrivals& arrivals, long lineRateBps);
 
 }  // namespace qrk

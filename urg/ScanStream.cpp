@@ -9,7 +9,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int RANGE_CHARS = 3;  // MD sends three characters per range
 // A stream that has sent nothing for this many reply intervals (scan
 // periods, or on a slow line the time a scan takes to cross it) has stopped...
 constexpr int REPLY_INTERVALS_BEFORE_GIVING_UP = 4;
@@ -48,7 +47,7 @@ long ScanStream::unwrap(long rawTimestampMs) {
     return rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS;
 }
 
-bool ScanStream::takeArrivedScans(Scan& newest) {
+bool ScanStream::takeArrivedScans(Scan& newest, Drops& drops) {
     bool found = false;
     while (std::optional<std::string> block = link_.nextBlock()) {
         std::optional<std::string_view> text = scip::replyWithEcho(*block, echo_);
@@ -57,16 +56,16 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
         }
         scip::ParsedReply parsed = scip::parseReply(*text);
         std::string cause;
-        if (!parsed.reply) {
-            cause = scip::describe(parsed.error);
-        } else if (scip::isOk(parsed.reply->status)) {
+        if (!parsed.value) {
+            cause = scip::describe(parsed.failure);
+        } else if (scip::isOk(parsed.value->status)) {
             continue;  // the stream's acknowledgement, repeated
-        } else if (!scip::isScanData(parsed.reply->status)) {
+        } else if (!scip::isScanData(parsed.value->status)) {
             // Sensor trouble (21..98): such replies carry no data.
-            cause = "the sensor reported status " + parsed.reply->status;
+            cause = "the sensor reported status " + parsed.value->status;
         } else {
             std::optional<scip::ScanData> scan =
-                scip::decodeScanBody(parsed.reply->body, RANGE_CHARS);
+                scip::decodeScanBody(parsed.value->body, scip::RANGE_CHARS);
             if (!scan) {
                 cause = "malformed scan data";
             } else if (scan->values.size() != static_cast<std::size_t>(geometry_.stepCount())) {
@@ -79,34 +78,22 @@ bool ScanStream::takeArrivedScans(Scan& newest) {
                 continue;
             }
         }
-        ++droppedThisCall_;
-        lastDropCause_ = cause;
+        ++drops.count;
+        drops.lastCause = cause;
     }
     return found;
 }
 
-Failed ScanStream::noScan(std::size_t bytesBefore, Clock::TimePoint callStart) const {
+Failed ScanStream::noScan(std::size_t bytesBefore, const Drops& drops) const {
     const std::string waited = std::to_string(noScanTimeout_.count()) + " ms";
-    if (droppedThisCall_ > 0) {
-        return fail(Failure::NoScan,
-                    waited + " (" + std::to_string(droppedThisCall_) +
-                        " dropped, the last for: " + lastDropCause_ + ")",
-                    callStart);
+    if (drops.count > 0) {
+        return failed(Failure::NoScan, waited + " (" + std::to_string(drops.count) +
+                                           " dropped, the last for: " + drops.lastCause + ")");
     }
     if (link_.bytesReceived() > bytesBefore) {
-        return fail(Failure::NoValidScan, waited, callStart);
+        return failed(Failure::NoValidScan, waited);
     }
-    return fail(Failure::NoScan, waited + " (the sensor stopped sending)", callStart);
-}
-
-Failed ScanStream::fail(Failure failure, std::string detail, Clock::TimePoint callStart) const {
-    // Pacing, not waiting for data: a caller that retries at once on a dead
-    // link must not spin.
-    const Clock::Duration pace = failure == Failure::LinkLost
-                                     ? Clock::Duration(DEAD_LINK_RETRY_PACE)
-                                     : geometry_.scanPeriod();
-    link_.clock().sleepUntil(callStart + pace);
-    return failed(failure, std::move(detail));
+    return failed(Failure::NoScan, waited + " (the sensor stopped sending)");
 }
 
 Result<Scan> ScanStream::capture() {
@@ -114,18 +101,20 @@ Result<Scan> ScanStream::capture() {
     const Clock::TimePoint callStart = clock.now();
     const Deadline giveUp = Deadline::after(noScanTimeout_, clock);
     const std::size_t bytesBefore = link_.bytesReceived();
-    droppedThisCall_ = 0;
+    Drops drops;
     Scan newest;
     // What has arrived already comes first, so that the newest of it wins.
     link_.receive(Deadline::now(clock));
-    while (!takeArrivedScans(newest)) {
+    while (!takeArrivedScans(newest, drops)) {
         if (link_.hungUp()) {
-            int error = link_.errorNumber();
-            return fail(Failure::LinkLost, error == 0 ? std::string() : std::strerror(error),
-                        callStart);
+            // Pacing, not waiting for data: a caller that retries at once on
+            // a dead link must not spin.
+            clock.sleepUntil(callStart + DEAD_LINK_RETRY_PACE);
+            const int error = link_.errorNumber();
+            return failed(Failure::LinkLost, error == 0 ? std::string() : std::strerror(error));
         }
         if (giveUp.passed()) {
-            return noScan(bytesBefore, callStart);
+            return noScan(bytesBefore, drops);
         }
         link_.receive(giveUp);
     }

@@ -39,11 +39,12 @@ class ScanStream {
     // The newest complete scan that has not been handed out before.
     // Everything that has already arrived is read first, so older waiting
     // scans are skipped. Blocks until a scan is complete, or fails after
-    // noScanTimeout() without one (NoScan; NoValidScan when bytes kept
-    // coming, none of them a scan) or once the link is gone (LinkLost). A
-    // NoScan or NoValidScan failure never returns sooner than one scan period
-    // after the call began, a LinkLost one 150 ms after it, so that retrying
-    // at once on a dead link costs next to nothing.
+    // noScanTimeout() without one (NoScan, its detail naming the scans
+    // dropped meanwhile and why; NoValidScan when bytes kept coming, none of
+    // them a scan) or once the link is gone (LinkLost, detail the system's
+    // error text or empty). A LinkLost failure returns no sooner than 150 ms
+    // after the call began, so that retrying at once on a dead link costs
+    // next to nothing.
     Result<Scan> capture();
 
     // The sensor the scans come from.
@@ -54,22 +55,25 @@ class ScanStream {
     std::chrono::milliseconds noScanTimeout() const { return noScanTimeout_; }
 
   private:
-    // Looks at every complete block; keeps the newest good scan in `newest`.
-    // True when one was found.
-    bool takeArrivedScans(Scan& newest);
-    // The failure of a call that began at `callStart`, when the link had
-    // received `bytesBefore` bytes, and got no scan.
-    Failed noScan(std::size_t bytesBefore, Clock::TimePoint callStart) const;
-    Failed fail(Failure failure, std::string detail, Clock::TimePoint callStart) const;
+    // Scans dropped during one capture() call, and why the last one was.
+    struct Drops {
+        int count = 0;
+        std::string lastCause;
+    };
+
+    // Looks at every complete block; keeps the newest good scan in `newest`
+    // and counts the damaged ones in `drops`. True when a good one was found.
+    bool takeArrivedScans(Scan& newest, Drops& drops);
+    // The failure of a call that began when the link had received
+    // `bytesBefore` bytes, and got no scan within noScanTimeout().
+    Failed noScan(std::size_t bytesBefore, const Drops& drops) const;
+    // The time stamp to hand out for the sensor's `rawTimestampMs`; see Scan.
     long unwrap(long rawTimestampMs);
 
     ScipLink& link_;
     SensorGeometry geometry_;
     std::string echo_;
     std::chrono::milliseconds noScanTimeout_;
-    // Scans dropped during the current call, and why the last one was.
-    int droppedThisCall_ = 0;
-    std::string lastDropCause_;
     // The sensor's clock is 24 bits wide; time stamps handed out keep counting
     // past its wrap. The raw stamp of the scan handed out last.
     long lastRawTimestampMs_ = 0;

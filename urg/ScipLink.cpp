@@ -58,7 +58,6 @@ LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
 }
 
 void ScipLink::take(const std::string& bytes) {
-    anyBytesReceived_ = true;
     bytesReceived_ += bytes.size();
     for (char byte : bytes) {
         lineFeedsReceived_ += byte == scip::LF ? 1 : 0;
@@ -83,7 +82,6 @@ void ScipLink::take(const std::string& bytes) {
         blocks_.push_back(std::move(*block));
     }
     if (framer_.pendingBytes() > MAX_PENDING_BYTES) {
-        noiseBytesDropped_ += framer_.pendingBytes();
         framer_.clear();
     }
 }
@@ -105,7 +103,7 @@ LinkStatus ScipLink::receive(Deadline deadline) {
         }
         status = stream_.read(bytes, Deadline::now(clock_));
     }
-    if (status == LinkStatus::HungUp || status == LinkStatus::Failed) {
+    if (status == LinkStatus::HungUp || status == LinkStatus::SystemError) {
         markHungUp();
         // Bytes that came before the hang-up still count.
         return first == LinkStatus::Ok ? LinkStatus::Ok : status;
@@ -126,7 +124,7 @@ Failed ScipLink::missingReply(std::string_view commandName) const {
     if (hungUp_) {
         return failed(Failure::LinkLost);
     }
-    if (anyBytesReceived_) {
+    if (bytesReceived_ > 0) {
         return failed(Failure::NotScip2, "no valid reply to " + std::string(commandName));
     }
     return failed(Failure::NoReply);
@@ -141,8 +139,8 @@ Result<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind k
                 continue;
             }
             scip::ParsedReply parsed = scip::parseReply(*text, kind);
-            if (parsed.reply) {
-                return std::move(*parsed.reply);
+            if (parsed.value) {
+                return std::move(*parsed.value);
             }
         }
         // The deadline is checked here, not only in receive(): a sensor that

@@ -34,7 +34,9 @@ class ScipLink {
     explicit ScipLink(ByteStream& stream, Clock& clock = steadyClock())
         : stream_(stream), clock_(clock) {}
 
-    // Sends `command`, terminator included, by `deadline`.
+    // Sends `command`, terminator included, waiting until `deadline` for room
+    // on the line. Ok when all of it went; HungUp once the link is gone (and
+    // from then on, without touching the stream); TimedOut or SystemError.
     LinkStatus send(std::string_view command, Deadline deadline);
 
     // Waits until `deadline` for bytes, then takes everything else that has
@@ -79,10 +81,9 @@ class ScipLink {
     // True once the other end is gone (unplugged, closed) or the stream
     // failed: nothing can come or go any more.
     bool hungUp() const { return hungUp_; }
-    // True once any byte at all has come from the sensor.
-    bool anyBytesReceived() const { return anyBytesReceived_; }
-    // Bytes received so far, of any kind; of them, those that SCIP never
-    // sends (anything but printable ASCII and LF), and the line feeds.
+    // Bytes received so far, of any kind (0: the sensor has sent nothing at
+    // all); of them, those that SCIP never sends (anything but printable
+    // ASCII and LF), and the line feeds.
     std::size_t bytesReceived() const { return bytesReceived_; }
     std::size_t foreignBytesReceived() const { return foreignBytesReceived_; }
     std::size_t lineFeedsReceived() const { return lineFeedsReceived_; }
@@ -90,11 +91,11 @@ class ScipLink {
     // an echo line, then a two-character status with its right sum. Line
     // noise hardly ever makes one.
     std::size_t wellFormedReplies() const { return wellFormedReplies_; }
-    // Bytes dropped so far because no reply ended within MAX_PENDING_BYTES.
-    std::size_t noiseBytesDropped() const { return noiseBytesDropped_; }
+    // Bytes waiting for the end of their reply; never more than MAX_PENDING_BYTES.
     std::size_t pendingBytes() const { return framer_.pendingBytes(); }
     // The stream's errno; once hung up, the one it had then.
     int errorNumber() const { return hungUp_ ? errorNumberAtHangUp_ : stream_.errorNumber(); }
+    // The clock every wait of the link is measured on.
     Clock& clock() const { return clock_; }
 
   private:
@@ -107,12 +108,10 @@ class ScipLink {
     std::deque<std::string> blocks_;
     bool hungUp_ = false;
     int errorNumberAtHangUp_ = 0;
-    bool anyBytesReceived_ = false;
     std::size_t bytesReceived_ = 0;
     std::size_t foreignBytesReceived_ = 0;
     std::size_t lineFeedsReceived_ = 0;
     std::size_t wellFormedReplies_ = 0;
-    std::size_t noiseBytesDropped_ = 0;
     Arrivals arrivals_;
 };
 

@@ -10,10 +10,7 @@ namespace qrk {
 namespace {
 
 constexpr double TWO_PI = 2.0 * M_PI;
-// Steps are sent as four decimal digits in scan commands.
-constexpr long MAX_STEP = 9999;
-// Ranges travel as three characters at most.
-constexpr long MAX_DISTANCE_MM = scip::largestValue(3);
+constexpr long MAX_DISTANCE_MM = scip::largestValue(scip::RANGE_CHARS);
 // Well beyond any motor of this kind of sensor; guards the scan period.
 constexpr long MAX_MOTOR_RPM = 60000;
 
@@ -50,7 +47,7 @@ Result<SensorGeometry> geometryFromFields(const std::map<std::string, std::strin
     SensorGeometry geometry;
     geometry.minDistanceMm = reader.read("DMIN", 0, MAX_DISTANCE_MM - 1);
     geometry.maxDistanceMm = reader.read("DMAX", geometry.minDistanceMm + 1, MAX_DISTANCE_MM);
-    geometry.stepsPerTurn = static_cast<int>(reader.read("ARES", 1, MAX_STEP + 1));
+    geometry.stepsPerTurn = static_cast<int>(reader.read("ARES", 1, scip::MAX_STEP + 1));
     geometry.firstStep = static_cast<int>(reader.read("AMIN", 0, geometry.stepsPerTurn - 1));
     geometry.lastStep =
         static_cast<int>(reader.read("AMAX", geometry.firstStep, geometry.stepsPerTurn - 1));

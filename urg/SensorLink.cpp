@@ -8,22 +8,6 @@ namespace qrk {
 
 namespace {
 
-// A network sensor serves one client at a time and closes the door on the
-// next: a connection closed before the stream runs says that, where on a
-// serial line it means the port went away. A sensor found in the middle of
-// a long reply and silent since was streaming on a slow line: what it still
-// had to send filled the budget.
-Failed whileConnecting(const SensorLink& sensor, Failed why) {
-    if (sensor.transport == Transport::Tcp && why.failure == Failure::LinkLost) {
-        return failed(Failure::ClosedAtOnce);
-    }
-    if (sensor.foundMidReply &&
-        (why.failure == Failure::NoReply || why.failure == Failure::NotScip2)) {
-        return failed(Failure::StaleStream, "at " + std::to_string(sensor.bitRateBps()) + " bit/s");
-    }
-    return why;
-}
-
 Result<SensorLink> openSerial(const std::string& path, long bitRate, Deadline deadline) {
     Result<std::unique_ptr<SerialPort>> port = SerialPort::open(path, bitRate);
     if (!port.ok()) {
@@ -64,16 +48,32 @@ Result<SensorLink> openNetwork(const DeviceAddress& address, Deadline deadline) 
     sensor.link = std::make_unique<ScipLink>(*sensor.stream);
     Result<SensorFound> found = findSensor(*sensor.link, nullptr, deadline);
     if (!found.ok()) {
-        return whileConnecting(sensor, found.why());
+        return failureOnLink(sensor, found.why());
     }
     Result<Done> prepared = prepareSensor(*sensor.link, deadline, found.value->stopAnswered);
     if (!prepared.ok()) {
-        return whileConnecting(sensor, prepared.why());
+        return failureOnLink(sensor, prepared.why());
     }
     return sensor;
 }
 
 }  // namespace
+
+Failed failureOnLink(const SensorLink& sensor, Failed why) {
+    // A network sensor serves one client at a time and closes the door on
+    // the next: a connection closed on us says that, where on a serial line
+    // it means the port went away.
+    if (sensor.transport == Transport::Tcp && why.failure == Failure::LinkLost) {
+        return failed(Failure::ClosedAtOnce);
+    }
+    // Found in the middle of a long reply and silent since: it was streaming
+    // on a slow line, and what it still had to send filled the wait.
+    if (sensor.foundMidReply &&
+        (why.failure == Failure::NoReply || why.failure == Failure::NotScip2)) {
+        return failed(Failure::StaleStream, "at " + std::to_string(sensor.bitRateBps()) + " bit/s");
+    }
+    return why;
+}
 
 Result<SensorLink> openSensorLink(const std::string& device, long bitRate, Deadline deadline) {
     Result<DeviceAddress> address = parseDeviceAddress(device);
@@ -89,7 +89,7 @@ Result<SensorLink> openSensorLink(const std::string& device, long bitRate, Deadl
 Result<StreamStart> startSensorStream(SensorLink& sensor, Deadline deadline) {
     Result<StreamStart> started = startStream(*sensor.link, deadline, sensor.bitRateBps());
     if (!started.ok()) {
-        return whileConnecting(sensor, started.why());
+        return failureOnLink(sensor, started.why());
     }
     return started;
 }

@@ -38,9 +38,15 @@ struct SensorLink {
 // user what to do; over a network a peer that closes at once is ClosedAtOnce.
 Result<SensorLink> openSensorLink(const std::string& device, long bitRate, Deadline deadline);
 
-// startStream() on `sensor`'s link, at its line's rate; over a network a
-// peer that closes meanwhile is ClosedAtOnce, and a sensor found in the middle
-// of a long reply that gives no reply in time is StaleStream.
+// startStream() on `sensor`'s link, at its line's rate, its failure told as
+// failureOnLink() tells it.
 Result<StreamStart> startSensorStream(SensorLink& sensor, Deadline deadline);
+
+// `why` a step on `sensor`'s opened link failed, as the user is best told:
+// over a network a peer that closes (LinkLost) is ClosedAtOnce, since these
+// sensors serve one client at a time; a sensor found in the middle of a long
+// reply that then gives no reply in time (NoReply, NotScip2) is StaleStream,
+// detail its rate. Any other failure stays as it is.
+Failed failureOnLink(const SensorLink& sensor, Failed why);
 
 }  // namespace qrk

@@ -12,8 +12,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-using scip::BIT_RATE_COMMAND;
-using scip::BIT_RATE_DIGITS;
 using scip::MODE_SWITCH_COMMAND;
 using scip::STOP_COMMAND;
 // A sensor answers QT at once, but one busy streaming may miss it.
@@ -31,12 +29,6 @@ constexpr std::size_t MIN_TEXT_LINES = 1;
 // The rates an RS-232 sensor may be set to, most likely first: its default,
 // then what hosts usually ask for.
 constexpr long FALLBACK_RATES_BPS[] = {19200, 115200, 57600, 38400};
-// The largest rate BIT_RATE_DIGITS digits can name.
-constexpr long LARGEST_RATE_SS_TAKES_BPS = 999999;
-
-std::string line(const std::string& command) {
-    return command + scip::LF;
-}
 
 // How much of what kind the link has received.
 struct Received {
@@ -65,7 +57,7 @@ bool probe(ScipLink& link, Deadline deadline, bool byText, SensorFound& found) {
     const std::size_t repliesBefore = link.wellFormedReplies();
     const Received before = received(link);
     const Deadline stopDeadline = deadline.atMost(STOP_PROBE_TIMEOUT);
-    if (link.send(line(STOP_COMMAND), stopDeadline) == LinkStatus::Ok &&
+    if (link.send(scip::commandLine(STOP_COMMAND), stopDeadline) == LinkStatus::Ok &&
         link.awaitReply(STOP_COMMAND, scip::BodyKind::Data, stopDeadline).ok()) {
         found.stopAnswered = true;
         return true;
@@ -78,7 +70,7 @@ bool probe(ScipLink& link, Deadline deadline, bool byText, SensorFound& found) {
         return true;
     }
     const Deadline switchDeadline = deadline.atMost(MODE_SWITCH_PROBE_TIMEOUT);
-    if (link.send(line(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok &&
+    if (link.send(scip::commandLine(MODE_SWITCH_COMMAND), switchDeadline) == LinkStatus::Ok &&
         link.awaitReply(MODE_SWITCH_COMMAND, scip::BodyKind::Data, switchDeadline).ok()) {
         return true;
     }
@@ -144,16 +136,14 @@ Result<SensorFound> findSensor(ScipLink& link, LineSpeed* speed, Deadline deadli
 
 Result<SensorFound> switchBitRate(ScipLink& link, LineSpeed& speed, long wantedBps,
                                   SensorFound found, Deadline deadline) {
-    if (wantedBps <= 0 || wantedBps > LARGEST_RATE_SS_TAKES_BPS) {
+    if (wantedBps <= 0 || wantedBps > scip::MAX_BIT_RATE_BPS) {
         return found;
     }
-    std::string digits = std::to_string(wantedBps);
-    digits.insert(0, BIT_RATE_DIGITS - digits.size(), '0');
-    const std::string command = std::string(BIT_RATE_COMMAND) + digits;
+    const std::string command = scip::bitRateCommand(wantedBps);
     const Deadline replyDeadline =
         deadline.atMost(BIT_RATE_REPLY_TIMEOUT + std::chrono::ceil<milliseconds>(transferTime(
                                                      LARGEST_REPLY_BYTES, found.foundAtBps)));
-    if (link.send(line(command), replyDeadline) != LinkStatus::Ok) {
+    if (link.send(scip::commandLine(command), replyDeadline) != LinkStatus::Ok) {
         return link.hungUp() ? Result<SensorFound>(failed(Failure::LinkLost)) : found;
     }
     Result<scip::Reply> reply = link.awaitReply(command, scip::BodyKind::Data, replyDeadline);

@@ -30,14 +30,16 @@ struct SensorFound {
 // network it probes until `deadline`. Blocks until an answer or `deadline`.
 // Fails with NoReply (nothing came; detail: the rates tried, on a serial
 // line), NoValidReply (bytes came, none a reply; serial: detail the rates),
-// NotScip2 (the same over a network) or LinkLost.
+// NotScip2 (the same over a network), LinkLost, or as setBitRate() when the
+// line cannot be set to a rate.
 Result<SensorFound> findSensor(ScipLink& link, LineSpeed* speed, Deadline deadline);
 
 // Asks a sensor found at another rate than `wantedBps` to change to it (SS),
 // reads the whole reply at the old rate and only then sets the line to the
 // new one. A sensor that cannot (status 02 or 04), says it is there already
-// (03), or does not answer stays at the rate it was found at. Returns what is
-// true afterwards. Blocks until the reply or `deadline`. Fails with LinkLost.
+// (03), or does not answer stays at the rate it was found at, as does one
+// asked for a rate SS cannot name. Returns what is true afterwards. Blocks
+// until the reply or `deadline`. Fails with LinkLost, or as setBitRate().
 Result<SensorFound> switchBitRate(ScipLink& link, LineSpeed& speed, long wantedBps,
                                   SensorFound found, Deadline deadline);
 

@@ -46,7 +46,7 @@ std::vector<ReportField> fieldsOf(const scip::Reply& reply) {
 // Sends `command` and waits for its reply; its fields when its status is 00.
 Result<std::vector<ReportField>> ask(ScipLink& link, const char* command) {
     const Deadline deadline = Deadline::after(REPLY_TIMEOUT, link.clock());
-    if (link.send(std::string(command) + scip::LF, deadline) != LinkStatus::Ok) {
+    if (link.send(scip::commandLine(command), deadline) != LinkStatus::Ok) {
         return link.missingReply(command);
     }
     Result<scip::Reply> reply = link.awaitReply(command, scip::BodyKind::Fields, deadline);
@@ -108,7 +108,10 @@ Result<SensorReport> querySensor(ScipLink& link) {
 
     Result<Done> stopped = stopStream(link, Deadline::after(REPLY_TIMEOUT, link.clock()));
     if (!stopped.ok()) {
-        return stopped.why();
+        // It has just answered three questions: no reply now is no sign of
+        // another protocol, but the laser's state is unknown.
+        return stopped.failure == Failure::LinkLost ? stopped.why()
+                                                    : failed(Failure::StopUnanswered);
     }
     return report;
 }
@@ -126,17 +129,12 @@ SensorReportReading readSensorReport(const std::string& device, long bitRate) {
     const SensorLink& sensor = *opened.value;
     Result<SensorReport> report = querySensor(*sensor.link);
     if (!report.ok()) {
-        // A network sensor serves one client at a time: one that closes on
-        // us right after connecting has another, as connect() says too.
-        if (sensor.transport == Transport::Tcp && report.failure == Failure::LinkLost) {
-            return failure(failed(Failure::ClosedAtOnce));
-        }
-        return failure(report.why());
+        return failure(failureOnLink(sensor, report.why()));
     }
     report.value->device = device;
     report.value->transport = sensor.transport;
-    report.value->bitRate = sensor.bitRateBps();
-    report.value->foundAtBitRate = sensor.foundAtBps;
+    report.value->bitRateBps = sensor.bitRateBps();
+    report.value->foundAtBps = sensor.foundAtBps;
     return SensorReportReading{std::move(report.value), {}};
 }
 

@@ -35,8 +35,8 @@ struct SensorReport {
     // over a network.
     std::string device;
     Transport transport = Transport::Serial;
-    long bitRate = 0;
-    long foundAtBitRate = 0;
+    long bitRateBps = 0;
+    long foundAtBps = 0;
 };
 
 // The field called `name` in `fields`, or null when the sensor sent none.
@@ -47,8 +47,9 @@ const ReportField* findField(const std::vector<ReportField>& fields, const std::
 // sends QT and waits for its reply, so that the laser is off and no stream
 // runs when it returns. Sends nothing else. Each reply has a short time of its
 // own on the link's clock; blocks for at most their sum. Fails with NoReply,
-// NotScip2 (a reply that did not come or came with an error status),
-// BadParameters or LinkLost. The link's part of the report is left empty.
+// NotScip2 (a reply to VV, PP or II that did not come or came with an error
+// status), BadParameters, StopUnanswered (all but QT's reply came) or
+// LinkLost. The link's part of the report is left empty.
 Result<SensorReport> querySensor(ScipLink& link);
 
 // What readSensorReport() gives: the report, or the one-line text of the
@@ -63,8 +64,9 @@ struct SensorReportReading {
 // standard rate, or a network sensor), within the same budget
 // (CONNECT_BUDGET), then queries it as querySensor() does and closes the
 // link. `device` is used as given: URG_DEVICE is for the caller to consult.
-// Blocks for about 3.5 s at most, plus a host name's lookup. A network
-// sensor that closes the connection during the query is ClosedAtOnce.
+// Blocks for about 3.5 s at most, a host name's lookup included. The
+// query's failures are told as failureOnLink() tells them: a network sensor
+// that closes the connection during the query is ClosedAtOnce.
 SensorReportReading readSensorReport(const std::string& device, long bitRate);
 
 }  // namespace qrk

@@ -17,9 +17,6 @@ namespace qrk {
 
 namespace {
 
-// Bytes taken from the port per read call.
-constexpr std::size_t READ_CHUNK_BYTES = 4096;
-
 struct BitRate {
     long bitsPerSecond;
     speed_t code;
@@ -127,21 +124,15 @@ SerialPort::~SerialPort() {
 
 LinkStatus SerialPort::fail(int errorNumber) {
     errorNumber_ = errorNumber;
-    return errorNumber == EIO ? LinkStatus::HungUp : LinkStatus::Failed;
+    return errorNumber == EIO ? LinkStatus::HungUp : LinkStatus::SystemError;
 }
 
 LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
-        int revents = waitForFd(fd_, POLLIN, deadline);
-        if (revents < 0) {
-            return fail(errno);
-        }
-        if (revents == 0) {
-            return LinkStatus::TimedOut;
-        }
-        if (revents & POLLNVAL) {
-            return fail(EBADF);
+        const int revents = waitToRead(fd_, deadline);
+        if (revents <= 0) {
+            return revents == 0 ? LinkStatus::TimedOut : fail(errno);
         }
         ssize_t count = ::read(fd_, chunk, sizeof chunk);
         if (count > 0) {
@@ -165,7 +156,7 @@ LinkStatus SerialPort::write(std::string_view bytes, Deadline deadline) {
     LinkStatus status = writeAll(fd_, bytes, deadline, [this](const char* data, std::size_t size) {
         return ::write(fd_, data, size);
     });
-    return status == LinkStatus::Failed ? fail(errno) : status;
+    return status == LinkStatus::SystemError ? fail(errno) : status;
 }
 
 }  // namespace qrk

@@ -20,8 +20,6 @@ namespace qrk {
 
 namespace {
 
-// Bytes taken from the socket per read call.
-constexpr std::size_t READ_CHUNK_BYTES = 4096;
 // A sensor streams without pause, so an idle connection for this long means
 // the peer may be gone: keep-alive probes then ask, and an unanswered run of
 // them ends the connection. A pulled cable becomes "link lost" after about
@@ -249,22 +247,16 @@ LinkStatus TcpStream::fail(int errorNumber) {
         case ENETUNREACH:
             return LinkStatus::HungUp;
         default:
-            return LinkStatus::Failed;
+            return LinkStatus::SystemError;
     }
 }
 
 LinkStatus TcpStream::read(std::string& bytes, Deadline deadline) {
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
-        int revents = waitForFd(fd_, POLLIN, deadline);
-        if (revents < 0) {
-            return fail(errno);
-        }
-        if (revents == 0) {
-            return LinkStatus::TimedOut;
-        }
-        if (revents & POLLNVAL) {
-            return fail(EBADF);
+        const int revents = waitToRead(fd_, deadline);
+        if (revents <= 0) {
+            return revents == 0 ? LinkStatus::TimedOut : fail(errno);
         }
         ssize_t count = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
         if (count > 0) {
@@ -286,7 +278,7 @@ LinkStatus TcpStream::write(std::string_view bytes, Deadline deadline) {
         // MSG_NOSIGNAL: a peer gone is a status here, not SIGPIPE for the program.
         return ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     });
-    if (status == LinkStatus::Failed) {
+    if (status == LinkStatus::SystemError) {
         return fail(errno);
     }
     if (status == LinkStatus::HungUp) {

@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "ConnectSequence.h"
+#include "DeviceAddress.h"
 #include "ErrorText.h"
 #include "ScanStream.h"
 #include "SensorGeometry.h"
@@ -17,7 +18,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
 // The destructor waits this long for QT's reply: enough for a sensor that
 // answers at all, short enough for an exit that must not hang.
 constexpr milliseconds STOP_TIMEOUT(300);

@@ -48,13 +48,13 @@ class UrgCtrl {
     // (4.66 h), the stamps given here keep counting past that. A step back of
     // the sensor's clock by at most half of that (a reset) is no wrap: the
     // stamps step back with it. Blocks until such a scan is there. Returns a
-    // negative count, with what() set, when no scan arrives within a few scan
-    // periods (on a slow RS-232 line, a few times the time a scan takes to
-    // cross it) or the link is gone, `rangesMm` then empty; such a failure is
-    // reported no sooner than about one scan period after the call began, and
-    // once the link is gone 150 ms after it, so a caller retrying at once does
-    // not spin. A link that has gone (unplugged, closed) has its port closed
-    // at once, so the system can give its name to the sensor when it is back.
+    // negative count, with what() set and `rangesMm` empty, when no scan
+    // arrives within four scan periods (on a slow RS-232 line, four times the
+    // time a scan takes to cross it), 200 ms at least; 150 ms after the call
+    // began once the link is gone; and 100 ms after it when not connected:
+    // a caller retrying at once does not spin. A link that has gone
+    // (unplugged, closed) has its port closed at once, so the system can give
+    // its name to the sensor when it is back.
     int capture(std::vector<long>& rangesMm, long* timestampMs);
 
     // Angle of reading `index` in radians: 0 straight ahead, counter-clockwise

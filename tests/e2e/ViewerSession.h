@@ -21,7 +21,8 @@
 
 namespace e2e {
 
-constexpr std::chrono::seconds WINDOW_TIMEOUT{15};
+// Generous: under the sanitizers on a loaded machine a window has taken over 15 s.
+constexpr std::chrono::seconds WINDOW_TIMEOUT{30};
 constexpr std::chrono::seconds FRAME_TIMEOUT{5};
 constexpr std::chrono::seconds EXIT_TIMEOUT{5};
 

@@ -52,16 +52,20 @@ std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
     return {payload, commentless};
 }
 
-std::string fourDigits(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d", value);
+constexpr int CLUSTER_DIGITS = 2;
+constexpr int SCAN_COUNT_DIGITS = 2;
+
+// `value` in `count` decimal digits, zeros in front.
+std::string zeroPadded(long value, int count) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*ld", count, value);
     return text;
 }
 
-std::string twoDigits(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", value);
-    return text;
+// What follows a scan command's letters: first step, last step, cluster.
+std::string scanRange(const ScanRequest& request) {
+    return zeroPadded(request.startStep, STEP_DIGITS) + zeroPadded(request.endStep, STEP_DIGITS) +
+           zeroPadded(request.cluster, CLUSTER_DIGITS);
 }
 
 // Widths a long can hold; see MAX_VALUE_CHARS.
@@ -184,19 +188,15 @@ const char* describe(ReplyError error) {
 }
 
 ParsedReply parseReply(std::string_view block, BodyKind kind) {
-    ParsedReply result;
     if (block.size() < 2 || block.substr(block.size() - 2) != "\n\n") {
-        result.error = block.empty() ? ReplyError::Empty : ReplyError::NotTerminated;
-        return result;
+        return failed(block.empty() ? ReplyError::Empty : ReplyError::NotTerminated);
     }
     std::vector<std::string_view> lines = splitLines(block.substr(0, block.size() - 2));
     if (lines.empty() || (lines.size() == 1 && lines[0].empty())) {
-        result.error = ReplyError::Empty;
-        return result;
+        return failed(ReplyError::Empty);
     }
     if (lines.size() < 2) {
-        result.error = ReplyError::NoStatus;
-        return result;
+        return failed(ReplyError::NoStatus);
     }
     Reply reply;
     reply.echo = std::string(lines[0]);
@@ -206,8 +206,7 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
     } else if (statusLine.size() == 3 && sumMatches(statusLine)) {
         reply.status = std::string(statusLine.substr(0, 2));
     } else {
-        result.error = ReplyError::BadStatusSum;
-        return result;
+        return failed(ReplyError::BadStatusSum);
     }
     for (std::size_t i = 2; i < lines.size(); ++i) {
         std::string_view line = lines[i];
@@ -220,13 +219,11 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
             continue;
         }
         if (!sumMatches(line)) {
-            result.error = ReplyError::BadLineSum;
-            return result;
+            return failed(ReplyError::BadLineSum);
         }
         reply.body.emplace_back(line.substr(0, line.size() - 1));
     }
-    result.reply = std::move(reply);
-    return result;
+    return reply;
 }
 
 bool fieldSumMatches(std::string_view line) {
@@ -280,29 +277,37 @@ std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int
 }
 
 bool isOk(std::string_view status) {
-    return status == "00";
+    return status == OK_STATUS;
 }
 
 bool isScanData(std::string_view status) {
-    return status == "99";
+    return status == SCAN_DATA_STATUS;
+}
+
+std::string commandLine(std::string_view command) {
+    std::string line(command);
+    line += LF;
+    return line;
 }
 
 std::string streamCommand(const ScanRequest& request) {
     std::string command = request.twoCharValues ? "MS" : "MD";
-    command +=
-        fourDigits(request.startStep) + fourDigits(request.endStep) + twoDigits(request.cluster);
+    command += scanRange(request);
     command += static_cast<char>('0' + request.skipScans);
-    command += twoDigits(request.scanCount);
+    command += zeroPadded(request.scanCount, SCAN_COUNT_DIGITS);
     command += LF;
     return command;
 }
 
 std::string singleScanCommand(const ScanRequest& request) {
     std::string command = request.twoCharValues ? "GS" : "GD";
-    command +=
-        fourDigits(request.startStep) + fourDigits(request.endStep) + twoDigits(request.cluster);
+    command += scanRange(request);
     command += LF;
     return command;
+}
+
+std::string bitRateCommand(long bitRateBps) {
+    return BIT_RATE_COMMAND + zeroPadded(bitRateBps, BIT_RATE_DIGITS);
 }
 
 std::optional<std::string_view> replyWithEcho(std::string_view block, std::string_view echo) {

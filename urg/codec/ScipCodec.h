@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BasicResult.h"
+
 namespace qrk::scip {
 
 constexpr char LF = '\n';
@@ -26,7 +28,8 @@ constexpr char PARAMETERS_COMMAND[] = "PP";        // geometry
 constexpr char STATUS_COMMAND[] = "II";            // state and health
 // SS and six decimal digits: the RS-232 bit rate to change to.
 constexpr char BIT_RATE_COMMAND[] = "SS";
-constexpr std::size_t BIT_RATE_DIGITS = 6;
+constexpr int BIT_RATE_DIGITS = 6;
+constexpr long MAX_BIT_RATE_BPS = 999999;
 // Encoded values are cut into lines of this many bytes, each with its own sum.
 constexpr std::size_t DATA_LINE_BYTES = 64;
 // Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
@@ -41,6 +44,12 @@ constexpr int MAX_VALUE_CHARS = std::numeric_limits<long>::digits / BITS_PER_CHA
 constexpr long largestValue(int width) {
     return (1L << (BITS_PER_CHAR * width)) - 1;
 }
+// A range in a scan reply: three characters (MD, GD) or two (MS, GS).
+constexpr int RANGE_CHARS = 3;
+constexpr int SHORT_RANGE_CHARS = 2;
+// Steps travel as four decimal digits in scan commands.
+constexpr int STEP_DIGITS = 4;
+constexpr int MAX_STEP = 9999;
 constexpr int TIMESTAMP_CHARS = 4;
 // The sensor clock is a 24-bit millisecond counter.
 constexpr long TIMESTAMP_MODULO_MS = 1L << (BITS_PER_CHAR * TIMESTAMP_CHARS);
@@ -88,6 +97,7 @@ struct Reply {
     std::vector<std::size_t> wrongSumLines;
 };
 
+// Why a block is no reply; None: it is one.
 enum class ReplyError {
     None,
     Empty,          // no echo line
@@ -114,16 +124,17 @@ enum class BodyKind {
     Fields,
 };
 
+// A reply split and checked, or the ReplyError why not (no detail).
+using ParsedReply = BasicResult<Reply, ReplyError>;
+
 // Splits one complete reply block (everything up to and including the empty
 // line that ends it) and checks every sum. Status lines carry a sum in SCIP
 // 2.0; the one-byte status of a SCIP 1.1 reply is passed through as it is.
-struct ParsedReply {
-    std::optional<Reply> reply;
-    ReplyError error = ReplyError::None;
-};
 ParsedReply parseReply(std::string_view block, BodyKind kind = BodyKind::Data);
 
-// Fields of a PP/VV/II body as parseReply gives it ("NAME:value" lines).
+// Fields of a PP/VV/II body as parseReply gives it ("NAME:value" lines), by
+// name; a line without ':' is left out, and of two with one name the later
+// one counts.
 std::map<std::string, std::string> parseFields(const std::vector<std::string>& body);
 
 // Whether the sum of one field line as received ("NAME:value;S") verifies,
@@ -141,16 +152,25 @@ struct ScanData {
 };
 
 // Decodes the body of a GD/GS/MD/MS scan reply: a time-stamp line, then data
-// lines concatenated and decoded `width` characters per value.
+// lines concatenated and decoded `width` characters per value. Nothing when
+// the time stamp is not TIMESTAMP_CHARS long, a data line other than the last
+// is not DATA_LINE_BYTES long, a line is empty or too long, or a value does
+// not decode.
 std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width);
 
-// True when `status` means success for a command: exactly "00". Scan replies
-// of a stream carry "99".
+// The status of a command that succeeded, and of each scan reply of a stream.
+constexpr char OK_STATUS[] = "00";
+constexpr char SCAN_DATA_STATUS[] = "99";
+
+// True when `status` is exactly OK_STATUS; SCAN_DATA_STATUS.
 bool isOk(std::string_view status);
 bool isScanData(std::string_view status);
 
 // The MD/MS interval field is one decimal digit.
 constexpr int MAX_SKIP_SCANS = 9;
+
+// `command` (QT, PP, SS115200, ...) as the host sends it: with its LF.
+std::string commandLine(std::string_view command);
 
 // Request texts, terminator included.
 struct ScanRequest {
@@ -161,9 +181,16 @@ struct ScanRequest {
     int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans,
                         // 0 to MAX_SKIP_SCANS
     int scanCount = 0;  // MD/MS: 0 = without end
+
+    // Characters per range in the replies.
+    int rangeChars() const { return twoCharValues ? SHORT_RANGE_CHARS : RANGE_CHARS; }
 };
 std::string streamCommand(const ScanRequest& request);      // MD/MS
 std::string singleScanCommand(const ScanRequest& request);  // GD/GS
+
+// SS asking for `bitRateBps` (1 to MAX_BIT_RATE_BPS), without its LF: the
+// echo its reply carries.
+std::string bitRateCommand(long bitRateBps);
 
 // The reply whose echo line is `echo`, found in `block`: from the last place
 // where `echo` and its LF stand to the end of the block. Whatever comes before
@@ -176,9 +203,15 @@ std::optional<std::string_view> replyWithEcho(std::string_view block, std::strin
 // of the previous one, so stray bytes before a reply end up at its front.
 class ReplyFramer {
   public:
+    // Adds bytes as they came; keeps all of them until they end a block or
+    // clear() drops them: the caller bounds what it keeps.
     void append(std::string_view bytes);
+    // The oldest complete block, its ending empty line included, taken out;
+    // nothing while no block is complete.
     std::optional<std::string> nextBlock();
+    // Bytes kept that end no block yet.
     std::size_t pendingBytes() const { return buffer_.size(); }
+    // Drops every byte kept.
     void clear() {
         buffer_.clear();
         searchedBytes_ = 0;

@@ -21,8 +21,11 @@ struct SensorParameters {
     // Readings per scan: every step from firstStep to lastStep.
     constexpr int stepCount() const { return lastStep - firstStep + 1; }
 
-    // One turn of the mirror, 60 s / SCAN; motorRpm must not be 0.
+    // One turn of the mirror, 60 s / SCAN; zero when motorRpm is 0 (no sensor).
     constexpr std::chrono::microseconds scanPeriod() const {
+        if (motorRpm <= 0) {
+            return std::chrono::microseconds::zero();
+        }
         return std::chrono::microseconds(std::chrono::minutes(1)) / motorRpm;
     }
 };
