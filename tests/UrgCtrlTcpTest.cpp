@@ -3,6 +3,7 @@
 // against listeners that behave as a wrong or missing network sensor would.
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -101,6 +102,12 @@ TEST_F(UrgCtrlTcp, UrgDeviceNamesTheNetworkSensor) {
 // "localhost" goes through the resolver and may stand for ::1 before
 // 127.0.0.1, where urg-sim listens: each address is tried in turn.
 TEST_F(UrgCtrlTcp, AHostNameIsLookedUpAndEachOfItsAddressesTried) {
+    // A bare system without /etc/hosts (a minimal chroot) knows no name at all.
+    addrinfo* known = nullptr;
+    if (getaddrinfo("localhost", nullptr, nullptr, &known) != 0) {
+        GTEST_SKIP() << "\"localhost\" does not resolve on this machine";
+    }
+    freeaddrinfo(known);
     auto sim = SimProcess::start({"--tcp", "0"});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
     const std::string port = sim->devicePath().substr(sim->devicePath().rfind(':') + 1);
