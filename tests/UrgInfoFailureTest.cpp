@@ -2,13 +2,8 @@
 // very text the viewer's library gives for the same device, and its usage.
 // Network cases on 127.0.0.1 only, against sockets the test holds.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -16,7 +11,6 @@
 #include <ostream>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "CaseName.h"
 #include "LoopbackListener.h"
@@ -37,97 +31,6 @@ constexpr int BAD_USAGE = 2;
 constexpr auto CONNECT_LIMIT = 4000ms;
 // The rate urg-info asks for, as the viewer does.
 constexpr long VIEWER_BIT_RATE = 115200;
-
-// A TCP socket listening on 127.0.0.1 at a port the system picked.
-class LoopbackSocket {
-  public:
-    LoopbackSocket() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        auto* generic = reinterpret_cast<sockaddr*>(&address);
-        if (fd_ < 0 || bind(fd_, generic, size) != 0 || listen(fd_, SOMAXCONN) != 0 ||
-            getsockname(fd_, generic, &size) != 0) {
-            return;
-        }
-        address_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    }
-    ~LoopbackSocket() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    LoopbackSocket(const LoopbackSocket&) = delete;
-    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-
-    // HOST:PORT to connect to; empty when the socket could not be made.
-    const std::string& address() const { return address_; }
-    int fd() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-    std::string address_;
-};
-
-// A network peer on 127.0.0.1 that answers QT and SCIP2.0 as a sensor does
-// and closes the connection at the next command, as a sensor that another
-// client has may do; serves `connections` clients one after the other.
-class ClosingPeer {
-  public:
-    explicit ClosingPeer(int connections) {
-        thread_ = std::thread([this, connections] {
-            for (int served = 0; served < connections && serveOne(); ++served) {
-            }
-        });
-    }
-    ~ClosingPeer() { thread_.join(); }
-    ClosingPeer(const ClosingPeer&) = delete;
-    ClosingPeer& operator=(const ClosingPeer&) = delete;
-
-    const std::string& address() const { return socket_.address(); }
-
-  private:
-    static constexpr int WAIT_MS = 5000;  // for a client, and for each of its commands
-
-    // Serves one client until its first command that is neither QT nor
-    // SCIP2.0; false when none came in time.
-    bool serveOne() {
-        pollfd listening{socket_.fd(), POLLIN, 0};
-        if (poll(&listening, 1, WAIT_MS) != 1) {
-            return false;
-        }
-        const int client = accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        std::string received;
-        for (bool open = client >= 0; open;) {
-            pollfd readable{client, POLLIN, 0};
-            char bytes[256];
-            ssize_t count = 0;
-            if (poll(&readable, 1, WAIT_MS) != 1 ||
-                (count = read(client, bytes, sizeof bytes)) <= 0) {
-                break;
-            }
-            received.append(bytes, static_cast<std::size_t>(count));
-            for (std::size_t end; open && (end = received.find('\n')) != std::string::npos;) {
-                const std::string command = received.substr(0, end);
-                received.erase(0, end + 1);
-                const std::string reply = command == "QT"        ? "QT\n00P\n\n"
-                                          : command == "SCIP2.0" ? "SCIP2.0\n0Ee\n\n"
-                                                                 : "";
-                open = !reply.empty() && write(client, reply.data(), reply.size()) ==
-                                             static_cast<ssize_t>(reply.size());
-            }
-        }
-        if (client >= 0) {
-            close(client);
-        }
-        return client >= 0;
-    }
-
-    LoopbackSocket socket_;
-    std::thread thread_;
-};
 
 // What the viewer's library says when it cannot connect to `device`.
 std::string viewerText(const std::string& device) {
@@ -220,8 +123,9 @@ const UnreachableCase UNREACHABLE_CASES[] = {
     // The viewer's sensor closes at PP, urg-info's at VV.
     {"ClosesAfterAnswering",
      [] {
-         auto peer = std::make_shared<ClosingPeer>(2);
-         return Unreachable{peer->address(), peer};
+         std::shared_ptr<LoopbackListener> listener =
+             LoopbackListener::start(LoopbackListener::Behaviour::ClosesAfterStart);
+         return listener ? Unreachable{listener->address(), listener} : Unreachable{};
      },
      "the sensor accepted the connection and closed it at once"},
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace qrk::test {
 
@@ -86,8 +87,34 @@ std::string LoopbackListener::address() const {
     return "127.0.0.1:" + std::to_string(port_);
 }
 
+bool LoopbackListener::answer(int client, std::string& received) {
+    char chunk[READ_CHUNK_BYTES];
+    const ssize_t count = read(client, chunk, sizeof chunk);
+    if (count <= 0) {
+        return false;
+    }
+    if (behaviour_ != Behaviour::ClosesAfterStart) {
+        return write(client, answer_.data(), answer_.size()) ==
+               static_cast<ssize_t>(answer_.size());
+    }
+    received.append(chunk, static_cast<std::size_t>(count));
+    for (std::size_t end; (end = received.find('\n')) != std::string::npos;) {
+        const std::string command = received.substr(0, end);
+        received.erase(0, end + 1);
+        const std::string reply = command == "QT"        ? "QT\n00P\n\n"
+                                  : command == "SCIP2.0" ? "SCIP2.0\n0Ee\n\n"
+                                                         : "";
+        if (reply.empty() ||
+            write(client, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void LoopbackListener::serve() {
     int client = -1;
+    std::string received;  // from `client`, not yet a whole command
     for (;;) {
         pollfd watched[3] = {
             {stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLIN, 0}};
@@ -106,16 +133,12 @@ void LoopbackListener::serve() {
                 close(accepted);  // one client at a time, as a sensor
             } else if (accepted >= 0) {
                 client = accepted;
+                received.clear();
             }
         }
-        if (client >= 0 && watched[2].revents != 0) {
-            char chunk[READ_CHUNK_BYTES];
-            ssize_t count = read(client, chunk, sizeof chunk);
-            if (count <= 0 || write(client, answer_.data(), answer_.size()) !=
-                                  static_cast<ssize_t>(answer_.size())) {
-                close(client);
-                client = -1;
-            }
+        if (client >= 0 && watched[2].revents != 0 && !answer(client, received)) {
+            close(client);
+            client = -1;
         }
     }
     if (client >= 0) {

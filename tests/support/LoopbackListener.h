@@ -3,7 +3,8 @@
 // A TCP listener on 127.0.0.1 that behaves as a network sensor gone wrong
 // would, for the library's failure tests: one that never completes a
 // connection, one that accepts and says nothing, one that closes at once,
-// one that answers in something other than SCIP. Everything stays on the
+// one that answers in something other than SCIP, one that closes once the
+// start-up commands are through. Everything stays on the
 // loopback interface; the listener thread ends with the object.
 
 #include <memory>
@@ -19,6 +20,9 @@ class LoopbackListener {
         Silent,        // the connection is made, nothing is ever sent back
         ClosesAtOnce,  // each connection is closed as soon as it is accepted
         Answers,       // whatever comes is answered with the given bytes
+        // QT and SCIP2.0 are answered as a sensor does; the next other command
+        // closes the connection, as a sensor that another client has may do.
+        ClosesAfterStart,
     };
 
     // Listens on a free port of 127.0.0.1. Null when the machine refuses.
@@ -38,6 +42,8 @@ class LoopbackListener {
   private:
     LoopbackListener() = default;
     void serve();
+    // Takes what `client` sent; false when the connection is to be closed.
+    bool answer(int client, std::string& received);
 
     Behaviour behaviour_ = Behaviour::Silent;
     std::string answer_;
