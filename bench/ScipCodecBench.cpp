@@ -28,7 +28,7 @@ void parseAndDecodeFullScan(benchmark::State& state) {
     const std::string reply = fullScanReply();
     for (auto _ : state) {
         scip::ParsedReply parsed = scip::parseReply(reply);
-        auto scan = scip::decodeScanBody(parsed.value->body, 3);
+        auto scan = scip::decodeScanBody(parsed->body, 3);
         benchmark::DoNotOptimize(scan);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -59,24 +59,24 @@ void CaptureChecks::capture() {
 
     FUZZ_CHECK(took >= qrk::Clock::Duration::zero() && took <= longest);
     FUZZ_CHECK(line_.link.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
-    FUZZ_CHECK(scan.ok() == scan.value.has_value());
     if (scan.ok()) {
         FUZZ_CHECK(!lost_);  // what came before a hang-up is handed out before it is reported
         FUZZ_CHECK(took <= stream_.noScanTimeout());
-        FUZZ_CHECK(scan.value->rangesMm.size() ==
+        FUZZ_CHECK(scan->rangesMm.size() ==
                    static_cast<std::size_t>(stream_.geometry().stepCount()));
-        for (long rangeMm : scan.value->rangesMm) {
+        for (long rangeMm : scan->rangesMm) {
             FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::largestValue(qrk::scip::RANGE_CHARS));
         }
-        checkStamp(scan.value->timestampMs);
+        checkStamp(scan->timestampMs);
         return;
     }
-    if (scan.failure == qrk::Failure::LinkLost) {
+    if (scan.failure() == qrk::Failure::LinkLost) {
         FUZZ_CHECK(took >= DEAD_LINK_PACE);
         lost_ = true;
         return;
     }
-    FUZZ_CHECK(scan.failure == qrk::Failure::NoScan || scan.failure == qrk::Failure::NoValidScan);
+    FUZZ_CHECK(scan.failure() == qrk::Failure::NoScan ||
+               scan.failure() == qrk::Failure::NoValidScan);
     FUZZ_CHECK(!lost_);  // once lost, always lost
     FUZZ_CHECK(took >= stream_.geometry().scanPeriod());
 }

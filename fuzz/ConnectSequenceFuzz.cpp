@@ -86,9 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(line.link.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
     line.checkCommands();
     checkOrder(line.sensor.commands());
-    FUZZ_CHECK(started.ok() == started.value.has_value());
     if (!started.ok()) {
-        FUZZ_CHECK(isConnectFailure(started.failure));
+        FUZZ_CHECK(isConnectFailure(started.failure()));
         // As UrgCtrl does after a failed connect: QT without waiting.
         if (!line.link.hungUp()) {
             checkStop(line, qrk::Deadline::now(line.clock));
@@ -97,16 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const qrk::SensorGeometry& geometry = started.value->geometry;
+    const qrk::SensorGeometry& geometry = started->geometry;
     FUZZ_CHECK(geometry.stepCount() > 0);
     scip::ScanRequest request;
     request.startStep = geometry.firstStep;
     request.endStep = geometry.lastStep;
     const std::string command = scip::streamCommand(request);
-    FUZZ_CHECK(started.value->echo == command.substr(0, command.size() - 1));
-    FUZZ_CHECK(line.sensor.commands().back() == started.value->echo);
+    FUZZ_CHECK(started->echo == command.substr(0, command.size() - 1));
+    FUZZ_CHECK(line.sensor.commands().back() == started->echo);
 
-    qrk::ScanStream stream(line.link, geometry, started.value->echo);
+    qrk::ScanStream stream(line.link, geometry, started->echo);
     fuzz::playScanSteps(script, line, stream);
     checkStop(line, qrk::Deadline::after(STOP_TIMEOUT, line.clock));
     line.checkCommands();

@@ -56,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     block += scip::LF;
 
     scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
-    FUZZ_CHECK(parsed.value.has_value());
-    FUZZ_CHECK(parsed.value->body.size() == fields.size());
+    FUZZ_CHECK(parsed.ok());
+    FUZZ_CHECK(parsed->body.size() == fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        FUZZ_CHECK(parsed.value->body[i] ==
+        FUZZ_CHECK(parsed->body[i] ==
                    std::string(fields[i].name) + ':' + std::string(fields[i].value));
     }
-    FUZZ_CHECK(scip::parseFields(parsed.value->body) == expected);
+    FUZZ_CHECK(scip::parseFields(parsed->body) == expected);
     return 0;
 }

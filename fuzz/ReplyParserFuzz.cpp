@@ -110,33 +110,33 @@ void checkBlock(std::string_view block) {
     }
 
     scip::ParsedReply data = scip::parseReply(block, scip::BodyKind::Data);
-    FUZZ_CHECK(data.value.has_value() == dataSumsRight);
-    FUZZ_CHECK(data.value.has_value() == (data.failure == scip::ReplyError::None));
+    FUZZ_CHECK(data.ok() == dataSumsRight);
+    FUZZ_CHECK(data.ok() == (data.failure() == scip::ReplyError::None));
     if (data.value) {
-        std::string rebuilt = data.value->echo + scip::LF + std::string(lines[1]) + scip::LF;
-        for (const std::string& payload : data.value->body) {
+        std::string rebuilt = data->echo + scip::LF + std::string(lines[1]) + scip::LF;
+        for (const std::string& payload : data->body) {
             rebuilt += scip::withChecksum(payload) + scip::LF;
         }
         FUZZ_CHECK(rebuilt + scip::LF == block);
-        FUZZ_CHECK(data.value->status == lines[1].substr(0, STATUS_BYTES));
+        FUZZ_CHECK(data->status == lines[1].substr(0, STATUS_BYTES));
         std::size_t timestampLineEnd = lines.size() > 2
                                            ? lines[0].size() + lines[1].size() + lines[2].size() + 3
                                            : block.size() - 1;
         std::string_view dataLines =
             block.substr(timestampLineEnd, block.size() - 1 - timestampLineEnd);
         for (int width : SCAN_WIDTHS) {
-            checkScanBody(data.value->body, dataLines, width);
+            checkScanBody(data->body, dataLines, width);
         }
     }
 
     scip::ParsedReply fields = scip::parseReply(block, scip::BodyKind::Fields);
-    FUZZ_CHECK(fields.value.has_value() == framed);
+    FUZZ_CHECK(fields.ok() == framed);
     if (fields.value) {
         for (std::size_t i = 2; i < lines.size(); ++i) {
             FUZZ_CHECK(scip::fieldSumMatches(lines[i]) == fieldSumVerifies(lines[i]));
             std::string_view payload =
                 hasFieldSeparator(lines[i]) ? lines[i].substr(0, lines[i].size() - 2) : lines[i];
-            FUZZ_CHECK(fields.value->body[i - 2] == payload);
+            FUZZ_CHECK(fields->body[i - 2] == payload);
         }
     }
 }

@@ -39,18 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         line.link.awaitReply("PP", scip::BodyKind::Fields, setupDeadline);
     FUZZ_CHECK(parameters.ok());
     qrk::Result<qrk::SensorGeometry> geometry =
-        qrk::geometryFromFields(scip::parseFields(parameters.value->body));
+        qrk::geometryFromFields(scip::parseFields(parameters->body));
     FUZZ_CHECK(geometry.ok());
     scip::ScanRequest request;
-    request.startStep = geometry.value->firstStep;
-    request.endStep = geometry.value->lastStep;
+    request.startStep = geometry->firstStep;
+    request.endStep = geometry->lastStep;
     const std::string command = scip::streamCommand(request);
     const std::string echo = command.substr(0, command.size() - 1);
     line.link.send(command, setupDeadline);
     FUZZ_CHECK(line.link.awaitReply(echo, scip::BodyKind::Data, setupDeadline).ok());
     const std::size_t setupCommands = line.sensor.commands().size();
 
-    qrk::ScanStream stream(line.link, *geometry.value, echo);
+    qrk::ScanStream stream(line.link, *geometry, echo);
     fuzz::playScanSteps(script, line, stream);
     FUZZ_CHECK(line.sensor.commands().size() == setupCommands);
     return 0;

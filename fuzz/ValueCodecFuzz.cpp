@@ -112,8 +112,8 @@ void checkEncode(const std::vector<long>& values, int width) {
     std::string block =
         std::string(SCAN_HEAD) + scip::withChecksum("0000") + scip::LF + lines + scip::LF;
     scip::ParsedReply parsed = scip::parseReply(block);
-    FUZZ_CHECK(parsed.value.has_value());
-    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed.value->body, width);
+    FUZZ_CHECK(parsed.ok());
+    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed->body, width);
     FUZZ_CHECK(scan.has_value() && scan->values.size() == values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         FUZZ_CHECK(static_cast<std::uint64_t>(scan->values[i]) == lowBits(values[i], width));

@@ -15,7 +15,7 @@ inline Result<StreamStart> connectOnLink(ScipLink& link, Deadline deadline) {
     if (!found.ok()) {
         return found.why();
     }
-    Result<Done> prepared = prepareSensor(link, deadline, found.value->stopAnswered);
+    Result<Done> prepared = prepareSensor(link, deadline, found->stopAnswered);
     if (!prepared.ok()) {
         return prepared.why();
     }

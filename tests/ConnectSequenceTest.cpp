@@ -70,8 +70,8 @@ TEST_P(ConnectSequenceModel, ReadsTheGeometryAndStartsAStreamOverTheWholeField) 
     const ModelCase& c = GetParam();
     answerLikeASensor(sensor, c.fields, c.streamCommand);
     qrk::Result<qrk::StreamStart> started = connect();
-    ASSERT_TRUE(started.ok()) << started.detail;
-    const qrk::SensorGeometry& got = started.value->geometry;
+    ASSERT_TRUE(started.ok()) << started.detail();
+    const qrk::SensorGeometry& got = started->geometry;
     EXPECT_EQ(got.minDistanceMm, c.expected.minDistanceMm);
     EXPECT_EQ(got.maxDistanceMm, c.expected.maxDistanceMm);
     EXPECT_EQ(got.stepsPerTurn, c.expected.stepsPerTurn);
@@ -79,7 +79,7 @@ TEST_P(ConnectSequenceModel, ReadsTheGeometryAndStartsAStreamOverTheWholeField) 
     EXPECT_EQ(got.lastStep, c.expected.lastStep);
     EXPECT_EQ(got.frontStep, c.expected.frontStep);
     EXPECT_EQ(got.motorRpm, c.expected.motorRpm);
-    EXPECT_EQ(started.value->echo, c.streamCommand);
+    EXPECT_EQ(started->echo, c.streamCommand);
     // Nothing a sensor might not support: no VV, II, BM or the like.
     EXPECT_EQ(sensor.commands(),
               (std::vector<std::string>{"QT", "SCIP2.0", "PP", c.streamCommand}));
@@ -97,7 +97,7 @@ TEST_F(ConnectSequence, StopsAStreamLeftRunningAndIgnoresItsScans) {
     // The first QT is lost in the stream; the second one is answered.
     sensor.answerInTurn("QT", {"", staleScan + bareReply("QT", "00")});
     qrk::Result<qrk::StreamStart> started = connect();
-    ASSERT_TRUE(started.ok()) << started.detail;
+    ASSERT_TRUE(started.ok()) << started.detail();
     EXPECT_EQ(sensor.commands(),
               (std::vector<std::string>{"QT", "QT", "SCIP2.0", "PP", A240_STREAM}));
 }
@@ -107,7 +107,7 @@ TEST_F(ConnectSequence, SwitchesASensorThatBootedInScip11) {
     sensor.answer("QT", "QT\nE\n\n");  // refused, SCIP 1.1 style
     sensor.answer("SCIP2.0", "SCIP2.0\n0\n\n");
     qrk::Result<qrk::StreamStart> started = connect();
-    ASSERT_TRUE(started.ok()) << started.detail;
+    ASSERT_TRUE(started.ok()) << started.detail();
     EXPECT_EQ(sensor.commands()[1], "SCIP2.0");
 }
 
@@ -176,9 +176,9 @@ TEST_P(ConnectSequenceFailure, FailsWithTheCauseWithinTheBudget) {
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started = connect();
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
-    EXPECT_FALSE(started.value);
-    EXPECT_EQ(started.failure, c.failure);
-    EXPECT_EQ(started.detail, c.detail);
+    EXPECT_FALSE(started.ok());
+    EXPECT_EQ(started.failure(), c.failure);
+    EXPECT_EQ(started.detail(), c.detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, ConnectSequenceFailure, testing::ValuesIn(FAILURE_CASES),
@@ -208,7 +208,7 @@ TEST_P(ConnectSequenceBudget, ASilentSensorIsGivenUpOnTime) {
     const BudgetCase& c = GetParam();
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started = connect(c.budget);
-    EXPECT_EQ(started.failure, qrk::Failure::NoReply);
+    EXPECT_EQ(started.failure(), qrk::Failure::NoReply);
     EXPECT_EQ(clock.now() - start, c.budget);
 }
 
@@ -235,7 +235,7 @@ TEST_F(ConnectSequence, ASensorThatAnswersOnlyAfterOneAndAHalfSecondsStillConnec
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::StreamStart> started =
         qrk::test::connectOnLink(sleepyLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
-    ASSERT_TRUE(started.ok()) << started.detail;
+    ASSERT_TRUE(started.ok()) << started.detail();
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
     EXPECT_EQ(sleepy.commands().back(), A240_STREAM);
 }
@@ -277,8 +277,8 @@ TEST_F(ConnectSequence, ADeviceThatNeverStopsSendingFailsWithinTheBudget) {
     qrk::Result<qrk::StreamStart> started =
         qrk::test::connectOnLink(floodLink, qrk::Deadline::after(CONNECT_BUDGET, clock));
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
-    EXPECT_EQ(started.failure, qrk::Failure::NotScip2);
-    EXPECT_EQ(started.detail, "no valid reply to QT or SCIP2.0");
+    EXPECT_EQ(started.failure(), qrk::Failure::NotScip2);
+    EXPECT_EQ(started.detail(), "no valid reply to QT or SCIP2.0");
     EXPECT_LE(floodLink.pendingBytes(), qrk::ScipLink::MAX_PENDING_BYTES);
 }
 
@@ -290,7 +290,7 @@ TEST_F(ConnectSequence, StopSendsQtAndWaitsForItsReply) {
 
 TEST_F(ConnectSequence, StopGivesUpOnASilentSensorAtItsDeadline) {
     const qrk::Clock::TimePoint start = clock.now();
-    EXPECT_EQ(qrk::stopStream(link, qrk::Deadline::after(50ms, clock)).failure,
+    EXPECT_EQ(qrk::stopStream(link, qrk::Deadline::after(50ms, clock)).failure(),
               qrk::Failure::NoReply);
     EXPECT_EQ(clock.now() - start, 50ms);
 }

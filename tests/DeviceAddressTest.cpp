@@ -42,11 +42,10 @@ class DeviceAddressForm : public testing::TestWithParam<AddressCase> {};
 TEST_P(DeviceAddressForm, IsReadAsAPathOrAHostAndPort) {
     const AddressCase& c = GetParam();
     qrk::Result<qrk::DeviceAddress> address = qrk::parseDeviceAddress(c.device);
-    ASSERT_TRUE(address.ok()) << address.detail;
-    EXPECT_EQ(address.value->transport, c.transport);
-    EXPECT_EQ(c.transport == Transport::Serial ? address.value->path : address.value->host,
-              c.pathOrHost);
-    EXPECT_EQ(address.value->port, c.port);
+    ASSERT_TRUE(address.ok()) << address.detail();
+    EXPECT_EQ(address->transport, c.transport);
+    EXPECT_EQ(c.transport == Transport::Serial ? address->path : address->host, c.pathOrHost);
+    EXPECT_EQ(address->port, c.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DeviceAddressForm, testing::ValuesIn(ADDRESS_CASES),
@@ -83,9 +82,9 @@ class DeviceAddressBad : public testing::TestWithParam<BadCase> {};
 TEST_P(DeviceAddressBad, SaysWhatDoesNotFit) {
     const BadCase& c = GetParam();
     qrk::Result<qrk::DeviceAddress> address = qrk::parseDeviceAddress(c.device);
-    EXPECT_FALSE(address.value);
-    EXPECT_EQ(address.failure, qrk::Failure::BadDeviceName);
-    EXPECT_EQ(address.detail, c.detail);
+    EXPECT_FALSE(address.ok());
+    EXPECT_EQ(address.failure(), qrk::Failure::BadDeviceName);
+    EXPECT_EQ(address.detail(), c.detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DeviceAddressBad, testing::ValuesIn(BAD_CASES),

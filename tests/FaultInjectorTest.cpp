@@ -106,7 +106,7 @@ TEST_F(FaultInjector, BadSumChangesOneDataByteUnderItsSum) {
             wrongValues += read[i] != sent[i];
         }
         EXPECT_EQ(wrongValues, 1u);
-        EXPECT_EQ(scip::parseReply(shaped).failure, scip::ReplyError::BadLineSum);
+        EXPECT_EQ(scip::parseReply(shaped).failure(), scip::ReplyError::BadLineSum);
         EXPECT_EQ(injector.shape(pp_, false), pp_) << "only scan replies get bad sums";
     }
     EXPECT_GT(changedLines.size(), 10u) << "always the same line";

@@ -58,17 +58,17 @@ class ScanStream : public testing::Test {
     // The ranges of the scan captured now, or a failure naming its detail.
     std::vector<long> capturedRanges() {
         qrk::Result<qrk::Scan> captured = stream.capture();
-        EXPECT_TRUE(captured.ok()) << captured.detail;
-        return captured.ok() ? captured.value->rangesMm : std::vector<long>();
+        EXPECT_TRUE(captured.ok()) << captured.detail();
+        return captured.ok() ? captured->rangesMm : std::vector<long>();
     }
 };
 
 TEST_F(ScanStream, AssemblesAScanArrivingInPieces) {
     sensor.deliverInPieces(scan(3), 7);
     qrk::Result<qrk::Scan> captured = stream.capture();
-    ASSERT_TRUE(captured.ok()) << captured.detail;
-    EXPECT_EQ(captured.value->rangesMm, rangesOfScan(3));
-    EXPECT_EQ(captured.value->timestampMs, 75);
+    ASSERT_TRUE(captured.ok()) << captured.detail();
+    EXPECT_EQ(captured->rangesMm, rangesOfScan(3));
+    EXPECT_EQ(captured->timestampMs, 75);
 }
 
 TEST_F(ScanStream, ReturnsTheNewestWaitingScanAndNeverOneTwice) {
@@ -78,13 +78,13 @@ TEST_F(ScanStream, ReturnsTheNewestWaitingScanAndNeverOneTwice) {
     EXPECT_EQ(capturedRanges(), rangesOfScan(4));
 
     qrk::Result<qrk::Scan> again = stream.capture();
-    EXPECT_EQ(again.failure, qrk::Failure::NoScan);
-    EXPECT_FALSE(again.value);
+    EXPECT_EQ(again.failure(), qrk::Failure::NoScan);
+    EXPECT_FALSE(again.ok());
 
     sensor.deliver(scan(5));
     qrk::Result<qrk::Scan> next = stream.capture();
-    ASSERT_TRUE(next.ok()) << next.detail;
-    EXPECT_EQ(next.value->timestampMs, 125);
+    ASSERT_TRUE(next.ok()) << next.detail();
+    EXPECT_EQ(next->timestampMs, 125);
 }
 
 // Offset of the LF that ends line `line` (0: the echo) of `reply`.
@@ -172,10 +172,10 @@ TEST_P(ScanStreamDamage, CostsOnlyTheDamagedScanWhichIsNeverReturned) {
     }
     sensor.deliver(c.damage(scan(3)));
     qrk::Result<qrk::Scan> alone = stream.capture();
-    EXPECT_EQ(alone.failure, qrk::Failure::NoScan);
-    EXPECT_FALSE(alone.value);
-    EXPECT_EQ(alone.detail, "200 ms (1 dropped, the last for: " + std::string(c.cause) + ")")
-        << alone.detail;
+    EXPECT_EQ(alone.failure(), qrk::Failure::NoScan);
+    EXPECT_FALSE(alone.ok());
+    EXPECT_EQ(alone.detail(), "200 ms (1 dropped, the last for: " + std::string(c.cause) + ")")
+        << alone.detail();
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, ScanStreamDamage, testing::ValuesIn(DAMAGE_CASES),
@@ -255,8 +255,8 @@ TEST_P(ScanStreamTimestamps, CountWrapsAndRestartWithTheSensorClock) {
     for (std::size_t i = 0; i < c.sentMs.size(); ++i) {
         sensor.deliver(scanReply(ECHO, c.sentMs[i], rangesOfScan(static_cast<long>(i))));
         qrk::Result<qrk::Scan> captured = stream.capture();
-        ASSERT_TRUE(captured.ok()) << captured.detail;
-        EXPECT_EQ(captured.value->timestampMs, c.capturedMs[i]) << "scan " << i;
+        ASSERT_TRUE(captured.ok()) << captured.detail();
+        EXPECT_EQ(captured->timestampMs, c.capturedMs[i]) << "scan " << i;
     }
 }
 
@@ -271,9 +271,9 @@ TEST_F(ScanStream, ASkippedScanMovesNoTimeStampCount) {
     sensor.deliver(scanReply(ECHO, 9000000, rangesOfScan(1)) +
                    scanReply(ECHO, 200, rangesOfScan(2)));
     qrk::Result<qrk::Scan> captured = stream.capture();
-    ASSERT_TRUE(captured.ok()) << captured.detail;
-    EXPECT_EQ(captured.value->rangesMm, rangesOfScan(2));
-    EXPECT_EQ(captured.value->timestampMs, 200);
+    ASSERT_TRUE(captured.ok()) << captured.detail();
+    EXPECT_EQ(captured->rangesMm, rangesOfScan(2));
+    EXPECT_EQ(captured->timestampMs, 200);
 }
 
 TEST_F(ScanStream, AFloodWithoutReplyEndsStaysBoundedAndTheNextScanCounts) {
@@ -309,8 +309,8 @@ TEST_F(ScanStream, OnASlowLineGivesUpAfterFourReplyIntervals) {
     EXPECT_EQ(slowLine.noScanTimeout(), 4453ms);
     sensor.deliverAfter(4400ms, scan(1));
     qrk::Result<qrk::Scan> captured = slowLine.capture();
-    ASSERT_TRUE(captured.ok()) << captured.detail;
-    EXPECT_EQ(captured.value->rangesMm, rangesOfScan(1));
+    ASSERT_TRUE(captured.ok()) << captured.detail();
+    EXPECT_EQ(captured->rangesMm, rangesOfScan(1));
 }
 
 // How a capture ends when no good scan comes, and exactly when.
@@ -377,9 +377,9 @@ TEST_P(ScanStreamEnd, FailsWithItsCauseAtItsMoment) {
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::Scan> captured = stream.capture();
     EXPECT_EQ(clock.now() - start, c.after);
-    EXPECT_EQ(captured.failure, c.failure);
-    EXPECT_EQ(captured.detail, c.detail);
-    EXPECT_FALSE(captured.value);
+    EXPECT_EQ(captured.failure(), c.failure);
+    EXPECT_EQ(captured.detail(), c.detail);
+    EXPECT_FALSE(captured.ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ScanStreamEnd, testing::ValuesIn(END_CASES), qrk::test::CaseName());
@@ -416,14 +416,14 @@ TEST_P(ScanStreamDeadLink, HandsOutWhatCameBeforeThenFailsEveryCall150MsApart) {
     sensor.deliver(scan(1));
     sensor.hangUp();
     qrk::Result<qrk::Scan> before = paced.capture();
-    ASSERT_TRUE(before.ok()) << before.detail;
-    EXPECT_EQ(before.value->rangesMm, rangesOfScan(1));
+    ASSERT_TRUE(before.ok()) << before.detail();
+    EXPECT_EQ(before->rangesMm, rangesOfScan(1));
 
     // Nothing can come any more: a caller that retries at once waits the
     // dead link's pace each time, neither a scan period nor the give-up time.
     for (int call = 0; call < 3; ++call) {
         const qrk::Clock::TimePoint start = clock.now();
-        EXPECT_EQ(paced.capture().failure, qrk::Failure::LinkLost);
+        EXPECT_EQ(paced.capture().failure(), qrk::Failure::LinkLost);
         EXPECT_EQ(clock.now() - start, DEAD_LINK_PACE);
     }
 }

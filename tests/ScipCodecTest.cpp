@@ -97,10 +97,10 @@ TEST(ScipCodec, ExactMultipleOf64HasNoShortLine) {
 TEST(ScipCodec, ParsesAScanReplyOfThreeKnownRanges) {
     std::string block = "GD0384038601\n00P\nm2@0?\n0?X0CB00CO\n\n";
     scip::ParsedReply parsed = scip::parseReply(block);
-    ASSERT_TRUE(parsed.value.has_value()) << scip::describe(parsed.failure);
-    EXPECT_EQ(parsed.value->echo, "GD0384038601");
-    EXPECT_EQ(parsed.value->status, "00");
-    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed.value->body, 3);
+    ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure());
+    EXPECT_EQ(parsed->echo, "GD0384038601");
+    EXPECT_EQ(parsed->status, "00");
+    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed->body, 3);
     ASSERT_TRUE(scan.has_value());
     EXPECT_EQ(scan->timestampMs, 16000000);
     EXPECT_EQ(scan->values, (std::vector<long>{1000, 1234, 19}));
@@ -114,8 +114,8 @@ TEST(ScipCodec, RoundTripsAScanThroughEncodeAndParse) {
     std::string block = "MD0044072501000\n99b\n" + scip::withChecksum(scip::encodeValue(42, 4)) +
                         "\n" + scip::encodeDataLines(values, 3) + "\n";
     scip::ParsedReply parsed = scip::parseReply(block);
-    ASSERT_TRUE(parsed.value.has_value()) << scip::describe(parsed.failure);
-    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed.value->body, 3);
+    ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure());
+    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed->body, 3);
     ASSERT_TRUE(scan.has_value());
     EXPECT_EQ(scan->timestampMs, 42);
     EXPECT_EQ(scan->values, values);
@@ -142,8 +142,8 @@ TEST(ScipCodec, RejectsMalformedReplies) {
     };
     for (const MalformedCase& c : cases) {
         scip::ParsedReply parsed = scip::parseReply(c.block);
-        EXPECT_FALSE(parsed.value.has_value()) << c.name;
-        EXPECT_EQ(parsed.failure, c.error) << c.name;
+        EXPECT_FALSE(parsed.ok()) << c.name;
+        EXPECT_EQ(parsed.failure(), c.error) << c.name;
     }
 }
 
@@ -166,8 +166,8 @@ TEST(ScipCodec, FieldRepliesAreParsedByNameAndNeverRejected) {
         "PP\n00P\nMODL:SIM-URG;Z\nDMIN:20;4\nDMAX:5600;_\nARES:1024;\\\nAMIN:44;7\n"
         "AMAX:725;o\nAFRT:384;6\nSCAN:600;e\n\n";
     scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
-    ASSERT_TRUE(parsed.value.has_value());
-    auto fields = scip::parseFields(parsed.value->body);
+    ASSERT_TRUE(parsed.ok());
+    auto fields = scip::parseFields(parsed->body);
     EXPECT_EQ(fields["DMIN"], "20");
     EXPECT_EQ(fields["ARES"], "1024");
     EXPECT_EQ(fields["AFRT"], "384");
@@ -177,10 +177,10 @@ TEST(ScipCodec, FieldRepliesAreParsedByNameAndNeverRejected) {
     scip::ParsedReply quirky = scip::parseReply(
         "II\n00P\nSCSP:Initial(600[rpm])<-Default setting by user;[\nSERI:H0614967;W\n\n",
         scip::BodyKind::Fields);
-    ASSERT_TRUE(quirky.value.has_value());
-    EXPECT_EQ(scip::parseFields(quirky.value->body)["SCSP"],
+    ASSERT_TRUE(quirky.ok());
+    EXPECT_EQ(scip::parseFields(quirky->body)["SCSP"],
               "Initial(600[rpm])<-Default setting by user");
-    EXPECT_EQ(scip::parseFields(quirky.value->body)["SERI"], "H0614967");
+    EXPECT_EQ(scip::parseFields(quirky->body)["SERI"], "H0614967");
 }
 
 TEST(ScipCodec, FieldLineCarriesItsSum) {
@@ -190,9 +190,9 @@ TEST(ScipCodec, FieldLineCarriesItsSum) {
 
 TEST(ScipCodec, PassesTheOneByteStatusOfScip11Through) {
     scip::ParsedReply parsed = scip::parseReply("SCIP2.0\n0\n\n");
-    ASSERT_TRUE(parsed.value.has_value());
-    EXPECT_EQ(parsed.value->status, "0");
-    EXPECT_FALSE(scip::isOk(parsed.value->status));
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->status, "0");
+    EXPECT_FALSE(scip::isOk(parsed->status));
 }
 
 TEST(ScipCodec, OnlyExactStatusesAreSuccess) {
@@ -283,9 +283,9 @@ TEST_P(ScipCodecSemicolonSum, FieldIsReadUpToTheSeparatorBeforeTheSum) {
     ASSERT_EQ(line.substr(line.size() - 2), ";;");
     std::string block = std::string(c.command) + "\n00P\nMODL:SIM-URG;Z\n" + line + "\n\n";
     scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
-    ASSERT_TRUE(parsed.value.has_value()) << scip::describe(parsed.failure);
+    ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure());
     EXPECT_TRUE(scip::fieldSumMatches(line));
-    std::map<std::string, std::string> fields = scip::parseFields(parsed.value->body);
+    std::map<std::string, std::string> fields = scip::parseFields(parsed->body);
     EXPECT_EQ(fields[c.name], c.value);
     EXPECT_EQ(fields["MODL"], "SIM-URG");
 }
@@ -303,7 +303,7 @@ TEST(ScipCodec, FieldLinesWithoutSeparatorOrRightSumAreKeptAndMarked) {
     for (const char* line : {"AMIN:39;", "AMIN:39", ";", "AMIN;;;"}) {
         scip::ParsedReply parsed =
             scip::parseReply(std::string("PP\n00P\n") + line + "\n\n", scip::BodyKind::Fields);
-        ASSERT_TRUE(parsed.value.has_value()) << '"' << line << '"';
+        ASSERT_TRUE(parsed.ok()) << '"' << line << '"';
         EXPECT_FALSE(scip::fieldSumMatches(line)) << '"' << line << '"';
     }
 }

@@ -270,8 +270,7 @@ TEST_F(ScipResponderStream, TimeStampWrapsAt24Bits) {
     long firstScanPastWrap = (scip::TIMESTAMP_MODULO_MS + periodMs_ - 1) / periodMs_;
     std::optional<std::string> reply = responder_.scanReply(firstScanPastWrap);
     ASSERT_TRUE(reply);
-    std::optional<scip::ScanData> scan =
-        scip::decodeScanBody(scip::parseReply(*reply).value->body, 3);
+    std::optional<scip::ScanData> scan = scip::decodeScanBody(scip::parseReply(*reply)->body, 3);
     EXPECT_EQ(scan->timestampMs, firstScanPastWrap * periodMs_ - scip::TIMESTAMP_MODULO_MS);
 }
 
@@ -282,8 +281,8 @@ TEST(ScipResponder, SwitchesFromScip1Once) {
     std::string refused = responder.respond("PP", START).bytes;
     EXPECT_EQ(refused, "PP\nE\n\n");
     scip::ParsedReply parsed = scip::parseReply(refused, scip::BodyKind::Fields);
-    ASSERT_TRUE(parsed.value);
-    EXPECT_FALSE(scip::isOk(parsed.value->status));
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_FALSE(scip::isOk(parsed->status));
     EXPECT_EQ(responder.respond("QT", START).bytes, "QT\nE\n\n");
     EXPECT_EQ(responder.respond("SCIP2.0", START).bytes, "SCIP2.0\n0\n\n");
     EXPECT_EQ(responder.respond("BM", START).bytes, "BM\n00P\n\n");
@@ -366,8 +365,8 @@ TEST_P(ScipResponderWholeScan, DecodesToTheScene) {
     const auto inScan10 = std::chrono::duration_cast<sim::SinceStart>(10 * sensor.scanPeriod());
     sim::Response response = responder.respond(command, inScan10);
     scip::ParsedReply parsed = scip::parseReply(response.bytes);
-    ASSERT_TRUE(parsed.value) << scip::describe(parsed.failure);
-    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed.value->body, 3);
+    ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure());
+    std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed->body, 3);
     ASSERT_TRUE(scan);
     EXPECT_EQ(scan->values, scene.rangesMm(9));
     EXPECT_EQ(std::chrono::milliseconds(scan->timestampMs), 9 * sensor.scanPeriod());

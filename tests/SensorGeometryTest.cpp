@@ -16,8 +16,8 @@ const Fields A240 = {{"MODL", "SIM-URG"}, {"DMIN", "20"},  {"DMAX", "5600"}, {"A
 
 TEST(SensorGeometry, AnglesOfTheA240sLimitsAndFront) {
     qrk::Result<qrk::SensorGeometry> read = qrk::geometryFromFields(A240);
-    ASSERT_TRUE(read.ok()) << read.detail;
-    const qrk::SensorGeometry& geometry = *read.value;
+    ASSERT_TRUE(read.ok()) << read.detail();
+    const qrk::SensorGeometry& geometry = *read;
     EXPECT_EQ(geometry.stepCount(), 682);
     // Step 44 (index 0), 725 (the last index) and the front, 384 (index 340).
     EXPECT_NEAR(geometry.index2rad(0), -2.08621, 1e-5);
@@ -63,9 +63,9 @@ TEST_P(SensorGeometryFields, MissingOrNonsenseFieldsAreNamed) {
         fields[c.field] = c.value;
     }
     qrk::Result<qrk::SensorGeometry> read = qrk::geometryFromFields(fields);
-    EXPECT_FALSE(read.value);
-    EXPECT_EQ(read.failure, qrk::Failure::BadParameters);
-    EXPECT_EQ(read.detail, c.problem);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.failure(), qrk::Failure::BadParameters);
+    EXPECT_EQ(read.detail(), c.problem);
 }
 
 // Names from the field and the value's shape, for one readable line each.

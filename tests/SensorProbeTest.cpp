@@ -116,15 +116,15 @@ TEST_P(SensorProbeSearch, FindsTheRateTheSensorAnswersAtAndAsksItToChange) {
     const qrk::Clock::TimePoint start = clock.now();
 
     qrk::Result<qrk::SensorFound> found = qrk::findSensor(link, &sensor, deadline);
-    ASSERT_TRUE(found.ok()) << found.detail;
+    ASSERT_TRUE(found.ok()) << found.detail();
     EXPECT_EQ(clock.now() - start, c.took);
-    EXPECT_EQ(found.value->foundAtBps, c.foundAtBps);
-    EXPECT_TRUE(found.value->stopAnswered);
-    if (found.value->foundAtBps != ASKED_BPS) {
-        found = qrk::switchBitRate(link, sensor, ASKED_BPS, *found.value, deadline);
-        ASSERT_TRUE(found.ok()) << found.detail;
+    EXPECT_EQ(found->foundAtBps, c.foundAtBps);
+    EXPECT_TRUE(found->stopAnswered);
+    if (found->foundAtBps != ASKED_BPS) {
+        found = qrk::switchBitRate(link, sensor, ASKED_BPS, *found, deadline);
+        ASSERT_TRUE(found.ok()) << found.detail();
         // Only a sensor now at another rate must be asked to stop again.
-        EXPECT_EQ(found.value->stopAnswered, c.lineBpsAfter == c.foundAtBps);
+        EXPECT_EQ(found->stopAnswered, c.lineBpsAfter == c.foundAtBps);
     }
     EXPECT_EQ(sensor.ratesSet(), c.ratesSet);
     EXPECT_EQ(sensor.commands(), c.heard);
@@ -165,8 +165,8 @@ TEST_P(SensorProbeNothing, UsesTheWholeBudgetAndNamesTheRatesTried) {
     qrk::Result<qrk::SensorFound> found =
         qrk::findSensor(link, &sensor, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock));
     EXPECT_EQ(clock.now() - start, qrk::CONNECT_BUDGET);
-    EXPECT_EQ(found.failure, c.failure);
-    EXPECT_EQ(found.detail, "at 115200, 19200, 57600 or 38400 bit/s");
+    EXPECT_EQ(found.failure(), c.failure);
+    EXPECT_EQ(found.detail(), "at 115200, 19200, 57600 or 38400 bit/s");
     EXPECT_EQ(std::vector<long>(sensor.ratesSet().begin(), sensor.ratesSet().begin() + 4),
               (std::vector<long>{19200, 57600, 38400, 115200}));
 }
@@ -182,8 +182,8 @@ TEST(SensorProbe, AStreamLeftRunningCountsAsAnAnswerThoughQtIsLost) {
     qrk::ScipLink link(sensor, clock);
     qrk::Result<qrk::SensorFound> found =
         qrk::findSensor(link, nullptr, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock));
-    ASSERT_TRUE(found.ok()) << found.detail;
-    EXPECT_FALSE(found.value->stopAnswered);
+    ASSERT_TRUE(found.ok()) << found.detail();
+    EXPECT_FALSE(found->stopAnswered);
     EXPECT_EQ(sensor.commands(), std::vector<std::string>{"QT"});
 }
 
@@ -222,11 +222,11 @@ TEST_P(SensorProbeMidReply, CountsOnlyWhereTheLineHasARate) {
     qrk::Result<qrk::SensorFound> found = qrk::findSensor(
         link, c.serial ? &sensor : nullptr, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock));
     EXPECT_EQ(clock.now() - start, c.took);
-    EXPECT_EQ(found.failure, c.failure);
+    EXPECT_EQ(found.failure(), c.failure);
     if (found.ok()) {
-        EXPECT_TRUE(found.value->midReply);
-        EXPECT_FALSE(found.value->stopAnswered);
-        EXPECT_EQ(found.value->foundAtBps, ASKED_BPS);
+        EXPECT_TRUE(found->midReply);
+        EXPECT_FALSE(found->stopAnswered);
+        EXPECT_EQ(found->foundAtBps, ASKED_BPS);
     }
 }
 

@@ -87,14 +87,14 @@ class SensorReportQuery : public testing::Test {
     Lines printed() {
         qrk::Result<qrk::SensorReport> report = query();
         if (!report.ok()) {
-            ADD_FAILURE() << "query failed: " << report.detail;
+            ADD_FAILURE() << "query failed: " << report.detail();
             return {};
         }
-        report.value->device = "/dev/ttyACM0";
-        report.value->transport = qrk::Transport::Serial;
-        report.value->bitRateBps = 115200;
-        report.value->foundAtBps = 115200;
-        return qrk::info::reportLines(*report.value);
+        report->device = "/dev/ttyACM0";
+        report->transport = qrk::Transport::Serial;
+        report->bitRateBps = 115200;
+        report->foundAtBps = 115200;
+        return qrk::info::reportLines(*report);
     }
 };
 
@@ -238,7 +238,7 @@ TEST_P(SensorReportFailure, FailsWithTheLibrarysText) {
     sensor.answer(c.command, c.reply);
     qrk::Result<qrk::SensorReport> report = query();
     ASSERT_FALSE(report.ok());
-    EXPECT_EQ(qrk::failureText(report.failure, "/dev/ttyACM0", report.detail,
+    EXPECT_EQ(qrk::failureText(report.failure(), "/dev/ttyACM0", report.detail(),
                                [] { return std::vector<std::string>(); }),
               c.expectedText);
     EXPECT_EQ(sensor.commands(), c.expectedCommands);

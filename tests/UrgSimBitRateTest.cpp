@@ -138,7 +138,7 @@ TEST_P(UrgSimBitRatePace, WholeScanTakesItsLineTime) {
     const std::chrono::duration<double> took = Clock::now() - sent;
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->size(), WHOLE_SCAN_REPLY_BYTES);
-    EXPECT_TRUE(scip::parseReply(*reply).value);
+    EXPECT_TRUE(scip::parseReply(*reply).ok());
     const double lineSeconds = WHOLE_SCAN_REPLY_BYTES * BITS_PER_BYTE / rateBps;
     EXPECT_GE(took.count(), LEAST_SHARE_OF_LINE_TIME * lineSeconds)
         << "faster than " << rateBps << " bit/s allows";
@@ -165,8 +165,8 @@ TEST(UrgSimBitRate, SlowLineSendsWholeScansAndDropsTheOnesInBetween) {
         static_cast<long>(WHOLE_SCAN_REPLY_BYTES * BITS_PER_BYTE * 1000 / 19200);  // 1111 ms
     long previousMs = -1;
     for (const scip::ParsedReply& scan : scans) {
-        ASSERT_TRUE(scan.value) << scip::describe(scan.failure);
-        std::optional<scip::ScanData> data = scip::decodeScanBody(scan.value->body, 3);
+        ASSERT_TRUE(scan.ok()) << scip::describe(scan.failure());
+        std::optional<scip::ScanData> data = scip::decodeScanBody(scan->body, 3);
         ASSERT_TRUE(data);
         EXPECT_EQ(data->values.size(), 682u);
         if (previousMs >= 0) {

@@ -57,12 +57,12 @@ TEST(UrgSimFault, BadSumChangesDataThatOnlyTheSumCheckCatches) {
     std::string cleanData;
     for (const std::string& block : blocks) {
         scip::ParsedReply parsed = scip::parseReply(block);
-        if (parsed.failure == scip::ReplyError::BadLineSum) {
+        if (parsed.failure() == scip::ReplyError::BadLineSum) {
             spoiled.push_back(dataLinesOf(block));
             continue;
         }
-        ASSERT_TRUE(parsed.value) << scip::describe(parsed.failure);
-        std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed.value->body, 3);
+        ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure());
+        std::optional<scip::ScanData> scan = scip::decodeScanBody(parsed->body, 3);
         ASSERT_TRUE(scan);
         EXPECT_EQ(scan->values, expected) << "damaged data taken for a scan";
         cleanData = dataLinesOf(block);
@@ -145,7 +145,7 @@ TEST(UrgSimFault, Scip1AnswersOnlyTheSwitch) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, "PP\nE\n\n");
     scip::ParsedReply parsed = scip::parseReply(*refused);
-    EXPECT_FALSE(parsed.value && scip::isOk(parsed.value->status)) << "taken for a 2.0 success";
+    EXPECT_FALSE(parsed.ok() && scip::isOk(parsed->status)) << "taken for a 2.0 success";
     EXPECT_EQ(session.client->request("SCIP2.0\n"), "SCIP2.0\n0\n\n");
     EXPECT_EQ(session.client->request("PP\n"), A240_PP_REPLY);
     EXPECT_EQ(session.client->request("SCIP2.0\n"), "SCIP2.0\n0Ee\n\n");
@@ -158,9 +158,9 @@ TEST(UrgSimFault, StreamOnOpenMeetsTheClientWithStaleScans) {
     std::vector<scip::ParsedReply> replies = parseReplies(stale);
     ASSERT_GE(replies.size(), 1u);
     const scip::ParsedReply& last = replies.back();
-    ASSERT_TRUE(last.value) << scip::describe(last.failure);
-    EXPECT_EQ(last.value->echo, A240_STREAM);
-    EXPECT_EQ(scip::decodeScanBody(last.value->body, 3)->values.size(), 682u);
+    ASSERT_TRUE(last.ok()) << scip::describe(last.failure());
+    EXPECT_EQ(last->echo, A240_STREAM);
+    EXPECT_EQ(scip::decodeScanBody(last->body, 3)->values.size(), 682u);
 
     ASSERT_TRUE(session.client->send("QT\n"));
     std::string untilQt = readCopies(*session.client, "QT\n00P\n\n", 1, 2s);

@@ -48,10 +48,10 @@ TEST_P(UrgSimProgramModel, StreamsAtTheModelPeriodUntilQt) {
     EXPECT_LE(static_cast<int>(scans.size()), c.mostInOneSecond);
     long previousMs = -1;
     for (const scip::ParsedReply& scan : scans) {
-        ASSERT_TRUE(scan.value) << scip::describe(scan.failure);
-        EXPECT_EQ(scan.value->echo, c.command);
-        EXPECT_EQ(scan.value->status, "99");
-        std::optional<scip::ScanData> data = scip::decodeScanBody(scan.value->body, 3);
+        ASSERT_TRUE(scan.ok()) << scip::describe(scan.failure());
+        EXPECT_EQ(scan->echo, c.command);
+        EXPECT_EQ(scan->status, "99");
+        std::optional<scip::ScanData> data = scip::decodeScanBody(scan->body, 3);
         ASSERT_TRUE(data);
         EXPECT_EQ(data->values.size(), c.values);
         if (previousMs >= 0) {
@@ -82,8 +82,8 @@ TEST_P(UrgSimProgramModel, ReplayServesTheFileAtExactSteps) {
         std::optional<std::string> reply = session.client->request(c.wholeScanRequest);
         ASSERT_TRUE(reply);
         scip::ParsedReply parsed = scip::parseReply(*reply);
-        ASSERT_TRUE(parsed.value) << scip::describe(parsed.failure);
-        std::optional<scip::ScanData> data = scip::decodeScanBody(parsed.value->body, 3);
+        ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure());
+        std::optional<scip::ScanData> data = scip::decodeScanBody(parsed->body, 3);
         ASSERT_TRUE(data);
         EXPECT_EQ(data->values, expected);
     }

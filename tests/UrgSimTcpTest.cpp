@@ -45,9 +45,9 @@ TEST_P(UrgSimTcpModel, ServesPpAndStreamsAtTheModelRate) {
     EXPECT_GE(static_cast<int>(scans.size()), c.fewestInOneSecond);
     EXPECT_LE(static_cast<int>(scans.size()), c.mostInOneSecond);
     for (const scip::ParsedReply& scan : scans) {
-        ASSERT_TRUE(scan.value) << scip::describe(scan.failure);
-        EXPECT_EQ(scan.value->status, "99");
-        EXPECT_EQ(scip::decodeScanBody(scan.value->body, 3)->values.size(), c.values);
+        ASSERT_TRUE(scan.ok()) << scip::describe(scan.failure());
+        EXPECT_EQ(scan->status, "99");
+        EXPECT_EQ(scip::decodeScanBody(scan->body, 3)->values.size(), c.values);
     }
     ASSERT_TRUE(session.client->send("QT\n"));
     std::string untilQt = session.client->readUntil(
@@ -147,7 +147,7 @@ const TcpFaultCase TCP_FAULT_CASES[] = {
          std::vector<scip::ParsedReply> replies = parseReplies(got);
          ASSERT_EQ(replies.size(), 4u);
          for (std::size_t i = 1; i < replies.size(); ++i) {
-             EXPECT_EQ(replies[i].failure, scip::ReplyError::BadLineSum);
+             EXPECT_EQ(replies[i].failure(), scip::ReplyError::BadLineSum);
          }
      }},
     {"CutShort",

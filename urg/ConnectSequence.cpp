@@ -84,16 +84,15 @@ Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRate
     if (!parameters.ok()) {
         return parameters.why();
     }
-    if (!scip::isOk(parameters.value->status)) {
-        return failed(Failure::NotScip2,
-                      "PP answered with status \"" + parameters.value->status + "\"");
+    if (!scip::isOk(parameters->status)) {
+        return failed(Failure::NotScip2, "PP answered with status \"" + parameters->status + "\"");
     }
-    Result<SensorGeometry> geometry = geometryFromFields(scip::parseFields(parameters.value->body));
+    Result<SensorGeometry> geometry = geometryFromFields(scip::parseFields(parameters->body));
     if (!geometry.ok()) {
         return geometry.why();
     }
     StreamStart start;
-    start.geometry = *geometry.value;
+    start.geometry = *geometry;
     // The rate the line carries bytes at; 0 where it carries them as fast as
     // they come (USB, network).
     const long lineRateBps = cameAtLinePace(link.arrivals(), portRateBps) ? portRateBps : 0;
@@ -118,8 +117,8 @@ Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRate
         return ack.why();
     }
     // A scan in place of the acknowledgement means the stream runs all the same.
-    if (!scip::isOk(ack.value->status) && !scip::isScanData(ack.value->status)) {
-        return failed(Failure::StreamRefused, ack.value->status);
+    if (!scip::isOk(ack->status) && !scip::isScanData(ack->status)) {
+        return failed(Failure::StreamRefused, ack->status);
     }
     return start;
 }

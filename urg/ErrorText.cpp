@@ -29,10 +29,10 @@ std::string otherPorts(const PortLister& listPorts) {
 std::string subnetOf(const std::string& device) {
     Result<DeviceAddress> address = parseDeviceAddress(device);
     in_addr ipv4{};
-    if (!address.ok() || inet_pton(AF_INET, address.value->host.c_str(), &ipv4) != 1) {
+    if (!address.ok() || inet_pton(AF_INET, address->host.c_str(), &ipv4) != 1) {
         return EXAMPLE_SUBNET;
     }
-    const std::string& host = address.value->host;
+    const std::string& host = address->host;
     return host.substr(0, host.rfind('.') + 1) + "x";
 }
 
@@ -86,7 +86,7 @@ std::string failureText(Failure failure, const std::string& device, const std::s
                         const PortLister& listPorts) {
     const std::string name = (device.empty() ? std::string("(no device)") : device) + ": ";
     Result<DeviceAddress> address = parseDeviceAddress(device);
-    if (address.ok() && address.value->transport == Transport::Tcp) {
+    if (address.ok() && address->transport == Transport::Tcp) {
         std::string text = networkText(failure, device, detail);
         if (!text.empty()) {
             return name + text;

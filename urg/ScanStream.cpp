@@ -56,16 +56,16 @@ bool ScanStream::takeArrivedScans(Scan& newest, Drops& drops) {
         }
         scip::ParsedReply parsed = scip::parseReply(*text);
         std::string cause;
-        if (!parsed.value) {
-            cause = scip::describe(parsed.failure);
-        } else if (scip::isOk(parsed.value->status)) {
+        if (!parsed.ok()) {
+            cause = scip::describe(parsed.failure());
+        } else if (scip::isOk(parsed->status)) {
             continue;  // the stream's acknowledgement, repeated
-        } else if (!scip::isScanData(parsed.value->status)) {
+        } else if (!scip::isScanData(parsed->status)) {
             // Sensor trouble (21..98): such replies carry no data.
-            cause = "the sensor reported status " + parsed.value->status;
+            cause = "the sensor reported status " + parsed->status;
         } else {
             std::optional<scip::ScanData> scan =
-                scip::decodeScanBody(parsed.value->body, scip::RANGE_CHARS);
+                scip::decodeScanBody(parsed->body, scip::RANGE_CHARS);
             if (!scan) {
                 cause = "malformed scan data";
             } else if (scan->values.size() != static_cast<std::size_t>(geometry_.stepCount())) {

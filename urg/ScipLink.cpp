@@ -139,8 +139,8 @@ Result<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind k
                 continue;
             }
             scip::ParsedReply parsed = scip::parseReply(*text, kind);
-            if (parsed.value) {
-                return std::move(*parsed.value);
+            if (parsed.ok()) {
+                return std::move(*parsed);
             }
         }
         // The deadline is checked here, not only in receive(): a sensor that

@@ -14,22 +14,22 @@ Result<SensorLink> openSerial(const std::string& path, long bitRate, Deadline de
         return port.why();
     }
     SensorLink sensor;
-    sensor.speed = port.value->get();
-    sensor.stream = std::move(*port.value);
+    sensor.speed = port->get();
+    sensor.stream = std::move(*port);
     sensor.link = std::make_unique<ScipLink>(*sensor.stream);
     Result<SensorFound> found = findSensor(*sensor.link, sensor.speed, deadline);
     if (!found.ok()) {
         return found.why();
     }
-    if (found.value->foundAtBps != bitRate) {
-        found = switchBitRate(*sensor.link, *sensor.speed, bitRate, *found.value, deadline);
+    if (found->foundAtBps != bitRate) {
+        found = switchBitRate(*sensor.link, *sensor.speed, bitRate, *found, deadline);
         if (!found.ok()) {
             return found.why();
         }
     }
-    sensor.foundAtBps = found.value->foundAtBps;
-    sensor.foundMidReply = found.value->midReply;
-    Result<Done> prepared = prepareSensor(*sensor.link, deadline, found.value->stopAnswered);
+    sensor.foundAtBps = found->foundAtBps;
+    sensor.foundMidReply = found->midReply;
+    Result<Done> prepared = prepareSensor(*sensor.link, deadline, found->stopAnswered);
     if (!prepared.ok()) {
         return prepared.why();
     }
@@ -44,13 +44,13 @@ Result<SensorLink> openNetwork(const DeviceAddress& address, Deadline deadline) 
     }
     SensorLink sensor;
     sensor.transport = Transport::Tcp;
-    sensor.stream = std::move(*connection.value);
+    sensor.stream = std::move(*connection);
     sensor.link = std::make_unique<ScipLink>(*sensor.stream);
     Result<SensorFound> found = findSensor(*sensor.link, nullptr, deadline);
     if (!found.ok()) {
         return failureOnLink(sensor, found.why());
     }
-    Result<Done> prepared = prepareSensor(*sensor.link, deadline, found.value->stopAnswered);
+    Result<Done> prepared = prepareSensor(*sensor.link, deadline, found->stopAnswered);
     if (!prepared.ok()) {
         return failureOnLink(sensor, prepared.why());
     }
@@ -80,10 +80,10 @@ Result<SensorLink> openSensorLink(const std::string& device, long bitRate, Deadl
     if (!address.ok()) {
         return address.why();
     }
-    if (address.value->transport == Transport::Tcp) {
-        return openNetwork(*address.value, deadline);
+    if (address->transport == Transport::Tcp) {
+        return openNetwork(*address, deadline);
     }
-    return openSerial(address.value->path, bitRate, deadline);
+    return openSerial(address->path, bitRate, deadline);
 }
 
 Result<StreamStart> startSensorStream(SensorLink& sensor, Deadline deadline) {

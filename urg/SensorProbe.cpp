@@ -152,7 +152,7 @@ Result<SensorFound> switchBitRate(ScipLink& link, LineSpeed& speed, long wantedB
     }
     // 02 and 04: it cannot change; 03, "already there", came at the rate it
     // was found at, which is where it is.
-    if (!reply.ok() || !scip::isOk(reply.value->status)) {
+    if (!reply.ok() || !scip::isOk(reply->status)) {
         return found;
     }
     Result<Done> set = speed.setBitRate(wantedBps);

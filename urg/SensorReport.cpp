@@ -53,11 +53,11 @@ Result<std::vector<ReportField>> ask(ScipLink& link, const char* command) {
     if (!reply.ok()) {
         return reply.why();
     }
-    if (!scip::isOk(reply.value->status)) {
-        return failed(Failure::NotScip2, std::string(command) + " answered with status \"" +
-                                             reply.value->status + "\"");
+    if (!scip::isOk(reply->status)) {
+        return failed(Failure::NotScip2,
+                      std::string(command) + " answered with status \"" + reply->status + "\"");
     }
-    return fieldsOf(*reply.value);
+    return fieldsOf(*reply);
 }
 
 std::map<std::string, std::string> fieldMap(const std::vector<ReportField>& fields) {
@@ -87,31 +87,31 @@ Result<SensorReport> querySensor(ScipLink& link) {
     if (!version.ok()) {
         return version.why();
     }
-    report.version = std::move(*version.value);
+    report.version = std::move(*version);
 
     Result<std::vector<ReportField>> parameters = ask(link, PARAMETERS_COMMAND);
     if (!parameters.ok()) {
         return parameters.why();
     }
-    report.parameters = std::move(*parameters.value);
+    report.parameters = std::move(*parameters);
     Result<SensorGeometry> geometry = geometryFromFields(fieldMap(report.parameters));
     if (!geometry.ok()) {
         return geometry.why();
     }
-    report.geometry = *geometry.value;
+    report.geometry = *geometry;
 
     Result<std::vector<ReportField>> status = ask(link, STATUS_COMMAND);
     if (!status.ok()) {
         return status.why();
     }
-    report.status = std::move(*status.value);
+    report.status = std::move(*status);
 
     Result<Done> stopped = stopStream(link, Deadline::after(REPLY_TIMEOUT, link.clock()));
     if (!stopped.ok()) {
         // It has just answered three questions: no reply now is no sign of
         // another protocol, but the laser's state is unknown.
-        return stopped.failure == Failure::LinkLost ? stopped.why()
-                                                    : failed(Failure::StopUnanswered);
+        return stopped.failure() == Failure::LinkLost ? stopped.why()
+                                                      : failed(Failure::StopUnanswered);
     }
     return report;
 }
@@ -126,16 +126,16 @@ SensorReportReading readSensorReport(const std::string& device, long bitRate) {
     if (!opened.ok()) {
         return failure(opened.why());
     }
-    const SensorLink& sensor = *opened.value;
+    const SensorLink& sensor = *opened;
     Result<SensorReport> report = querySensor(*sensor.link);
     if (!report.ok()) {
         return failure(failureOnLink(sensor, report.why()));
     }
-    report.value->device = device;
-    report.value->transport = sensor.transport;
-    report.value->bitRateBps = sensor.bitRateBps();
-    report.value->foundAtBps = sensor.foundAtBps;
-    return SensorReportReading{std::move(report.value), {}};
+    report->device = device;
+    report->transport = sensor.transport;
+    report->bitRateBps = sensor.bitRateBps();
+    report->foundAtBps = sensor.foundAtBps;
+    return SensorReportReading{std::move(*report), {}};
 }
 
 }  // namespace qrk

@@ -197,7 +197,7 @@ Result<std::unique_ptr<TcpStream>> TcpStream::connect(const std::string& host, s
         return endpoints.why();
     }
     Failed worst = failed(Failure::OpenFailed, "no address to connect to");
-    for (const Endpoint& endpoint : *endpoints.value) {
+    for (const Endpoint& endpoint : *endpoints) {
         int fd = ::socket(endpoint.family, endpoint.type | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           endpoint.protocol);
         if (fd < 0) {

@@ -86,20 +86,20 @@ bool UrgCtrl::connect(char const* device, long baudRate) {
     impl.device = chosenDevice(device);
     Result<SensorLink> opened = openSensorLink(impl.device, baudRate, deadline);
     if (!opened.ok()) {
-        impl.setFailure(opened.failure, opened.detail);
+        impl.setFailure(opened.failure(), opened.detail());
         return false;
     }
-    impl.sensor = std::move(*opened.value);
+    impl.sensor = std::move(*opened);
     Result<StreamStart> stream = startSensorStream(impl.sensor, deadline);
     if (!stream.ok()) {
-        impl.setFailure(stream.failure, stream.detail);
+        impl.setFailure(stream.failure(), stream.detail());
         // Only a stream started without its acknowledgement could be running:
         // QT goes out, but connect() does not wait for the reply.
         impl.disconnect(Deadline::now());
         return false;
     }
-    impl.scans = std::make_unique<ScanStream>(*impl.sensor.link, stream.value->geometry,
-                                              stream.value->echo, stream.value->replyInterval);
+    impl.scans = std::make_unique<ScanStream>(*impl.sensor.link, stream->geometry, stream->echo,
+                                              stream->replyInterval);
     impl.failureText.clear();
     impl.closePortIfHungUp();
     return true;
@@ -121,12 +121,12 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
     impl.closePortIfHungUp();
     if (!scan.ok()) {
         rangesMm.clear();
-        impl.setFailure(scan.failure, scan.detail);
+        impl.setFailure(scan.failure(), scan.detail());
         return -1;
     }
-    rangesMm = std::move(scan.value->rangesMm);
+    rangesMm = std::move(scan->rangesMm);
     if (timestampMs != nullptr) {
-        *timestampMs = scan.value->timestampMs;
+        *timestampMs = scan->timestampMs;
     }
     return static_cast<int>(rangesMm.size());
 }

@@ -1,13 +1,16 @@
 #pragma once
 
-// The answer of every fallible step, in the codec and in the library built on
-// it: the value the step made, or why it made none and the detail that the
-// failure's text needs. `Why` is an enum of causes whose `None` means
-// success; the library's is Failure, the codec's ReplyError.
+// The answer of every fallible step, in the codec, the library built on it
+// and the simulated sensor: the value the step made, or why it made none and
+// the detail that the failure's text needs. `Why` is an enum of causes whose
+// `None` means success. The type keeps its one rule itself: a result holds a
+// value exactly when its failure is None.
 
-#include <optional>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace qrk {
 
@@ -26,17 +29,55 @@ BasicFailed<Why> failed(Why failure, std::string detail = {}) {
 }
 
 template <typename T, typename Why>
-struct [[nodiscard]] BasicResult {
-    std::optional<T> value;   // set exactly when failure is None
-    Why failure = Why::None;  // why there is no value
-    std::string detail;       // for the failure text; empty on success
+class [[nodiscard]] BasicResult {
+  public:
+    BasicResult(T made) : state_(std::in_place_index<0>, std::move(made)) {}
+    // A failure of None would be a result with neither value nor cause.
+    BasicResult(BasicFailed<Why> why) : state_(std::in_place_index<1>, std::move(why)) {
+        if (std::get<1>(state_).failure == Why::None) {
+            misuse("a failure of None");
+        }
+    }
 
-    BasicResult(T made) : value(std::move(made)) {}
-    BasicResult(BasicFailed<Why> why) : failure(why.failure), detail(std::move(why.detail)) {}
+    bool ok() const { return state_.index() == 0; }
+    Why failure() const { return ok() ? Why::None : std::get<1>(state_).failure; }
+    // For the failure's text; empty on success.
+    const std::string& detail() const {
+        static const std::string NONE;
+        return ok() ? NONE : std::get<1>(state_).detail;
+    }
+    // The failure, to pass on from a step that depends on this one; only
+    // for a result that is not ok().
+    BasicFailed<Why> why() const {
+        if (ok()) {
+            misuse("why() of a success");
+        }
+        return std::get<1>(state_);
+    }
 
-    bool ok() const { return failure == Why::None; }
-    // The failure, to pass on from a step that depends on this one.
-    BasicFailed<Why> why() const { return BasicFailed<Why>{failure, detail}; }
+    // The value; only for a result that is ok().
+    T& value() & { return checkedValue(); }
+    const T& value() const& { return const_cast<BasicResult*>(this)->checkedValue(); }
+    T&& value() && { return std::move(checkedValue()); }
+    T* operator->() { return &checkedValue(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return checkedValue(); }
+    const T& operator*() const& { return value(); }
+
+  private:
+    T& checkedValue() {
+        if (!ok()) {
+            misuse("the value of a failure");
+        }
+        return std::get<0>(state_);
+    }
+    // A caller that breaks the rule has a bug that no answer can mend.
+    [[noreturn]] static void misuse(const char* what) {
+        std::fprintf(stderr, "BasicResult: %s\n", what);
+        std::abort();
+    }
+
+    std::variant<T, BasicFailed<Why>> state_;
 };
 
 // The value of a step that makes nothing but may fail.
