@@ -52,18 +52,18 @@ void CaptureChecks::checkStamp(long stampMs) {
 
 void CaptureChecks::capture() {
     const qrk::Clock::TimePoint start = line_.clock.now();
-    qrk::Result<qrk::Scan> scan = stream_.capture();
+    qrk::Result<qrk::Scan> scan = session_.capture();
     const qrk::Clock::Duration took = line_.clock.now() - start;
     const qrk::Clock::Duration longest =
-        std::max<qrk::Clock::Duration>(stream_.noScanTimeout(), DEAD_LINK_PACE);
+        std::max<qrk::Clock::Duration>(session_.noScanTimeout(), DEAD_LINK_PACE);
 
     FUZZ_CHECK(took >= qrk::Clock::Duration::zero() && took <= longest);
-    FUZZ_CHECK(line_.link.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
+    FUZZ_CHECK(session_.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
     if (scan.ok()) {
         FUZZ_CHECK(!lost_);  // what came before a hang-up is handed out before it is reported
-        FUZZ_CHECK(took <= stream_.noScanTimeout());
+        FUZZ_CHECK(took <= session_.noScanTimeout());
         FUZZ_CHECK(scan->rangesMm.size() ==
-                   static_cast<std::size_t>(stream_.geometry().stepCount()));
+                   static_cast<std::size_t>(session_.geometry().stepCount()));
         for (long rangeMm : scan->rangesMm) {
             FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::largestValue(qrk::scip::RANGE_CHARS));
         }
@@ -78,11 +78,11 @@ void CaptureChecks::capture() {
     FUZZ_CHECK(scan.failure() == qrk::Failure::NoScan ||
                scan.failure() == qrk::Failure::NoValidScan);
     FUZZ_CHECK(!lost_);  // once lost, always lost
-    FUZZ_CHECK(took >= stream_.geometry().scanPeriod());
+    FUZZ_CHECK(took >= session_.geometry().scanPeriod());
 }
 
-void playScanSteps(ScriptReader& script, ScriptedLine& line, qrk::ScanStream& stream) {
-    CaptureChecks checks(line, stream);
+void playScanSteps(ScriptReader& script, ScriptedLine& line, qrk::SensorSession& session) {
+    CaptureChecks checks(line, session);
     for (int steps = 0; steps < MAX_STEPS && !script.done(); ++steps) {
         const Step step = static_cast<Step>(script.u8() % STEP_COUNT);
         if (step == Step::Capture) {

@@ -5,15 +5,16 @@
 // scan or fail with a cause, keep the link's buffer bounded, and give time
 // stamps that follow the sensor's clock (see checkStamp in the source).
 
-#include "ScanStream.h"
 #include "ScriptedLine.h"
+#include "SensorSession.h"
 
 namespace fuzz {
 
 class CaptureChecks {
   public:
-    // `line` and `stream` must outlive the checks.
-    CaptureChecks(ScriptedLine& line, qrk::ScanStream& stream) : line_(line), stream_(stream) {}
+    // `line` and `session` must outlive the checks.
+    CaptureChecks(ScriptedLine& line, qrk::SensorSession& session)
+        : line_(line), session_(session) {}
 
     // Runs one capture() and aborts when it breaks a property.
     void capture();
@@ -22,7 +23,7 @@ class CaptureChecks {
     void checkStamp(long stampMs);
 
     ScriptedLine& line_;
-    qrk::ScanStream& stream_;
+    qrk::SensorSession& session_;
     bool haveStamp_ = false;
     long lastStampMs_ = 0;
     bool lost_ = false;
@@ -30,6 +31,6 @@ class CaptureChecks {
 
 // Plays the rest of `script` on `line`, a capture for each Capture step,
 // then captures until the stream has failed twice in a row (a few at most).
-void playScanSteps(ScriptReader& script, ScriptedLine& line, qrk::ScanStream& stream);
+void playScanSteps(ScriptReader& script, ScriptedLine& line, qrk::SensorSession& session);
 
 }  // namespace fuzz

@@ -2,25 +2,27 @@
 // a simulated sensor of either class (booted in SCIP 2.0 or 1.1) whose
 // answers the script replaces at will: delayed, in pieces, other bytes,
 // silence, a hang-up, with any bytes arriving unasked. Properties: the
-// sequence returns within its deadline on the virtual clock (no hang), sends
-// only QT, SCIP2.0, PP and MD (MD after PP, over the field PP gave), fails
-// only with its documented causes, keeps the link's buffer bounded; once the
-// stream runs, every capture passes CaptureChecks, and stopping it returns
-// within its own deadline.
+// session's open and start return within their deadline on the virtual
+// clock (no hang), send only QT, SCIP2.0, PP and MD (MD after PP, over the
+// field PP gave), fail only with their documented causes and then leave the
+// line closed (QT sent where a stream was asked for); once the stream runs,
+// every capture passes CaptureChecks, and stopping returns within its own
+// deadline, closes the line and sends QT last.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CaptureChecks.h"
-#include "ConnectOnLink.h"
 #include "ConnectSequence.h"
 #include "FuzzSupport.h"
-#include "ScanStream.h"
 #include "ScipCodec.h"
 #include "ScriptedLine.h"
+#include "SensorSession.h"
 
 namespace scip = qrk::scip;
 using std::chrono::milliseconds;
@@ -30,6 +32,8 @@ namespace {
 using qrk::CONNECT_BUDGET;
 // What UrgCtrl's destructor gives the stop.
 constexpr milliseconds STOP_TIMEOUT(300);
+// What the viewer asks for; the in-memory line has no rate to set.
+constexpr long BIT_RATE_BPS = 115200;
 
 bool isConnectFailure(qrk::Failure failure) {
     switch (failure) {
@@ -58,11 +62,25 @@ void checkOrder(const std::vector<std::string>& commands) {
     FUZZ_CHECK(streams <= 1);
 }
 
-void checkStop(fuzz::ScriptedLine& line, qrk::Deadline deadline) {
-    (void)qrk::stopStream(line.link, deadline);
+// The session closes the line once stopped, whatever the sensor did, and
+// sends QT last unless the line had gone.
+void checkStop(fuzz::ScriptedLine& line, qrk::SensorSession& session, qrk::Deadline deadline) {
+    const bool lostBefore = session.linkLost();
+    (void)session.stop(deadline);
     FUZZ_CHECK(line.clock.now() <= deadline.timePoint());
-    FUZZ_CHECK(line.sensor.commands().empty() || line.sensor.commands().back() == "QT" ||
-               line.link.hungUp());
+    FUZZ_CHECK(line.sensor.closed());
+    FUZZ_CHECK(lostBefore || line.sensor.isHungUp() || line.sensor.commands().back() == "QT");
+}
+
+// A failed connect leaves the line closed, and QT last where a stream may
+// have been started.
+void checkFailedConnect(fuzz::ScriptedLine& line) {
+    FUZZ_CHECK(line.sensor.closed());
+    const std::vector<std::string>& commands = line.sensor.commands();
+    const bool streamAsked =
+        std::any_of(commands.begin(), commands.end(),
+                    [](const std::string& c) { return c.rfind("MD", 0) == 0; });
+    FUZZ_CHECK(!streamAsked || commands.back() == "QT" || line.sensor.isHungUp());
 }
 
 }  // namespace
@@ -80,34 +98,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         line.play(step, script);
     }
 
+    // As UrgCtrl::connect() does: open, then start, within one budget.
     const qrk::Deadline deadline = qrk::Deadline::after(CONNECT_BUDGET, line.clock);
-    qrk::Result<qrk::StreamStart> started = qrk::test::connectOnLink(line.link, deadline);
+    qrk::Result<std::unique_ptr<qrk::SensorSession>> opened =
+        qrk::SensorSession::open(line.sensor.connection(), BIT_RATE_BPS, deadline, line.clock);
+    qrk::Result<qrk::Done> started =
+        opened.ok() ? (*opened)->start(deadline) : qrk::Result<qrk::Done>(opened.why());
     FUZZ_CHECK(line.clock.now() <= deadline.timePoint());
-    FUZZ_CHECK(line.link.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
     line.checkCommands();
     checkOrder(line.sensor.commands());
     if (!started.ok()) {
         FUZZ_CHECK(isConnectFailure(started.failure()));
-        // As UrgCtrl does after a failed connect: QT without waiting.
-        if (!line.link.hungUp()) {
-            checkStop(line, qrk::Deadline::now(line.clock));
-        }
-        line.checkCommands();
+        checkFailedConnect(line);
         return 0;
     }
+    qrk::SensorSession& session = **opened;
+    FUZZ_CHECK(session.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
 
-    const qrk::SensorGeometry& geometry = started->geometry;
+    const qrk::SensorGeometry& geometry = session.geometry();
     FUZZ_CHECK(geometry.stepCount() > 0);
     scip::ScanRequest request;
     request.startStep = geometry.firstStep;
     request.endStep = geometry.lastStep;
     const std::string command = scip::streamCommand(request);
-    FUZZ_CHECK(started->echo == command.substr(0, command.size() - 1));
-    FUZZ_CHECK(line.sensor.commands().back() == started->echo);
+    FUZZ_CHECK(line.sensor.commands().back() == command.substr(0, command.size() - 1));
 
-    qrk::ScanStream stream(line.link, geometry, started->echo);
-    fuzz::playScanSteps(script, line, stream);
-    checkStop(line, qrk::Deadline::after(STOP_TIMEOUT, line.clock));
+    fuzz::playScanSteps(script, line, session);
+    checkStop(line, session, qrk::Deadline::after(STOP_TIMEOUT, line.clock));
     line.checkCommands();
     checkOrder(line.sensor.commands());
     return 0;

@@ -11,20 +11,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "CaptureChecks.h"
+#include "ConnectSequence.h"
 #include "FuzzSupport.h"
-#include "ScanStream.h"
-#include "ScipCodec.h"
 #include "ScriptedLine.h"
-#include "SensorGeometry.h"
-
-namespace scip = qrk::scip;
+#include "SensorSession.h"
 
 namespace {
 
-// Long enough for the simulator's replies, which come at once.
-constexpr std::chrono::milliseconds SETUP_REPLY_TIMEOUT(400);
+// What a program asks for; the in-memory line has no rate to set.
+constexpr long SETUP_BIT_RATE_BPS = 115200;
 
 }  // namespace
 
@@ -32,26 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::ScriptReader script(data, size);
     fuzz::ScriptedLine line(script.u8() & fuzz::SETUP_C270);
 
-    // The stream as the connect sequence leaves it: PP read, MD acknowledged.
-    const qrk::Deadline setupDeadline = qrk::Deadline::after(SETUP_REPLY_TIMEOUT, line.clock);
-    line.link.send("PP\n", setupDeadline);
-    qrk::Result<scip::Reply> parameters =
-        line.link.awaitReply("PP", scip::BodyKind::Fields, setupDeadline);
-    FUZZ_CHECK(parameters.ok());
-    qrk::Result<qrk::SensorGeometry> geometry =
-        qrk::geometryFromFields(scip::parseFields(parameters->body));
-    FUZZ_CHECK(geometry.ok());
-    scip::ScanRequest request;
-    request.startStep = geometry->firstStep;
-    request.endStep = geometry->lastStep;
-    const std::string command = scip::streamCommand(request);
-    const std::string echo = command.substr(0, command.size() - 1);
-    line.link.send(command, setupDeadline);
-    FUZZ_CHECK(line.link.awaitReply(echo, scip::BodyKind::Data, setupDeadline).ok());
+    // The stream as a program starts it, on a sensor that answers as the
+    // simulator does.
+    const qrk::Deadline setupDeadline = qrk::Deadline::after(qrk::CONNECT_BUDGET, line.clock);
+    qrk::Result<std::unique_ptr<qrk::SensorSession>> session = qrk::SensorSession::open(
+        line.sensor.connection(), SETUP_BIT_RATE_BPS, setupDeadline, line.clock);
+    FUZZ_CHECK(session.ok());
+    FUZZ_CHECK((*session)->start(setupDeadline).ok());
     const std::size_t setupCommands = line.sensor.commands().size();
 
-    qrk::ScanStream stream(line.link, *geometry, echo);
-    fuzz::playScanSteps(script, line, stream);
+    fuzz::playScanSteps(script, line, **session);
     FUZZ_CHECK(line.sensor.commands().size() == setupCommands);
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The in-memory line of the fuzz targets over the library's conversation:
-// the fake byte stream with its virtual clock, a ScipLink on it, and a
-// simulated sensor that plays a script's steps on the line and answers the
+// the fake byte stream with its virtual clock, for a session to run on, and
+// a simulated sensor that plays a script's steps on the line and answers the
 // commands written to it as the script says.
 
 #include <chrono>
@@ -12,7 +12,6 @@
 
 #include "FakeByteStream.h"
 #include "FakeClock.h"
-#include "ScipLink.h"
 #include "SensorScript.h"
 #include "SimSensor.h"
 
@@ -35,7 +34,6 @@ class ScriptedLine {
 
     qrk::test::FakeClock clock;
     qrk::test::FakeByteStream sensor{clock};
-    qrk::ScipLink link{sensor, clock};
 
   private:
     struct Answer {

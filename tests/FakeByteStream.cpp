@@ -5,6 +5,32 @@
 
 namespace qrk::test {
 
+namespace {
+
+class FakeConnection final : public ByteStream {
+  public:
+    explicit FakeConnection(FakeByteStream& fake) : fake_(fake) {}
+    LinkStatus read(std::string& bytes, Deadline deadline) override {
+        return fake_.read(bytes, deadline);
+    }
+    LinkStatus write(std::string_view bytes, Deadline deadline) override {
+        return fake_.write(bytes, deadline);
+    }
+    int errorNumber() const override { return fake_.errorNumber(); }
+    Transport transport() const override { return fake_.transport(); }
+    LineSpeed* lineSpeed() override { return fake_.lineSpeed(); }
+    void close() override { fake_.close(); }
+
+  private:
+    FakeByteStream& fake_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteStream> FakeByteStream::connection() {
+    return std::make_unique<FakeConnection>(*this);
+}
+
 void FakeByteStream::deliverAfter(Clock::Duration delay, std::string bytes) {
     if (bytes.empty()) {
         return;
@@ -35,6 +61,9 @@ LinkStatus FakeByteStream::read(std::string& bytes, Deadline deadline) {
         std::fprintf(stderr, "FakeByteStream: a deadline on another clock than the fake's\n");
         std::abort();
     }
+    if (closed_) {
+        return LinkStatus::HungUp;
+    }
     if (!chunks_.empty() && chunks_.front().arrival <= deadline.timePoint()) {
         clock_.sleepUntil(chunks_.front().arrival);
         bytes += chunks_.front().bytes;
@@ -49,7 +78,7 @@ LinkStatus FakeByteStream::read(std::string& bytes, Deadline deadline) {
 }
 
 LinkStatus FakeByteStream::write(std::string_view bytes, Deadline) {
-    if (hungUp_) {
+    if (hungUp_ || closed_) {
         return LinkStatus::HungUp;
     }
     partialCommand_ += bytes;

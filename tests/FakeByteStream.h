@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,13 @@ class FakeByteStream : public ByteStream {
     // Every deadline given to read() and write() must be on `clock`, which
     // must outlive the stream; a deadline on another clock aborts, since
     // waiting on it would take real time.
-    explicit FakeByteStream(FakeClock& clock) : clock_(clock) {}
+    explicit FakeByteStream(FakeClock& clock, Transport transport = Transport::Serial)
+        : clock_(clock), transport_(transport) {}
+
+    // A stream for an owner that takes one (a session): its reads, writes
+    // and close go to this fake, which must outlive it. The fake stays the
+    // test's to script and to look at.
+    std::unique_ptr<ByteStream> connection();
 
     // Queues bytes that one read() hands out as one chunk, arriving now.
     void deliver(std::string bytes) { deliverAfter(Clock::Duration::zero(), std::move(bytes)); }
@@ -47,10 +54,15 @@ class FakeByteStream : public ByteStream {
 
     // Every command written so far, without its LF.
     const std::vector<std::string>& commands() const { return commands_; }
+    // Whether close() was called; whether hangUp() was.
+    bool closed() const { return closed_; }
+    bool isHungUp() const { return hungUp_; }
 
     LinkStatus read(std::string& bytes, Deadline deadline) override;
     LinkStatus write(std::string_view bytes, Deadline deadline) override;
     int errorNumber() const override { return 0; }
+    Transport transport() const override { return transport_; }
+    void close() override { closed_ = true; }
 
   private:
     struct Chunk {
@@ -59,6 +71,8 @@ class FakeByteStream : public ByteStream {
     };
 
     FakeClock& clock_;
+    Transport transport_;
+    bool closed_ = false;
     std::deque<Chunk> chunks_;
     std::map<std::string, std::deque<std::string>> answers_;
     std::function<void(const std::string&)> responder_;

@@ -10,6 +10,7 @@
 #include "CaseName.h"
 #include "ConnectSequence.h"
 #include "FakeByteStream.h"
+#include "FakeRs232Sensor.h"
 #include "FakeSensorReplies.h"
 
 namespace {
@@ -17,52 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using qrk::test::bareReply;
 
-constexpr long ASKED_BPS = 115200;
-
-// A sensor on an RS-232 line at a rate of its own: it hears commands only
-// while the host's side runs at that rate; otherwise each byte reaches it,
-// and its answer reaches the host, as noise. SS with status 00 moves it to
-// the new rate after its reply.
-class Rs232Sensor : public qrk::test::FakeByteStream, public qrk::LineSpeed {
-  public:
-    Rs232Sensor(qrk::test::FakeClock& clock, long sensorBps, bool answersNoise)
-        : FakeByteStream(clock), sensorBps_(sensorBps), answersNoise_(answersNoise) {}
-
-    qrk::Result<qrk::Done> setBitRate(long bitRate) override {
-        hostBps_ = bitRate;
-        ratesSet_.push_back(bitRate);
-        return qrk::Done{};
-    }
-    long bitRate() const override { return hostBps_; }
-
-    qrk::LinkStatus write(std::string_view bytes, qrk::Deadline deadline) override {
-        if (hostBps_ != sensorBps_) {
-            if (answersNoise_) {
-                deliver(std::string(bytes.size(), '\xf3'));
-            }
-            return qrk::LinkStatus::Ok;
-        }
-        const std::size_t heard = commands().size();
-        qrk::LinkStatus status = FakeByteStream::write(bytes, deadline);
-        for (std::size_t i = heard; i < commands().size(); ++i) {
-            const std::string& command = commands()[i];
-            if (command.rfind("SS", 0) == 0 && ssStatus == "00") {
-                sensorBps_ = std::stol(command.substr(2));
-            }
-        }
-        return status;
-    }
-
-    std::string ssStatus = "00";
-    const std::vector<long>& ratesSet() const { return ratesSet_; }
-    long sensorBps() const { return sensorBps_; }
-
-  private:
-    long sensorBps_;
-    bool answersNoise_;
-    long hostBps_ = ASKED_BPS;
-    std::vector<long> ratesSet_;
-};
+using qrk::test::ASKED_BPS;
+using qrk::test::Rs232Sensor;
 
 struct SearchCase {
     const char* name;

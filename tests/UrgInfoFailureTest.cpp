@@ -120,14 +120,15 @@ const UnreachableCase UNREACHABLE_CASES[] = {
          return Unreachable{held->sim->devicePath(), held};
      },
      "the sensor accepted the connection and closed it at once"},
-    // The viewer's sensor closes at PP, urg-info's at VV.
+    // Closed at PP, after QT and SCIP2.0 were answered: a lost link, not a
+    // sensor busy with another client.
     {"ClosesAfterAnswering",
      [] {
          std::shared_ptr<LoopbackListener> listener =
              LoopbackListener::start(LoopbackListener::Behaviour::ClosesAfterStart);
          return listener ? Unreachable{listener->address(), listener} : Unreachable{};
      },
-     "the sensor accepted the connection and closed it at once"},
+     "link lost (the sensor closed the connection"},
 };
 
 class UrgInfoUnreachable : public testing::TestWithParam<UnreachableCase> {};

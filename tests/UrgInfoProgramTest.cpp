@@ -101,10 +101,10 @@ Lines expectedLines(const char* model, const std::string& sensorBitRate, const s
 // to the rate wanted): never a stream, a scan or the laser.
 testing::AssertionResult askedOnlyAndStoppedLast(const Lines& commands) {
     static const std::set<std::string> PREPARING = {"QT", "SCIP2.0", "SS115200"};
-    const Lines tail = {"VV", "PP", "II", "QT"};
+    const Lines tail = {"PP", "VV", "II", "QT"};
     if (commands.size() < tail.size() ||
         !std::equal(tail.begin(), tail.end(), commands.end() - tail.size())) {
-        return testing::AssertionFailure() << "does not end in VV, PP, II, QT";
+        return testing::AssertionFailure() << "does not end in PP, VV, II, QT";
     }
     for (auto command = commands.begin(); command != commands.end() - tail.size(); ++command) {
         if (PREPARING.count(*command) == 0) {

@@ -17,6 +17,7 @@
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
 #include "ReportLines.h"
+#include "SensorSession.h"
 
 namespace {
 
@@ -65,7 +66,6 @@ class SensorReportQuery : public testing::Test {
   protected:
     qrk::test::FakeClock clock;
     qrk::test::FakeByteStream sensor{clock};
-    qrk::ScipLink link{sensor, clock};
 
     void answerLikeASensor(const SentFields& version, const SentFields& parameters,
                            const SentFields& status) {
@@ -76,11 +76,14 @@ class SensorReportQuery : public testing::Test {
         sensor.answer("II", fieldsReply("II", status));
     }
 
-    // Prepares and queries the sensor as urg-info does.
+    // Opens a session and queries the sensor as urg-info does.
     qrk::Result<qrk::SensorReport> query() {
-        EXPECT_TRUE(
-            qrk::prepareSensor(link, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock)).ok());
-        return qrk::querySensor(link);
+        qrk::Result<std::unique_ptr<qrk::SensorSession>> session = qrk::SensorSession::open(
+            sensor.connection(), 115200, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock), clock);
+        if (!session.ok()) {
+            return session.why();
+        }
+        return qrk::querySensor(**session);
     }
 
     // The lines urg-info prints for the report, on a serial link.
@@ -98,10 +101,11 @@ class SensorReportQuery : public testing::Test {
     }
 };
 
-TEST_F(SensorReportQuery, AsksVersionOnceThenParametersAndStatusAndStopsLast) {
+TEST_F(SensorReportQuery, AsksVersionOnceAndStatusAfterTheParametersAndStopsLast) {
     answerLikeASensor(VERSION, PARAMETERS, STATUS);
     EXPECT_EQ(printed(), joined({VERSION_LINES, PARAMETER_LINES, STATUS_LINES, LINK_LINES}));
-    EXPECT_EQ(sensor.commands(), Lines({"QT", "SCIP2.0", "VV", "PP", "II", "QT"}));
+    EXPECT_EQ(sensor.commands(), Lines({"QT", "SCIP2.0", "PP", "VV", "II", "QT"}));
+    EXPECT_TRUE(sensor.closed());
 }
 
 // Replies as some units send them, and the lines they give.
@@ -207,24 +211,24 @@ const FailureCase FAILURE_CASES[] = {
     {"VersionRefused",
      "VV",
      bareReply("VV", "0E"),
-     {"QT", "SCIP2.0", "VV"},
+     {"QT", "SCIP2.0", "PP", "VV"},
      "/dev/ttyACM0: the reply is not SCIP 2.0 (VV answered with status \"0E\"; firmware too "
      "old, or not this kind of sensor)"},
     {"NoStatusReply",
      "II",
      "",
-     {"QT", "SCIP2.0", "VV", "PP", "II"},
+     {"QT", "SCIP2.0", "PP", "VV", "II"},
      "/dev/ttyACM0: the reply is not SCIP 2.0 (no valid reply to II; firmware too old, or not "
      "this kind of sensor)"},
     {"ParametersUnusable",
      "PP",
      fieldsReply("PP", with(PARAMETERS, 3, {"ARES", "0"})),
-     {"QT", "SCIP2.0", "VV", "PP"},
+     {"QT", "SCIP2.0", "PP"},
      "/dev/ttyACM0: sensor parameters unusable: ARES is \"0\""},
     {"NoStopReply",
      "QT",
      "",
-     {"QT", "QT", "QT", "SCIP2.0", "VV", "PP", "II", "QT"},
+     {"QT", "SCIP2.0", "QT", "QT", "QT", "SCIP2.0", "PP", "VV", "II", "QT"},
      "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
      "(the laser may still be on: ask again, or power-cycle the sensor)"},
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DeviceAddress.h"
+#include "ErrorText.h"
 #include "InfoCommandLine.h"
 #include "ReportLines.h"
 #include "SensorReport.h"
@@ -38,12 +39,14 @@ int main(int argc, char** argv) {
         case InfoCommand::Action::Report:
             break;
     }
-    const qrk::SensorReportReading reading = qrk::readSensorReport(command.device, BIT_RATE);
-    if (!reading.report) {
-        std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, reading.failureText.c_str());
+    const qrk::Result<qrk::SensorReport> report = qrk::readSensorReport(command.device, BIT_RATE);
+    if (!report.ok()) {
+        std::fprintf(
+            stderr, "%s%s\n", MESSAGE_PREFIX,
+            qrk::describeFailure(report.failure(), command.device, report.detail()).c_str());
         return EXIT_NOT_ASKED;
     }
-    for (const std::string& line : qrk::info::reportLines(*reading.report)) {
+    for (const std::string& line : qrk::info::reportLines(*report)) {
         std::printf("%s\n", line.c_str());
     }
     if (std::fflush(stdout) != 0) {

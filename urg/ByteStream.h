@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "Deadline.h"
+#include "LineSpeed.h"
+#include "TransportKind.h"
 
 namespace qrk {
 
@@ -39,6 +41,17 @@ class ByteStream {
 
     // errno of the last SystemError status; 0 when there was none.
     virtual int errorNumber() const = 0;
+
+    virtual Transport transport() const = 0;
+
+    // The bit rate of a serial line, to set and read; null over a network.
+    // Lives as long as the stream.
+    virtual LineSpeed* lineSpeed() { return nullptr; }
+
+    // Lets the device go at once, so that the system can give its name to
+    // the sensor when it is back. Reads and writes report HungUp from then
+    // on. Closing twice does nothing.
+    virtual void close() = 0;
 };
 
 }  // namespace qrk

@@ -73,7 +73,7 @@ Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped
     return Done{};
 }
 
-Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRateBps) {
+Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline) {
     Deadline parametersDeadline = deadline.atMost(PARAMETERS_TIMEOUT);
     link.startArrivalCount();
     if (link.send(scip::commandLine(PARAMETERS_COMMAND), parametersDeadline) != LinkStatus::Ok) {
@@ -87,22 +87,26 @@ Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRate
     if (!scip::isOk(parameters->status)) {
         return failed(Failure::NotScip2, "PP answered with status \"" + parameters->status + "\"");
     }
-    Result<SensorGeometry> geometry = geometryFromFields(scip::parseFields(parameters->body));
+    ParametersRead read;
+    read.fields = fieldsOf(*parameters);
+    read.arrivals = link.arrivals();
+    Result<SensorGeometry> geometry = geometryFromFields(fieldMap(read.fields));
     if (!geometry.ok()) {
         return geometry.why();
     }
-    StreamStart start;
-    start.geometry = *geometry;
-    // The rate the line carries bytes at; 0 where it carries them as fast as
-    // they come (USB, network).
-    const long lineRateBps = cameAtLinePace(link.arrivals(), portRateBps) ? portRateBps : 0;
+    read.geometry = *geometry;
+    return read;
+}
 
+Result<StreamStart> startStream(ScipLink& link, const SensorGeometry& geometry, long lineRateBps,
+                                Deadline deadline) {
     scip::ScanRequest request;
-    request.startStep = start.geometry.firstStep;
-    request.endStep = start.geometry.lastStep;
-    const std::chrono::microseconds period = start.geometry.scanPeriod();
+    request.startStep = geometry.firstStep;
+    request.endStep = geometry.lastStep;
+    const std::chrono::microseconds period = geometry.scanPeriod();
     const int scansSent = scansPerReply(request, period, lineRateBps);
     request.skipScans = scansSent - 1;
+    StreamStart start;
     start.replyInterval =
         std::max(period * scansSent, transferTime(scanReplyBytes(request), lineRateBps));
 

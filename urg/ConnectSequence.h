@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "Deadline.h"
+#include "ReplyFields.h"
 #include "Result.h"
 #include "ScipLink.h"
 #include "SensorGeometry.h"
@@ -17,9 +19,15 @@ namespace qrk {
 // connect() promises to give up within 2 s, and opening takes a little.
 constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
 
+// What PP says about the sensor, and how its reply came in.
+struct ParametersRead {
+    SensorGeometry geometry;
+    std::vector<ReportField> fields;  // the reply's lines, as sent
+    ScipLink::Arrivals arrivals;      // how the reply's bytes came in
+};
+
 // A scan stream the sensor has acknowledged.
 struct StreamStart {
-    SensorGeometry geometry;
     std::string echo;  // the echo line the stream's scan replies carry
     // Time from one scan reply to the next: a scan period, or on a line too
     // slow for every scan k of them (the sensor sends every k-th, so that
@@ -36,14 +44,18 @@ struct StreamStart {
 // Fails only with LinkLost.
 Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped = false);
 
-// On a prepared sensor: reads PP and starts an unlimited MD stream over
-// AMIN..AMAX, every scan or, on a line at `portRateBps` too slow for that,
-// every k-th. Whether the line really runs at `portRateBps` (0: it has no
-// rate) is told by the pace PP's reply comes at. Sends nothing else. Blocks
-// until the stream is acknowledged or `deadline` (on the link's clock),
-// which bounds every step. Fails with NoReply, NotScip2, BadParameters,
-// StreamRefused or LinkLost.
-Result<StreamStart> startStream(ScipLink& link, Deadline deadline, long portRateBps = 0);
+// On a prepared sensor: asks PP and checks the geometry it gives. Sends
+// nothing else. Blocks until the reply or `deadline` (on the link's clock).
+// Fails with NoReply, NotScip2, BadParameters or LinkLost.
+Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline);
+
+// Starts an unlimited MD stream over AMIN..AMAX of `geometry`, every scan
+// or, on a line that carries bytes at `lineRateBps` (0: as fast as they
+// come, USB or network) too slowly for that, every k-th. Sends nothing
+// else. Blocks until the stream is acknowledged or `deadline`. Fails with
+// NoReply, NotScip2, StreamRefused or LinkLost.
+Result<StreamStart> startStream(ScipLink& link, const SensorGeometry& geometry, long lineRateBps,
+                                Deadline deadline);
 
 // Sends QT (laser off, stream stopped) and waits for its reply until
 // `deadline`. Fails as ScipLink::missingReply() does.

@@ -7,13 +7,9 @@
 #include <string>
 
 #include "Result.h"
+#include "TransportKind.h"
 
 namespace qrk {
-
-enum class Transport {
-    Serial,  // a USB or RS-232 serial port
-    Tcp,     // an Ethernet sensor
-};
 
 // The environment variable that names the device to use instead of the one
 // a program was given; ignored when empty.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "DeviceAddress.h"
+#include "SerialPortList.h"
 
 namespace qrk {
 
@@ -155,6 +156,10 @@ std::string failureText(Failure failure, const std::string& device, const std::s
                    "(the laser may still be on: ask again, or power-cycle the sensor)";
     }
     return name + "unknown failure";
+}
+
+std::string describeFailure(Failure failure, const std::string& device, const std::string& detail) {
+    return failureText(failure, device, detail, [] { return listSerialPorts(); });
 }
 
 }  // namespace qrk

@@ -20,4 +20,7 @@ using PortLister = std::function<std::vector<std::string>()>;
 std::string failureText(Failure failure, const std::string& device, const std::string& detail,
                         const PortLister& listPorts);
 
+// failureText() offering the serial ports that exist on this machine now.
+std::string describeFailure(Failure failure, const std::string& device, const std::string& detail);
+
 }  // namespace qrk

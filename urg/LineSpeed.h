@@ -3,6 +3,8 @@
 // The bit rate of a serial line, for the code that finds the rate an RS-232
 // sensor runs at. Apart from ByteStream: a network link has no such thing.
 
+#include <optional>
+
 #include "Result.h"
 
 namespace qrk {
@@ -18,6 +20,12 @@ class LineSpeed {
 
     // The rate the line is set to, in bit/s.
     virtual long bitRate() const = 0;
+
+    // Whether bytes cross the line at that rate: true on an RS-232 line,
+    // false on a USB modem-class port (which takes any rate and ignores it),
+    // nothing when the system cannot tell (a pseudo-terminal, an unknown
+    // driver): then only the pace of the bytes tells.
+    virtual std::optional<bool> carriesItsRate() const { return std::nullopt; }
 };
 
 }  // namespace qrk

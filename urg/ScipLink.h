@@ -29,8 +29,7 @@ class ScipLink {
     // `stream` and `clock` must outlive the link. Every wait of the link and
     // of what is built on it is measured on `clock`, and so must be every
     // deadline given to it. Once hungUp(), the link never touches `stream`
-    // again (sends and receives report HungUp at once), so its owner may
-    // close it then.
+    // again (sends and receives report HungUp at once).
     explicit ScipLink(ByteStream& stream, Clock& clock = steadyClock())
         : stream_(stream), clock_(clock) {}
 
@@ -79,8 +78,10 @@ class ScipLink {
     const Arrivals& arrivals() const { return arrivals_; }
 
     // True once the other end is gone (unplugged, closed) or the stream
-    // failed: nothing can come or go any more.
+    // failed or was closed: nothing can come or go any more.
     bool hungUp() const { return hungUp_; }
+    // The stream's owner has closed it: the link touches it no more.
+    void markClosed() { hungUp_ = true; }
     // Bytes received so far, of any kind (0: the sensor has sent nothing at
     // all); of them, those that SCIP never sends (anything but printable
     // ASCII and LF), and the line feeds.

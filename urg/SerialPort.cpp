@@ -105,6 +105,9 @@ Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, lo
 
 Result<Done> SerialPort::setBitRate(long bitRate) {
     std::optional<speed_t> speed = speedCode(bitRate);
+    if (fd_ < 0) {
+        return failed(Failure::LinkLost);
+    }
     if (!speed) {
         return failed(Failure::UnsupportedBitRate, std::to_string(bitRate));
     }
@@ -119,7 +122,14 @@ Result<Done> SerialPort::setBitRate(long bitRate) {
 }
 
 SerialPort::~SerialPort() {
-    ::close(fd_);
+    close();
+}
+
+void SerialPort::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 LinkStatus SerialPort::fail(int errorNumber) {
@@ -128,6 +138,9 @@ LinkStatus SerialPort::fail(int errorNumber) {
 }
 
 LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
+    if (fd_ < 0) {
+        return LinkStatus::HungUp;
+    }
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
         const int revents = waitToRead(fd_, deadline);
@@ -153,6 +166,9 @@ LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
 }
 
 LinkStatus SerialPort::write(std::string_view bytes, Deadline deadline) {
+    if (fd_ < 0) {
+        return LinkStatus::HungUp;
+    }
     LinkStatus status = writeAll(fd_, bytes, deadline, [this](const char* data, std::size_t size) {
         return ::write(fd_, data, size);
     });

@@ -30,6 +30,9 @@ class SerialPort final : public ByteStream, public LineSpeed {
     LinkStatus read(std::string& bytes, Deadline deadline) override;
     LinkStatus write(std::string_view bytes, Deadline deadline) override;
     int errorNumber() const override { return errorNumber_; }
+    Transport transport() const override { return Transport::Serial; }
+    LineSpeed* lineSpeed() override { return this; }
+    void close() override;
 
     Result<Done> setBitRate(long bitRate) override;
     long bitRate() const override { return bitRate_; }
@@ -39,7 +42,7 @@ class SerialPort final : public ByteStream, public LineSpeed {
 
     LinkStatus fail(int errorNumber);
 
-    int fd_;
+    int fd_;  // -1 once closed
     long bitRate_;
     int errorNumber_ = 0;
 };

@@ -233,7 +233,14 @@ Result<std::unique_ptr<TcpStream>> TcpStream::connect(const std::string& host, s
 }
 
 TcpStream::~TcpStream() {
-    ::close(fd_);
+    close();
+}
+
+void TcpStream::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 LinkStatus TcpStream::fail(int errorNumber) {
@@ -252,6 +259,9 @@ LinkStatus TcpStream::fail(int errorNumber) {
 }
 
 LinkStatus TcpStream::read(std::string& bytes, Deadline deadline) {
+    if (fd_ < 0) {
+        return LinkStatus::HungUp;
+    }
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
         const int revents = waitToRead(fd_, deadline);
@@ -274,6 +284,9 @@ LinkStatus TcpStream::read(std::string& bytes, Deadline deadline) {
 }
 
 LinkStatus TcpStream::write(std::string_view bytes, Deadline deadline) {
+    if (fd_ < 0) {
+        return LinkStatus::HungUp;
+    }
     LinkStatus status = writeAll(fd_, bytes, deadline, [this](const char* data, std::size_t size) {
         // MSG_NOSIGNAL: a peer gone is a status here, not SIGPIPE for the program.
         return ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);

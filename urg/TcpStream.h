@@ -36,13 +36,15 @@ class TcpStream final : public ByteStream {
     LinkStatus read(std::string& bytes, Deadline deadline) override;
     LinkStatus write(std::string_view bytes, Deadline deadline) override;
     int errorNumber() const override { return errorNumber_; }
+    Transport transport() const override { return Transport::Tcp; }
+    void close() override;
 
   private:
     explicit TcpStream(int fd) : fd_(fd) {}
 
     LinkStatus fail(int errorNumber);
 
-    int fd_;
+    int fd_;  // -1 once closed
     int errorNumber_ = 0;
 };
 

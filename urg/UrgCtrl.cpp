@@ -7,10 +7,7 @@
 #include "ConnectSequence.h"
 #include "DeviceAddress.h"
 #include "ErrorText.h"
-#include "ScanStream.h"
-#include "SensorGeometry.h"
-#include "SensorLink.h"
-#include "SerialPortList.h"
+#include "SensorSession.h"
 
 namespace qrk {
 
@@ -36,72 +33,47 @@ std::string chosenDevice(char const* device) {
 
 struct UrgCtrl::Impl {
     std::string device;
+    Failure failure = Failure::None;
     std::string failureText;
-    SensorLink sensor;                  // its link is set while the device is open
-    std::unique_ptr<ScanStream> scans;  // set while connected
+    std::unique_ptr<SensorSession> session;  // set while connected
 
-    // The connected sensor's geometry; all zero when not connected.
-    const SensorGeometry& geometry() const {
-        static const SensorGeometry UNCONNECTED;
-        return scans ? scans->geometry() : UNCONNECTED;
+    void setFailure(Failure cause, const std::string& detail) {
+        failure = cause;
+        failureText = describeFailure(cause, device, detail);
     }
 
-    void setFailure(Failure failure, const std::string& detail) {
-        failureText = qrk::failureText(failure, device, detail, [] { return listSerialPorts(); });
-    }
-
-    // A port whose other end is gone is closed at once, so that the system
-    // can give its name to the sensor when it is plugged in again. The link
-    // and the scan stream stay: they report the loss without the port.
-    void closePortIfHungUp() {
-        if (sensor.link && sensor.link->hungUp()) {
-            sensor.speed = nullptr;  // belongs to the port
-            sensor.stream.reset();
+    void disconnect() {
+        if (session) {
+            (void)session->stop(Deadline::after(STOP_TIMEOUT));
+            session.reset();
         }
-    }
-
-    // Stops the stream, waiting for the sensor's reply until `stopDeadline`,
-    // and closes the port. The port closes whether the sensor answered or
-    // not: there is no one to tell.
-    void disconnect(Deadline stopDeadline) {
-        if (sensor.link && !sensor.link->hungUp()) {
-            (void)stopStream(*sensor.link, stopDeadline);
-        }
-        scans.reset();
-        sensor.link.reset();  // before the stream it talks on
-        sensor = SensorLink{};
     }
 };
 
 UrgCtrl::UrgCtrl() : impl_(std::make_unique<Impl>()) {}
 
 UrgCtrl::~UrgCtrl() {
-    impl_->disconnect(Deadline::after(STOP_TIMEOUT));
+    impl_->disconnect();
 }
 
 bool UrgCtrl::connect(char const* device, long baudRate) {
     Impl& impl = *impl_;
-    impl.disconnect(Deadline::after(STOP_TIMEOUT));
+    impl.disconnect();
     const Deadline deadline = Deadline::after(CONNECT_BUDGET);
     impl.device = chosenDevice(device);
-    Result<SensorLink> opened = openSensorLink(impl.device, baudRate, deadline);
+    Result<std::unique_ptr<SensorSession>> opened = openSession(impl.device, baudRate, deadline);
     if (!opened.ok()) {
         impl.setFailure(opened.failure(), opened.detail());
         return false;
     }
-    impl.sensor = std::move(*opened);
-    Result<StreamStart> stream = startSensorStream(impl.sensor, deadline);
-    if (!stream.ok()) {
-        impl.setFailure(stream.failure(), stream.detail());
-        // Only a stream started without its acknowledgement could be running:
-        // QT goes out, but connect() does not wait for the reply.
-        impl.disconnect(Deadline::now());
+    Result<Done> started = (*opened)->start(deadline);
+    if (!started.ok()) {
+        impl.setFailure(started.failure(), started.detail());
         return false;
     }
-    impl.scans = std::make_unique<ScanStream>(*impl.sensor.link, stream->geometry, stream->echo,
-                                              stream->replyInterval);
+    impl.session = std::move(*opened);
+    impl.failure = Failure::None;
     impl.failureText.clear();
-    impl.closePortIfHungUp();
     return true;
 }
 
@@ -109,16 +81,19 @@ const char* UrgCtrl::what() const {
     return impl_->failureText.c_str();
 }
 
+Failure UrgCtrl::failure() const {
+    return impl_->failure;
+}
+
 int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
     Impl& impl = *impl_;
-    if (!impl.scans) {
+    if (!impl.session) {
         rangesMm.clear();
         steadyClock().sleepUntil(steadyClock().now() + UNCONNECTED_RETRY_PACE);
         impl.setFailure(Failure::NotConnected, {});
         return -1;
     }
-    Result<Scan> scan = impl.scans->capture();
-    impl.closePortIfHungUp();
+    Result<Scan> scan = impl.session->capture();
     if (!scan.ok()) {
         rangesMm.clear();
         impl.setFailure(scan.failure(), scan.detail());
@@ -132,15 +107,15 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
 }
 
 double UrgCtrl::index2rad(int index) const {
-    return impl_->scans ? impl_->geometry().index2rad(index) : 0.0;
+    return impl_->session ? impl_->session->geometry().index2rad(index) : 0.0;
 }
 
 long UrgCtrl::minDistance() const {
-    return impl_->geometry().minDistanceMm;
+    return impl_->session ? impl_->session->geometry().minDistanceMm : 0;
 }
 
 long UrgCtrl::maxDistance() const {
-    return impl_->geometry().maxDistanceMm;
+    return impl_->session ? impl_->session->geometry().maxDistanceMm : 0;
 }
 
 }  // namespace qrk

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Failure.h"
+
 namespace qrk {
 
 class UrgCtrl {
@@ -38,6 +40,10 @@ class UrgCtrl {
     // fix where there is one. Empty when nothing has failed since the last
     // connect() that succeeded.
     const char* what() const;
+
+    // The cause of the last failure, as what() words it; Failure::None when
+    // nothing has failed since the last connect() that succeeded.
+    Failure failure() const;
 
     // Replaces the contents of `rangesMm` with the newest complete scan that
     // has not been returned before, one range in millimetres per step from the

@@ -1,0 +1,470 @@
+#include "SensorSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "ConnectSequence.h"
+#include "FakeByteStream.h"
+#include "FakeRs232Sensor.h"
+#include "FakeSensorReplies.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qrk::test::bareReply;
+using qrk::test::fieldsReply;
+using Fields = qrk::test::SentFields;
+
+using qrk::CONNECT_BUDGET;
+
+const Fields& A240_FIELDS = qrk::test::A240_PARAMETERS;
+const Fields C270_FIELDS = {{"MODL", "SIM-URG-W"}, {"DMIN", "23"},  {"DMAX", "30000"},
+                            {"ARES", "1440"},      {"AMIN", "0"},   {"AMAX", "1080"},
+                            {"AFRT", "540"},       {"SCAN", "2400"}};
+const std::string A240_STREAM = "MD0044072501000";
+
+// A sensor in SCIP 2.0 that answers what a client sends on connecting.
+void answerLikeASensor(qrk::test::FakeByteStream& sensor, const Fields& fields,
+                       const std::string& streamCommand) {
+    sensor.answer("QT", bareReply("QT", "00"));
+    sensor.answer("SCIP2.0", bareReply("SCIP2.0", "0E"));
+    sensor.answer("PP", fieldsReply("PP", fields));
+    sensor.answer(streamCommand, bareReply(streamCommand, "00"));
+}
+
+// A session on the in-memory line: opened and started as a program does.
+class SensorSession : public testing::Test {
+  protected:
+    qrk::test::FakeClock clock;
+    qrk::test::FakeByteStream sensor{clock};
+    std::unique_ptr<qrk::SensorSession> session;
+
+    qrk::Result<qrk::Done> connectTo(qrk::test::FakeByteStream& line,
+                                     qrk::Clock::Duration budget = CONNECT_BUDGET) {
+        const qrk::Deadline deadline = qrk::Deadline::after(budget, clock);
+        qrk::Result<std::unique_ptr<qrk::SensorSession>> opened =
+            qrk::SensorSession::open(line.connection(), qrk::test::ASKED_BPS, deadline, clock);
+        if (!opened.ok()) {
+            return opened.why();
+        }
+        session = std::move(*opened);
+        return session->start(deadline);
+    }
+    qrk::Result<qrk::Done> connect(qrk::Clock::Duration budget = CONNECT_BUDGET) {
+        return connectTo(sensor, budget);
+    }
+};
+
+struct ModelCase {
+    const char* name;
+    Fields fields;
+    std::string streamCommand;
+    qrk::SensorGeometry expected;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ModelCase MODEL_CASES[] = {
+    {"A240", A240_FIELDS, A240_STREAM, {20, 5600, 1024, 44, 725, 384, 600}},
+    {"C270", C270_FIELDS, "MD0000108001000", {23, 30000, 1440, 0, 1080, 540, 2400}},
+};
+
+class SensorSessionModel : public SensorSession, public testing::WithParamInterface<ModelCase> {};
+
+TEST_P(SensorSessionModel, ReadsTheGeometryAndStartsAStreamOverTheWholeField) {
+    const ModelCase& c = GetParam();
+    answerLikeASensor(sensor, c.fields, c.streamCommand);
+    qrk::Result<qrk::Done> started = connect();
+    ASSERT_TRUE(started.ok()) << started.detail();
+    const qrk::SensorGeometry& got = session->geometry();
+    EXPECT_EQ(got.minDistanceMm, c.expected.minDistanceMm);
+    EXPECT_EQ(got.maxDistanceMm, c.expected.maxDistanceMm);
+    EXPECT_EQ(got.stepsPerTurn, c.expected.stepsPerTurn);
+    EXPECT_EQ(got.firstStep, c.expected.firstStep);
+    EXPECT_EQ(got.lastStep, c.expected.lastStep);
+    EXPECT_EQ(got.frontStep, c.expected.frontStep);
+    EXPECT_EQ(got.motorRpm, c.expected.motorRpm);
+    // Nothing a sensor might not support: no VV, II, BM or the like.
+    EXPECT_EQ(sensor.commands(),
+              (std::vector<std::string>{"QT", "SCIP2.0", "PP", c.streamCommand}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SensorSessionModel, testing::ValuesIn(MODEL_CASES),
+                         qrk::test::CaseName());
+
+TEST_F(SensorSession, StopsAStreamLeftRunningAndIgnoresItsScans) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+    std::vector<long> ranges(682, 1000);
+    std::string staleScan = qrk::test::scanReply(A240_STREAM, 100, ranges);
+    sensor.deliver(staleScan.substr(700));  // the port was opened in the middle of one
+    sensor.deliver(staleScan);
+    // The first QT is lost in the stream; the second one is answered.
+    sensor.answerInTurn("QT", {"", staleScan + bareReply("QT", "00")});
+    qrk::Result<qrk::Done> started = connect();
+    ASSERT_TRUE(started.ok()) << started.detail();
+    EXPECT_EQ(sensor.commands(),
+              (std::vector<std::string>{"QT", "QT", "SCIP2.0", "PP", A240_STREAM}));
+}
+
+TEST_F(SensorSession, SwitchesASensorThatBootedInScip11) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+    sensor.answer("QT", "QT\nE\n\n");  // refused, SCIP 1.1 style
+    sensor.answer("SCIP2.0", "SCIP2.0\n0\n\n");
+    qrk::Result<qrk::Done> started = connect();
+    ASSERT_TRUE(started.ok()) << started.detail();
+    EXPECT_EQ(sensor.commands()[1], "SCIP2.0");
+}
+
+struct FailureCase {
+    const char* name;
+    void (*script)(qrk::test::FakeByteStream& sensor);
+    qrk::Failure failure;
+    const char* detail;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const FailureCase FAILURE_CASES[] = {
+    {"Silent", [](qrk::test::FakeByteStream&) {}, qrk::Failure::NoReply, ""},
+    {"Noise",
+     [](qrk::test::FakeByteStream& sensor) {
+         for (const char* command : {"QT", "SCIP2.0", "PP"}) {
+             sensor.answer(command, "?!\n\nOK\n\n");
+         }
+     },
+     qrk::Failure::NotScip2, "no valid reply to QT or SCIP2.0"},
+    {"Scip11Only",
+     [](qrk::test::FakeByteStream& sensor) {
+         for (const char* command : {"QT", "SCIP2.0", "PP"}) {
+             sensor.answer(command, std::string(command) + "\nE\n\n");
+         }
+     },
+     qrk::Failure::NotScip2, "PP answered with status \"E\""},
+    {"ParametersRefused",
+     [](qrk::test::FakeByteStream& sensor) {
+         answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+         sensor.answer("PP", bareReply("PP", "0E"));
+     },
+     qrk::Failure::NotScip2, "PP answered with status \"0E\""},
+    {"FieldMissing",
+     [](qrk::test::FakeByteStream& sensor) {
+         Fields noFront = A240_FIELDS;
+         noFront.erase(noFront.begin() + 6);
+         answerLikeASensor(sensor, noFront, A240_STREAM);
+     },
+     qrk::Failure::BadParameters, "AFRT missing"},
+    {"StreamUnanswered",
+     [](qrk::test::FakeByteStream& sensor) {
+         answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+         sensor.answer(A240_STREAM, "");
+     },
+     qrk::Failure::NotScip2, "no valid reply to MD"},
+    {"StreamRefused",
+     [](qrk::test::FakeByteStream& sensor) {
+         answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+         sensor.answer(A240_STREAM, bareReply(A240_STREAM, "50"));
+     },
+     qrk::Failure::StreamRefused, "50"},
+    {"Unplugged", [](qrk::test::FakeByteStream& sensor) { sensor.hangUp(); },
+     qrk::Failure::LinkLost, ""},
+};
+
+class SensorSessionFailure : public SensorSession,
+                             public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SensorSessionFailure, FailsWithTheCauseWithinTheBudget) {
+    const FailureCase& c = GetParam();
+    c.script(sensor);
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::Done> started = connect();
+    EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
+    EXPECT_FALSE(started.ok());
+    EXPECT_EQ(started.failure(), c.failure);
+    EXPECT_EQ(started.detail(), c.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, SensorSessionFailure, testing::ValuesIn(FAILURE_CASES),
+                         qrk::test::CaseName());
+
+// A silent sensor is asked again and again, for it may be one just plugged
+// in: the whole budget is used, to the instant, whatever its size.
+struct BudgetCase {
+    const char* name;
+    qrk::Clock::Duration budget;
+};
+
+const BudgetCase BUDGET_CASES[] = {
+    {"Whole", CONNECT_BUDGET},
+    {"EndsDuringTheSwitch", 1000ms},
+    {"EndsDuringTheStop", 450ms},
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SensorSessionBudget : public SensorSession, public testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(SensorSessionBudget, ASilentSensorIsGivenUpOnTime) {
+    const BudgetCase& c = GetParam();
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::Done> started = connect(c.budget);
+    EXPECT_EQ(started.failure(), qrk::Failure::NoReply);
+    EXPECT_EQ(clock.now() - start, c.budget);
+}
+
+// A sensor that hears nothing for a while after the port opens, as a USB
+// sensor just plugged in: what is sent before it wakes is lost.
+class WakingSensor : public qrk::test::FakeByteStream {
+  public:
+    WakingSensor(qrk::test::FakeClock& clock, qrk::Clock::Duration asleepFor)
+        : FakeByteStream(clock), clock_(clock), awakeAt_(clock.now() + asleepFor) {}
+    qrk::LinkStatus write(std::string_view bytes, qrk::Deadline deadline) override {
+        return clock_.now() < awakeAt_ ? qrk::LinkStatus::Ok
+                                       : FakeByteStream::write(bytes, deadline);
+    }
+
+  private:
+    qrk::test::FakeClock& clock_;
+    qrk::Clock::TimePoint awakeAt_;
+};
+
+TEST_F(SensorSession, ASensorThatAnswersOnlyAfterOneAndAHalfSecondsStillConnects) {
+    WakingSensor sleepy(clock, 1500ms);
+    answerLikeASensor(sleepy, A240_FIELDS, A240_STREAM);
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::Done> started = connectTo(sleepy);
+    ASSERT_TRUE(started.ok()) << started.detail();
+    EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
+    EXPECT_EQ(sleepy.commands().back(), A240_STREAM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, SensorSessionBudget, testing::ValuesIn(BUDGET_CASES),
+                         qrk::test::CaseName());
+
+// A device that sends noise without end, whatever it is asked: a chunk every
+// CHUNK_TIME, as fast as a USB link carries it.
+class FloodingStream : public qrk::ByteStream {
+  public:
+    static constexpr auto CHUNK_TIME = 1ms;
+    static constexpr std::size_t CHUNK_BYTES = 4096;
+    explicit FloodingStream(qrk::test::FakeClock& clock)
+        : clock_(clock), nextChunk_(clock.now() + CHUNK_TIME) {}
+
+    qrk::LinkStatus read(std::string& bytes, qrk::Deadline deadline) override {
+        if (nextChunk_ > deadline.timePoint()) {
+            clock_.sleepUntil(deadline.timePoint());
+            return qrk::LinkStatus::TimedOut;
+        }
+        clock_.sleepUntil(nextChunk_);
+        nextChunk_ += CHUNK_TIME;
+        bytes.append(CHUNK_BYTES, 'x');
+        return qrk::LinkStatus::Ok;
+    }
+    qrk::LinkStatus write(std::string_view, qrk::Deadline) override { return qrk::LinkStatus::Ok; }
+    int errorNumber() const override { return 0; }
+    qrk::Transport transport() const override { return qrk::Transport::Tcp; }
+    void close() override {}
+
+  private:
+    qrk::test::FakeClock& clock_;
+    qrk::Clock::TimePoint nextChunk_;
+};
+
+TEST_F(SensorSession, ADeviceThatNeverStopsSendingFailsWithinTheBudget) {
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<std::unique_ptr<qrk::SensorSession>> opened =
+        qrk::SensorSession::open(std::make_unique<FloodingStream>(clock), qrk::test::ASKED_BPS,
+                                 qrk::Deadline::after(CONNECT_BUDGET, clock), clock);
+    EXPECT_LE(clock.now() - start, CONNECT_BUDGET);
+    EXPECT_EQ(opened.failure(), qrk::Failure::NotScip2);
+    EXPECT_EQ(opened.detail(), "no valid reply to QT or SCIP2.0");
+}
+
+TEST_F(SensorSession, StopSendsQtWaitsForItsReplyAndClosesTheLine) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+    ASSERT_TRUE(connect().ok());
+    EXPECT_TRUE(session->stop(qrk::Deadline::after(300ms, clock)).ok());
+    EXPECT_EQ(sensor.commands().back(), "QT");
+    EXPECT_TRUE(sensor.closed());
+    EXPECT_EQ(session->capture().failure(), qrk::Failure::NotConnected);
+}
+
+TEST_F(SensorSession, StopGivesUpOnASilentSensorAtItsDeadlineAndClosesTheLine) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+    ASSERT_TRUE(connect().ok());
+    sensor.answer("QT", "");
+    const qrk::Clock::TimePoint start = clock.now();
+    EXPECT_EQ(session->stop(qrk::Deadline::after(50ms, clock)).failure(), qrk::Failure::NotScip2);
+    EXPECT_EQ(clock.now() - start, 50ms);
+    EXPECT_TRUE(sensor.closed());
+}
+
+// A start that fails leaves no stream running and no port held: QT goes out
+// (the stream may run without its acknowledgement having come) and the line
+// is closed.
+struct FailedStartCase {
+    const char* name;
+    std::string streamReply;
+    qrk::Failure failure;
+};
+
+void PrintTo(const FailedStartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const FailedStartCase FAILED_START_CASES[] = {
+    {"Unanswered", "", qrk::Failure::NotScip2},
+    {"Refused", bareReply(A240_STREAM, "50"), qrk::Failure::StreamRefused},
+};
+
+class SensorSessionFailedStart : public SensorSession,
+                                 public testing::WithParamInterface<FailedStartCase> {};
+
+TEST_P(SensorSessionFailedStart, SendsQtAndClosesTheLine) {
+    const FailedStartCase& c = GetParam();
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+    sensor.answer(A240_STREAM, c.streamReply);
+    qrk::Result<qrk::Done> started = connect();
+    EXPECT_EQ(started.failure(), c.failure);
+    EXPECT_EQ(sensor.commands(),
+              (std::vector<std::string>{"QT", "SCIP2.0", "PP", A240_STREAM, "QT"}));
+    EXPECT_TRUE(sensor.closed());
+    EXPECT_FALSE(session->streaming());
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, SensorSessionFailedStart, testing::ValuesIn(FAILED_START_CASES),
+                         qrk::test::CaseName());
+
+TEST_F(SensorSession, AFailedOpenClosesTheLine) {
+    qrk::Result<qrk::Done> started = connect();
+    EXPECT_EQ(started.failure(), qrk::Failure::NoReply);
+    EXPECT_TRUE(sensor.closed());
+}
+
+TEST_F(SensorSession, HandsOutScansAndClosesTheLineOnceItHasGone) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+    ASSERT_TRUE(connect().ok());
+    sensor.deliverAfter(100ms, qrk::test::scanReply(A240_STREAM, 100, std::vector<long>(682, 850)));
+    qrk::Result<qrk::Scan> scan = session->capture();
+    ASSERT_TRUE(scan.ok()) << scan.detail();
+    EXPECT_EQ(scan->rangesMm, std::vector<long>(682, 850));
+    EXPECT_FALSE(sensor.closed());
+    sensor.hangUp();
+    EXPECT_EQ(session->capture().failure(), qrk::Failure::LinkLost);
+    EXPECT_TRUE(sensor.closed());
+}
+
+// Over a network, what a connection closed during the bring-up means depends
+// on what came before the close.
+struct NetworkCloseCase {
+    const char* name;
+    void (*script)(qrk::test::FakeByteStream& peer);
+    qrk::Failure failure;
+    const char* detail;
+};
+
+void PrintTo(const NetworkCloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const NetworkCloseCase NETWORK_CLOSE_CASES[] = {
+    // Busy with another client: accepted and closed at once.
+    {"AtOnce", [](qrk::test::FakeByteStream& peer) { peer.hangUp(); }, qrk::Failure::ClosedAtOnce,
+     ""},
+    // A server of another protocol: says something of its own and closes.
+    {"AfterOtherBytes",
+     [](qrk::test::FakeByteStream& peer) {
+         peer.respondWith([&peer](const std::string&) {
+             peer.deliver("HTTP/1.1 400 Bad Request\r\n\r\n");
+             peer.hangUp();
+         });
+     },
+     qrk::Failure::NotScip2, "it sent 28 bytes, none a reply, and closed the connection"},
+    // The sensor itself, gone in the middle of the conversation.
+    {"AfterReplies",
+     [](qrk::test::FakeByteStream& peer) {
+         peer.answer("QT", bareReply("QT", "00"));
+         peer.answer("SCIP2.0", bareReply("SCIP2.0", "0E"));
+         peer.respondWith([&peer](const std::string&) { peer.hangUp(); });  // at PP
+     },
+     qrk::Failure::LinkLost, ""},
+};
+
+class SensorSessionNetworkClose : public SensorSession,
+                                  public testing::WithParamInterface<NetworkCloseCase> {};
+
+TEST_P(SensorSessionNetworkClose, IsToldByWhatCameBefore) {
+    const NetworkCloseCase& c = GetParam();
+    qrk::test::FakeByteStream peer(clock, qrk::Transport::Tcp);
+    c.script(peer);
+    qrk::Result<qrk::Done> started = connectTo(peer);
+    EXPECT_EQ(started.failure(), c.failure);
+    EXPECT_EQ(started.detail(), c.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, SensorSessionNetworkClose, testing::ValuesIn(NETWORK_CLOSE_CASES),
+                         qrk::test::CaseName());
+
+// On a serial line the stream asks for every k-th scan only where the line
+// really carries bytes at its rate: the system's word on the port decides,
+// the pace of PP's reply only where the system cannot tell.
+struct LineRateCase {
+    const char* name;
+    long sensorBps;
+    std::optional<bool> carries;
+    std::string streamCommand;
+};
+
+void PrintTo(const LineRateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const LineRateCase LINE_RATE_CASES[] = {
+    {"Rs232At19200", 19200, true, "MD0044072501900"},
+    {"UsbPortSetTo19200", 19200, false, A240_STREAM},
+    // The fake hands PP's reply over at once, as a USB port does.
+    {"UnknownPortWithRepliesAtOnce", 19200, std::nullopt, A240_STREAM},
+    {"Rs232At115200", 115200, true, "MD0044072501100"},
+};
+
+class SensorSessionLineRate : public SensorSession,
+                              public testing::WithParamInterface<LineRateCase> {};
+
+TEST_P(SensorSessionLineRate, AsksForEveryScanTheLineCarries) {
+    const LineRateCase& c = GetParam();
+    qrk::test::Rs232Sensor line(clock, c.sensorBps, false);
+    line.carries = c.carries;
+    line.ssStatus = "04";  // stays where it is
+    answerLikeASensor(line, A240_FIELDS, c.streamCommand);
+    line.answer("SS115200", bareReply("SS115200", "04"));
+    ASSERT_TRUE(connectTo(line).ok());
+    EXPECT_EQ(line.commands().back(), c.streamCommand);
+    EXPECT_EQ(session->bitRateBps(), c.sensorBps);
+    EXPECT_EQ(session->foundAtBps(), c.sensorBps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SensorSessionLineRate, testing::ValuesIn(LINE_RATE_CASES),
+                         qrk::test::CaseName());
+
+TEST_F(SensorSession, ASensorFoundAtAnotherRateIsMovedToTheOneAskedFor) {
+    qrk::test::Rs232Sensor line(clock, 19200, true);
+    line.carries = true;
+    answerLikeASensor(line, A240_FIELDS, "MD0044072501100");
+    line.answer("SS115200", bareReply("SS115200", "00"));
+    ASSERT_TRUE(connectTo(line).ok());
+    EXPECT_EQ(session->foundAtBps(), 19200);
+    EXPECT_EQ(session->bitRateBps(), 115200);
+    EXPECT_EQ(line.sensorBps(), 115200);
+}
+
+}  // namespace

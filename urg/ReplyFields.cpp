@@ -1,0 +1,45 @@
+#include "ReplyFields.h"
+
+#include <algorithm>
+
+namespace qrk {
+
+std::vector<ReportField> fieldsOf(const scip::Reply& reply) {
+    std::vector<ReportField> fields;
+    for (std::size_t i = 0; i < reply.body.size(); ++i) {
+        const std::string& line = reply.body[i];
+        ReportField field;
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            field.value = line;
+        } else {
+            field.name = line.substr(0, colon);
+            field.value = line.substr(colon + 1);
+        }
+        field.sumOk = std::find(reply.wrongSumLines.begin(), reply.wrongSumLines.end(), i) ==
+                      reply.wrongSumLines.end();
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+const ReportField* findField(const std::vector<ReportField>& fields, const std::string& name) {
+    for (const ReportField& field : fields) {
+        if (field.name == name) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+std::map<std::string, std::string> fieldMap(const std::vector<ReportField>& fields) {
+    std::map<std::string, std::string> named;
+    for (const ReportField& field : fields) {
+        if (!field.name.empty()) {
+            named[field.name] = field.value;
+        }
+    }
+    return named;
+}
+
+}  // namespace qrk

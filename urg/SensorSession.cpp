@@ -1,0 +1,200 @@
+#include "SensorSession.h"
+
+#include "ConnectSequence.h"
+#include "DeviceAddress.h"
+#include "LinkBudget.h"
+#include "SensorProbe.h"
+#include "SerialPort.h"
+#include "TcpStream.h"
+
+namespace qrk {
+
+SensorSession::SensorSession(std::unique_ptr<ByteStream> stream, Clock& clock)
+    : stream_(std::move(stream)), link_(*stream_, clock), transport_(stream_->transport()) {}
+
+SensorSession::~SensorSession() {
+    stream_->close();
+}
+
+Result<std::unique_ptr<SensorSession>> SensorSession::open(std::unique_ptr<ByteStream> stream,
+                                                           long bitRateBps, Deadline deadline,
+                                                           Clock& clock) {
+    std::unique_ptr<SensorSession> session(new SensorSession(std::move(stream), clock));
+    Result<Done> up = session->bringUp(bitRateBps, deadline);
+    if (!up.ok()) {
+        return up.why();
+    }
+    return session;
+}
+
+Result<Done> SensorSession::findOnSerialLine(LineSpeed& speed, long bitRateBps, Deadline deadline,
+                                             bool& stopAnswered) {
+    Result<SensorFound> found = findSensor(link_, &speed, deadline);
+    if (!found.ok()) {
+        return found.why();
+    }
+    if (found->foundAtBps != bitRateBps) {
+        found = switchBitRate(link_, speed, bitRateBps, *found, deadline);
+        if (!found.ok()) {
+            return found.why();
+        }
+    }
+    foundAtBps_ = found->foundAtBps;
+    foundMidReply_ = found->midReply;
+    stopAnswered = found->stopAnswered;
+    return Done{};
+}
+
+Result<Done> SensorSession::bringUp(long bitRateBps, Deadline deadline) {
+    bool stopAnswered = false;
+    if (LineSpeed* speed = stream_->lineSpeed()) {
+        Result<Done> found = findOnSerialLine(*speed, bitRateBps, deadline, stopAnswered);
+        if (!found.ok()) {
+            return told(found.why());
+        }
+    } else {
+        Result<SensorFound> found = findSensor(link_, nullptr, deadline);
+        if (!found.ok()) {
+            return told(found.why());
+        }
+        stopAnswered = found->stopAnswered;
+    }
+    Result<Done> prepared = prepareSensor(link_, deadline, stopAnswered);
+    if (!prepared.ok()) {
+        return told(prepared.why());
+    }
+    Result<ParametersRead> parameters = readParameters(link_, deadline);
+    if (!parameters.ok()) {
+        return told(parameters.why());
+    }
+    geometry_ = parameters->geometry;
+    parameterFields_ = std::move(parameters->fields);
+    lineRateBps_ = lineRateBps(parameters->arrivals);
+    return Done{};
+}
+
+long SensorSession::bitRateBps() const {
+    const LineSpeed* speed = stream_->lineSpeed();
+    return speed != nullptr ? speed->bitRate() : 0;
+}
+
+long SensorSession::lineRateBps(const ScipLink::Arrivals& parametersArrival) const {
+    const LineSpeed* speed = stream_->lineSpeed();
+    if (speed == nullptr) {
+        return 0;
+    }
+    // What the system knows of the port beats a guess from the pace of one
+    // reply, which a host that reads late sees arrive all at once.
+    if (std::optional<bool> carries = speed->carriesItsRate()) {
+        return *carries ? speed->bitRate() : 0;
+    }
+    return cameAtLinePace(parametersArrival, speed->bitRate()) ? speed->bitRate() : 0;
+}
+
+Failed SensorSession::told(Failed why) const {
+    // A network sensor serves one client at a time and closes the door on
+    // the next: a connection closed on us before a word says that, where on
+    // a serial line it means the port went away.
+    if (transport_ == Transport::Tcp && why.failure == Failure::LinkLost &&
+        link_.wellFormedReplies() == 0) {
+        if (link_.bytesReceived() == 0) {
+            return failed(Failure::ClosedAtOnce);
+        }
+        return failed(Failure::NotScip2, "it sent " + std::to_string(link_.bytesReceived()) +
+                                             " bytes, none a reply, and closed the connection");
+    }
+    // Found in the middle of a long reply and silent since: it was streaming
+    // on a slow line, and what it still had to send filled the wait.
+    if (foundMidReply_ && (why.failure == Failure::NoReply || why.failure == Failure::NotScip2)) {
+        return failed(Failure::StaleStream, "at " + std::to_string(bitRateBps()) + " bit/s");
+    }
+    return why;
+}
+
+Result<std::vector<ReportField>> SensorSession::ask(const char* command, Deadline deadline) {
+    if (link_.send(scip::commandLine(command), deadline) != LinkStatus::Ok) {
+        return link_.missingReply(command);
+    }
+    Result<scip::Reply> reply = link_.awaitReply(command, scip::BodyKind::Fields, deadline);
+    if (!reply.ok()) {
+        return reply.why();
+    }
+    if (!scip::isOk(reply->status)) {
+        return failed(Failure::NotScip2,
+                      std::string(command) + " answered with status \"" + reply->status + "\"");
+    }
+    return fieldsOf(*reply);
+}
+
+Result<Done> SensorSession::start(Deadline deadline) {
+    Result<StreamStart> started = startStream(link_, geometry_, lineRateBps_, deadline);
+    if (!started.ok()) {
+        // Only a stream started without its acknowledgement could be
+        // running: QT goes out, but nothing waits for the reply.
+        (void)stop(Deadline::now(link_.clock()));
+        return told(started.why());
+    }
+    scans_.emplace(link_, geometry_, started->echo, started->replyInterval);
+    closeIfLinkLost();
+    return Done{};
+}
+
+Result<Scan> SensorSession::capture() {
+    if (!scans_) {
+        return failed(Failure::NotConnected);
+    }
+    Result<Scan> scan = scans_->capture();
+    closeIfLinkLost();
+    return scan;
+}
+
+std::chrono::milliseconds SensorSession::noScanTimeout() const {
+    return scans_ ? scans_->noScanTimeout() : std::chrono::milliseconds::zero();
+}
+
+Result<Done> SensorSession::stop(Deadline deadline) {
+    scans_.reset();
+    Result<Done> stopped =
+        link_.hungUp() ? Result<Done>(failed(Failure::LinkLost)) : stopStream(link_, deadline);
+    link_.markClosed();
+    stream_->close();
+    return stopped;
+}
+
+void SensorSession::closeIfLinkLost() {
+    if (link_.hungUp()) {
+        stream_->close();
+    }
+}
+
+Result<std::unique_ptr<ByteStream>> openDevice(const std::string& device, long bitRateBps,
+                                               Deadline deadline) {
+    Result<DeviceAddress> address = parseDeviceAddress(device);
+    if (!address.ok()) {
+        return address.why();
+    }
+    if (address->transport == Transport::Tcp) {
+        Result<std::unique_ptr<TcpStream>> connection =
+            TcpStream::connect(address->host, address->port, deadline);
+        if (!connection.ok()) {
+            return connection.why();
+        }
+        return std::unique_ptr<ByteStream>(std::move(*connection));
+    }
+    Result<std::unique_ptr<SerialPort>> port = SerialPort::open(address->path, bitRateBps);
+    if (!port.ok()) {
+        return port.why();
+    }
+    return std::unique_ptr<ByteStream>(std::move(*port));
+}
+
+Result<std::unique_ptr<SensorSession>> openSession(const std::string& device, long bitRateBps,
+                                                   Deadline deadline) {
+    Result<std::unique_ptr<ByteStream>> stream = openDevice(device, bitRateBps, deadline);
+    if (!stream.ok()) {
+        return stream.why();
+    }
+    return SensorSession::open(std::move(*stream), bitRateBps, deadline);
+}
+
+}  // namespace qrk

@@ -1,0 +1,137 @@
+#pragma once
+
+// One sensor, from the moment it is found on a byte stream until the stream
+// is closed: the protocol link on it, what the sensor said about itself, and
+// its scan stream. Every program of the library talks to a sensor through a
+// session; it runs on any byte stream, a real port or the tests' fake.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ByteStream.h"
+#include "Clock.h"
+#include "Deadline.h"
+#include "ReplyFields.h"
+#include "Result.h"
+#include "ScanStream.h"
+#include "ScipLink.h"
+#include "SensorGeometry.h"
+
+namespace qrk {
+
+class SensorSession {
+  public:
+    // Finds the sensor on `stream`: on a serial line (one with a line speed)
+    // at the rate the line is set to or, when nothing sane answers there, at
+    // the sensor's other standard rates, then asks a sensor found at another
+    // rate to change to `bitRateBps`; stops a stream an earlier client left
+    // running, switches the sensor to SCIP 2.0 and reads its parameters (PP).
+    // Sends QT, SCIP2.0, SS and PP only. Blocks until `deadline` (on `clock`)
+    // at most. Fails with the failure whose text tells the user what to do;
+    // over a network a peer that closes before the stream runs is
+    // ClosedAtOnce, since these sensors serve one client at a time. On
+    // failure the stream is closed.
+    static Result<std::unique_ptr<SensorSession>> open(std::unique_ptr<ByteStream> stream,
+                                                       long bitRateBps, Deadline deadline,
+                                                       Clock& clock = steadyClock());
+
+    SensorSession(const SensorSession&) = delete;
+    SensorSession& operator=(const SensorSession&) = delete;
+    ~SensorSession();  // closes the stream; sends nothing (stop() first)
+
+    // What PP said, checked, and its lines as sent.
+    const SensorGeometry& geometry() const { return geometry_; }
+    const std::vector<ReportField>& parameterFields() const { return parameterFields_; }
+
+    Transport transport() const { return transport_; }
+    // The rate the serial line is set to now, and the one the sensor first
+    // answered at (they differ when it was asked to change), in bit/s; 0
+    // over a network.
+    long bitRateBps() const;
+    long foundAtBps() const { return foundAtBps_; }
+
+    // Asks `command` (VV or II) and gives the lines of its reply. Only while
+    // no stream runs. Blocks until the reply or `deadline`. Fails with
+    // NoReply, NotScip2 (no valid reply, or an error status) or LinkLost.
+    Result<std::vector<ReportField>> ask(const char* command, Deadline deadline);
+
+    // Starts the scan stream over the whole measurable field: every scan or,
+    // on a line too slow for that, every k-th. Blocks until the sensor has
+    // acknowledged it or `deadline`. Fails with NoReply, NotScip2,
+    // StreamRefused or LinkLost; then QT is sent (the stream may run without
+    // its acknowledgement having come) without waiting for the reply, and
+    // the stream is closed.
+    Result<Done> start(Deadline deadline);
+    bool streaming() const { return scans_.has_value(); }
+
+    // The newest complete scan not handed out before, as ScanStream::capture
+    // gives it; NotConnected when no stream runs. A link that has gone is
+    // closed at once, so that the system can give the device's name to the
+    // sensor when it is back.
+    Result<Scan> capture();
+    // How long capture() waits for a scan before it gives up.
+    std::chrono::milliseconds noScanTimeout() const;
+
+    // Sends QT (laser off, stream stopped) unless the link has gone, waits
+    // for its reply until `deadline`, and closes the stream either way.
+    // Fails as the QT exchange does (LinkLost, NoReply, NotScip2).
+    Result<Done> stop(Deadline deadline);
+
+    // True once the link has gone (unplugged, closed) or the stream has
+    // been closed.
+    bool linkLost() const { return link_.hungUp(); }
+
+    // `why` a step on this session failed, as the user is best told: over a
+    // network a peer that closes (LinkLost) before sending a byte is
+    // ClosedAtOnce, since these sensors serve one client at a time and close
+    // the door on the next; one that sent bytes but never a reply speaks
+    // another protocol (NotScip2). A sensor found in the middle of a long
+    // reply that then gives no reply in time (NoReply, NotScip2) is
+    // StaleStream, detail its rate. Any other failure stays as it is.
+    Failed told(Failed why) const;
+
+    // Bytes kept while waiting for the end of a reply; never more than
+    // ScipLink::MAX_PENDING_BYTES.
+    std::size_t pendingBytes() const { return link_.pendingBytes(); }
+
+    // The clock every wait of the session is measured on.
+    Clock& clock() const { return link_.clock(); }
+
+  private:
+    SensorSession(std::unique_ptr<ByteStream> stream, Clock& clock);
+
+    // Everything open() does after the device is open.
+    Result<Done> bringUp(long bitRateBps, Deadline deadline);
+    Result<Done> findOnSerialLine(LineSpeed& speed, long bitRateBps, Deadline deadline,
+                                  bool& stopAnswered);
+    // The rate at which the line carries bytes: the port's, or 0 where bytes
+    // come as fast as they are sent (USB, network).
+    long lineRateBps(const ScipLink::Arrivals& parametersArrival) const;
+    void closeIfLinkLost();
+
+    std::unique_ptr<ByteStream> stream_;
+    ScipLink link_;  // on *stream_, which lives as long as the session
+    Transport transport_;
+    long foundAtBps_ = 0;
+    bool foundMidReply_ = false;  // found by a long reply still crossing the line
+    SensorGeometry geometry_;
+    std::vector<ReportField> parameterFields_;
+    long lineRateBps_ = 0;
+    std::optional<ScanStream> scans_;
+};
+
+// Opens the device that `device` names, the one place where the library
+// asks the system for a device: a serial port's path at `bitRateBps`, or a
+// network sensor's HOST[:PORT] (looked up and connected within `deadline`).
+// `device` is used as given: URG_DEVICE is for the caller to consult. Fails
+// with BadDeviceName or one of the opening causes.
+Result<std::unique_ptr<ByteStream>> openDevice(const std::string& device, long bitRateBps,
+                                               Deadline deadline);
+
+// openDevice(), then SensorSession::open() on it, within `deadline`.
+Result<std::unique_ptr<SensorSession>> openSession(const std::string& device, long bitRateBps,
+                                                   Deadline deadline);
+
+}  // namespace qrk
