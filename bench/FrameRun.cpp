@@ -9,7 +9,7 @@
 #include "ProcessUsage.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 #include "ViewerSession.h"
 #include "XSession.h"
 #include "XvfbServer.h"

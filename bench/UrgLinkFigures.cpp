@@ -16,7 +16,7 @@
 #include "OpenDescriptors.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 
 namespace {
 

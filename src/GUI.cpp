@@ -15,7 +15,7 @@
 #include "ScaleOverlay.h"
 #include "SensorLink.h"
 #include "SnapshotWriter.h"
-#include "StopSignals.h"
+#include "ExitOnSignal.h"
 
 namespace {
 // Set up before urg is constructed: the end by a stop signal must come after

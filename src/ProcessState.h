@@ -3,7 +3,7 @@
 // The viewer's process-wide state: one instance of each, alive for the whole
 // run, defined in GUI.cpp. Everything runs on GLUT's one thread.
 
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 
 // The one sensor. Constructed before main runs and destroyed in the normal
 // exit sequence, so leaving through exit() (Escape, the window closed, a stop

@@ -16,7 +16,7 @@
 #include "CaseName.h"
 #include "FileLines.h"
 #include "SimProcess.h"
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 #include "WakingPtyRelay.h"
 

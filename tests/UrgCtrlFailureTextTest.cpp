@@ -14,7 +14,7 @@
 #include <string>
 
 #include "SilentPty.h"
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "OpenDescriptors.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "FileLines.h"
 #include "LoopbackListener.h"
 #include "SimProcess.h"
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 
 namespace {

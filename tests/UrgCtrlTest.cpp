@@ -2,7 +2,7 @@
 // geometry, the ranges and angles of captured scans, the device chosen by
 // URG_DEVICE, exclusive use and the stop on destruction.
 
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -17,7 +17,7 @@
 
 #include "CommandLogFile.h"
 #include "SimProcess.h"
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 
 namespace qrk::test {
 

@@ -17,7 +17,7 @@
 #include "SilentPty.h"
 #include "SimProcess.h"
 #include "TcpClient.h"
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 #include "UrgInfoTestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
+#include <urg/Failure.h>
 
 namespace qrk {
 

@@ -5,7 +5,7 @@
 // the library's causes).
 
 #include "BasicResult.h"
-#include "Failure.h"
+#include <urg/Failure.h>
 
 namespace qrk {
 

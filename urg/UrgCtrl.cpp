@@ -1,4 +1,4 @@
-#include "UrgCtrl.h"
+#include <urg/UrgCtrl.h>
 
 #include <chrono>
 #include <cstdlib>

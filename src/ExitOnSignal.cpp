@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "ExitOnSignal.h"
 
 #include <signal.h>
 

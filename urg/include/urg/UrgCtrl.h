@@ -6,13 +6,17 @@
 // connect() opens the link, brings the sensor into a known state and starts a
 // continuous scan stream; capture() then hands out the newest complete scan.
 // The class prints nothing and throws nothing: failures are reported through
-// return values and what().
+// return values, failure() and what().
+//
+// Threads: an object is used from one thread at a time (the calls are not
+// synchronised); separate objects, each with its own sensor, may be used
+// from separate threads. No call starts a thread of its own.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Failure.h"
+#include <urg/Failure.h>
 
 namespace qrk {
 
@@ -38,7 +42,8 @@ class UrgCtrl {
 
     // One line that describes the last failure: the device, the cause and the
     // fix where there is one. Empty when nothing has failed since the last
-    // connect() that succeeded.
+    // connect() that succeeded. The text stays valid until the next call of
+    // connect() or capture() on this object, or its destruction.
     const char* what() const;
 
     // The cause of the last failure, as what() words it; Failure::None when
