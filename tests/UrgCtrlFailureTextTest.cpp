@@ -31,6 +31,7 @@ bool startsWith(const std::string& text, const std::string& start) {
 struct ConnectResult {
     bool connected;
     std::string text;
+    qrk::Failure failure;
     Clock::duration took;
 };
 
@@ -38,13 +39,14 @@ ConnectResult connectTo(const char* device) {
     qrk::UrgCtrl urg;
     Clock::time_point start = Clock::now();
     bool connected = urg.connect(device, BAUD_RATE);
-    return {connected, urg.what(), Clock::now() - start};
+    return {connected, urg.what(), urg.failure(), Clock::now() - start};
 }
 
 TEST(UrgCtrlFailureText, NoSuchDeviceListsThePortsAndUrgDevice) {
     unsetenv("URG_DEVICE");
     ConnectResult result = connectTo("/dev/ttyACM-nonexistent");
     EXPECT_FALSE(result.connected);
+    EXPECT_EQ(result.failure, qrk::Failure::NoSuchDevice);
     EXPECT_TRUE(
         startsWith(result.text, "/dev/ttyACM-nonexistent: no such device (serial ports here: "))
         << result.text;
@@ -57,6 +59,7 @@ TEST(UrgCtrlFailureText, AFileThatIsNoTerminalIsNotASerialDevice) {
     unsetenv("URG_DEVICE");
     ConnectResult result = connectTo("/dev/null");
     EXPECT_FALSE(result.connected);
+    EXPECT_EQ(result.failure, qrk::Failure::NotSerial);
     EXPECT_TRUE(startsWith(result.text, "/dev/null: not a serial device (serial ports here: "))
         << result.text;
 }
@@ -67,6 +70,7 @@ TEST(UrgCtrlFailureText, ASilentPortIsNoReplyAtEveryRateWithinTwoSeconds) {
     ASSERT_FALSE(pty.slavePath().empty());
     ConnectResult result = connectTo(pty.slavePath().c_str());
     EXPECT_FALSE(result.connected);
+    EXPECT_EQ(result.failure, qrk::Failure::NoReply);
     EXPECT_TRUE(startsWith(result.text, pty.slavePath() +
                                             ": no reply from the sensor at 115200, 19200, 57600 "
                                             "or 38400 bit/s (is it powered, and is this its "
@@ -80,6 +84,7 @@ TEST(UrgCtrlFailureText, AnUnsupportedBitRateIsNamed) {
     qrk::UrgCtrl urg;
     EXPECT_FALSE(urg.connect("/dev/null", 12345));
     EXPECT_STREQ(urg.what(), "/dev/null: unsupported bit rate 12345 bit/s");
+    EXPECT_EQ(urg.failure(), qrk::Failure::UnsupportedBitRate);
 }
 
 // Connects in a child process that runs as the user nobody (root passes

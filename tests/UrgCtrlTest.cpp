@@ -54,6 +54,7 @@ TEST_P(UrgCtrlModel, ConnectsAndReportsTheGeometry) {
     qrk::UrgCtrl urg;
     ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
     EXPECT_STREQ(urg.what(), "");
+    EXPECT_EQ(urg.failure(), qrk::Failure::None);
     EXPECT_EQ(urg.minDistance(), c.minDistanceMm);
     EXPECT_EQ(urg.maxDistance(), c.maxDistanceMm);
     EXPECT_NEAR(urg.index2rad(0), c.firstAngleRad, 1e-12);
@@ -213,12 +214,14 @@ TEST(UrgCtrl, DestructionStopsTheStreamWithQt) {
 TEST(UrgCtrl, IsSafeToDestroyWhenNeverConnected) {
     qrk::UrgCtrl urg;
     EXPECT_STREQ(urg.what(), "");
+    EXPECT_EQ(urg.failure(), qrk::Failure::None);
     EXPECT_EQ(urg.minDistance(), 0);
     EXPECT_EQ(urg.maxDistance(), 0);
     std::vector<long> ranges{1, 2};
     EXPECT_LT(urg.capture(ranges, nullptr), 0);
     EXPECT_TRUE(ranges.empty());
     EXPECT_NE(std::string(urg.what()).find("not connected"), std::string::npos) << urg.what();
+    EXPECT_EQ(urg.failure(), qrk::Failure::NotConnected);
 }
 
 }  // namespace
