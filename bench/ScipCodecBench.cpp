@@ -1,5 +1,6 @@
 // Cost of turning one full scan reply into ranges: the work the library does
 // per scan on the viewer's thread.
+#include "ReplyFramer.h"
 #include "ScipCodec.h"
 
 #include <benchmark/benchmark.h>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "ReplyFramer.h"
 #include "ScipCodec.h"
 #include "ScipLink.h"
 
@@ -53,11 +54,11 @@ Framing referenceFraming(std::string_view stream) {
 }
 
 void takeBlocks(scip::ReplyFramer& framer, std::vector<std::string>& blocks) {
-    while (std::optional<std::string> block = framer.nextBlock()) {
+    while (std::optional<std::string_view> block = framer.nextBlock()) {
         FUZZ_CHECK(block->size() >= REPLY_END.size());
         FUZZ_CHECK(block->front() != scip::LF);
         FUZZ_CHECK(block->find(REPLY_END) == block->size() - REPLY_END.size());
-        blocks.push_back(std::move(*block));
+        blocks.emplace_back(*block);
     }
 }
 
@@ -86,7 +87,7 @@ void checkBoundedAsTheLinkBoundsIt(std::string_view stream) {
         takeBlocks(framer, blocks);
         FUZZ_CHECK(framer.pendingBytes() <= sinceCleared);
         if (framer.pendingBytes() > LIMIT) {
-            framer.clear();
+            framer.dropPending();
             sinceCleared = 0;
         }
         FUZZ_CHECK(framer.pendingBytes() <= LIMIT);

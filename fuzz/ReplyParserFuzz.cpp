@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "ReplyFramer.h"
 #include "ScipCodec.h"
 
 namespace scip = qrk::scip;
@@ -145,9 +146,9 @@ void checkBlock(std::string_view block) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     scip::ReplyFramer framer;
     framer.append(fuzz::asText(data, size));
-    while (std::optional<std::string> block = framer.nextBlock()) {
+    while (std::optional<std::string_view> block = framer.nextBlock()) {
         checkBlock(*block);
-        std::string_view echo = std::string_view(*block).substr(0, block->find(scip::LF));
+        std::string_view echo = block->substr(0, block->find(scip::LF));
         std::optional<std::string_view> reply = scip::replyWithEcho(*block, echo);
         FUZZ_CHECK(reply.has_value());
         FUZZ_CHECK(block->size() >= reply->size() &&

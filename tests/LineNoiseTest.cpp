@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ReplyFramer.h"
 #include "ScipCodec.h"
 
 namespace sim = qrk::sim;

@@ -220,20 +220,6 @@ TEST(ScipCodec, FormatsBitRateCommandsInSixDigits) {
     EXPECT_EQ(scip::bitRateCommand(scip::MAX_BIT_RATE_BPS), "SS999999");
 }
 
-TEST(ScipCodec, FramerSplitsBlocksAcrossArbitraryChunks) {
-    std::string stream = "QT\n00P\n\n\nPP\n00P\nDMIN:20;4\n\nMD0044072501000\n99b\n";
-    scip::ReplyFramer framer;
-    std::vector<std::string> blocks;
-    for (char byte : stream) {
-        framer.append(std::string(1, byte));
-        while (auto block = framer.nextBlock()) {
-            blocks.push_back(*block);
-        }
-    }
-    EXPECT_EQ(blocks, (std::vector<std::string>{"QT\n00P\n\n", "PP\n00P\nDMIN:20;4\n\n"}));
-    EXPECT_EQ(framer.pendingBytes(), std::string("MD0044072501000\n99b\n").size());
-}
-
 struct EchoCase {
     const char* name;
     std::string block;

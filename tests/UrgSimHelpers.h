@@ -16,6 +16,7 @@
 
 #include "ProcessorTime.h"
 #include "PtyClient.h"
+#include "ReplyFramer.h"
 #include "ScipCodec.h"
 #include "SimProcess.h"
 #include "TcpClient.h"
@@ -117,8 +118,8 @@ inline std::vector<std::string> replyBlocks(const std::string& bytes) {
     scip::ReplyFramer framer;
     framer.append(bytes);
     std::vector<std::string> blocks;
-    while (std::optional<std::string> block = framer.nextBlock()) {
-        blocks.push_back(*block);
+    while (std::optional<std::string_view> block = framer.nextBlock()) {
+        blocks.emplace_back(*block);
     }
     return blocks;
 }

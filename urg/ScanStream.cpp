@@ -49,7 +49,7 @@ long ScanStream::unwrap(long rawTimestampMs) {
 
 bool ScanStream::takeArrivedScans(Scan& newest, Drops& drops) {
     bool found = false;
-    while (std::optional<std::string> block = link_.nextBlock()) {
+    while (std::optional<std::string_view> block = link_.nextBlock()) {
         std::optional<std::string_view> text = scip::replyWithEcho(*block, echo_);
         if (!text) {
             continue;  // line noise, or a late reply to an earlier command

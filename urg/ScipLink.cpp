@@ -57,7 +57,7 @@ LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
     return status;
 }
 
-void ScipLink::take(const std::string& bytes) {
+void ScipLink::take(std::string_view bytes) {
     bytesReceived_ += bytes.size();
     for (char byte : bytes) {
         lineFeedsReceived_ += byte == scip::LF ? 1 : 0;
@@ -71,18 +71,17 @@ void ScipLink::take(const std::string& bytes) {
     }
     arrivals_.bytes += bytes.size();
     arrivals_.latest = now;
+    const std::size_t blocksBefore = framer_.queuedBlocks();
     framer_.append(bytes);
-    while (std::optional<std::string> block = framer_.nextBlock()) {
-        if (isWellFormed(*block)) {
-            ++wellFormedReplies_;
-        }
-        if (blocks_.size() == MAX_QUEUED_BLOCKS) {
-            blocks_.pop_front();
-        }
-        blocks_.push_back(std::move(*block));
+    // Counted as they complete, before an old block may be dropped for room.
+    for (std::size_t i = blocksBefore; i < framer_.queuedBlocks(); ++i) {
+        wellFormedReplies_ += isWellFormed(framer_.queuedBlock(i)) ? 1 : 0;
+    }
+    while (framer_.queuedBlocks() > MAX_QUEUED_BLOCKS || framer_.queuedBytes() > MAX_QUEUED_BYTES) {
+        framer_.dropOldestBlock();
     }
     if (framer_.pendingBytes() > MAX_PENDING_BYTES) {
-        framer_.clear();
+        framer_.dropPending();
     }
 }
 
@@ -90,18 +89,18 @@ LinkStatus ScipLink::receive(Deadline deadline) {
     if (hungUp_) {
         return LinkStatus::HungUp;
     }
-    std::string bytes;
-    LinkStatus first = stream_.read(bytes, deadline);
+    readBuffer_.clear();
+    LinkStatus first = stream_.read(readBuffer_, deadline);
     LinkStatus status = first;
     std::size_t taken = 0;
     while (status == LinkStatus::Ok) {
-        taken += bytes.size();
-        take(bytes);
-        bytes.clear();
+        taken += readBuffer_.size();
+        take(readBuffer_);
+        readBuffer_.clear();
         if (taken >= MAX_BYTES_PER_RECEIVE) {
             break;
         }
-        status = stream_.read(bytes, Deadline::now(clock_));
+        status = stream_.read(readBuffer_, Deadline::now(clock_));
     }
     if (status == LinkStatus::HungUp || status == LinkStatus::SystemError) {
         markHungUp();
@@ -111,13 +110,8 @@ LinkStatus ScipLink::receive(Deadline deadline) {
     return first;
 }
 
-std::optional<std::string> ScipLink::nextBlock() {
-    if (blocks_.empty()) {
-        return std::nullopt;
-    }
-    std::string block = std::move(blocks_.front());
-    blocks_.pop_front();
-    return block;
+std::optional<std::string_view> ScipLink::nextBlock() {
+    return framer_.nextBlock();
 }
 
 Failed ScipLink::missingReply(std::string_view commandName) const {
@@ -133,7 +127,7 @@ Failed ScipLink::missingReply(std::string_view commandName) const {
 Result<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind kind,
                                          Deadline deadline) {
     for (;;) {
-        while (std::optional<std::string> block = nextBlock()) {
+        while (std::optional<std::string_view> block = nextBlock()) {
             std::optional<std::string_view> text = scip::replyWithEcho(*block, echo);
             if (!text) {
                 continue;
@@ -152,7 +146,6 @@ Result<scip::Reply> ScipLink::awaitReply(std::string_view echo, scip::BodyKind k
 }
 
 void ScipLink::discardReceived() {
-    blocks_.clear();
     framer_.clear();
 }
 
@@ -160,7 +153,6 @@ void ScipLink::drainUntilQuiet(Clock::Duration quietTime, Deadline deadline) {
     while (!hungUp_ && !deadline.passed() &&
            receive(deadline.atMost(quietTime)) == LinkStatus::Ok) {
     }
-    blocks_.clear();
     framer_.clear();
 }
 

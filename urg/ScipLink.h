@@ -5,13 +5,13 @@
 // bounded whatever the sensor sends.
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ByteStream.h"
 #include "Clock.h"
+#include "ReplyFramer.h"
 #include "Result.h"
 #include "ScipCodec.h"
 
@@ -25,6 +25,7 @@ class ScipLink {
     static constexpr std::size_t MAX_PENDING_BYTES = 64 * 1024;
     // Complete blocks kept until they are taken; the oldest go first.
     static constexpr std::size_t MAX_QUEUED_BLOCKS = 64;
+    static constexpr std::size_t MAX_QUEUED_BYTES = 256 * 1024;
 
     // `stream` and `clock` must outlive the link. Every wait of the link and
     // of what is built on it is measured on `clock`, and so must be every
@@ -44,7 +45,9 @@ class ScipLink {
     LinkStatus receive(Deadline deadline);
 
     // The oldest complete block not yet taken; nothing when none is queued.
-    std::optional<std::string> nextBlock();
+    // The view stays valid until the next receive(), awaitReply(),
+    // drainUntilQuiet() or discardReceived().
+    std::optional<std::string_view> nextBlock();
 
     // The reply whose echo is `echo`, checked and split, waiting for it until
     // `deadline`. Blocks before it that are not that reply are dropped. When
@@ -100,13 +103,13 @@ class ScipLink {
     Clock& clock() const { return clock_; }
 
   private:
-    void take(const std::string& bytes);
+    void take(std::string_view bytes);
     void markHungUp();
 
     ByteStream& stream_;
     Clock& clock_;
     scip::ReplyFramer framer_;
-    std::deque<std::string> blocks_;
+    std::string readBuffer_;  // reused by every receive()
     bool hungUp_ = false;
     int errorNumberAtHangUp_ = 0;
     std::size_t bytesReceived_ = 0;

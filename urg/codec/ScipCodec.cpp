@@ -1,6 +1,7 @@
 #include "ScipCodec.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace qrk::scip {
@@ -311,39 +312,24 @@ std::string bitRateCommand(long bitRateBps) {
 }
 
 std::optional<std::string_view> replyWithEcho(std::string_view block, std::string_view echo) {
-    std::string line(echo);
-    line += LF;
-    std::size_t at = block.rfind(line);
-    if (at == std::string_view::npos) {
-        return std::nullopt;
+    // Forwards with memmem, which skips through the data lines of a scan in
+    // one pass, keeping the last place where the echo stands as a line.
+    std::optional<std::string_view> found;
+    std::size_t from = 0;
+    while (!echo.empty() && from + echo.size() < block.size()) {
+        const void* hit =
+            memmem(block.data() + from, block.size() - from, echo.data(), echo.size());
+        if (hit == nullptr) {
+            break;
+        }
+        const std::size_t at =
+            static_cast<std::size_t>(static_cast<const char*>(hit) - block.data());
+        if (at + echo.size() < block.size() && block[at + echo.size()] == LF) {
+            found = block.substr(at);
+        }
+        from = at + 1;
     }
-    return block.substr(at);
-}
-
-void ReplyFramer::append(std::string_view bytes) {
-    buffer_.append(bytes);
-}
-
-std::optional<std::string> ReplyFramer::nextBlock() {
-    // Leading LFs are the tail of an earlier reply or line noise, never a reply.
-    std::size_t first = buffer_.find_first_not_of(LF);
-    if (first == std::string::npos) {
-        clear();
-        return std::nullopt;
-    }
-    buffer_.erase(0, first);
-    searchedBytes_ = searchedBytes_ > first ? searchedBytes_ - first : 0;
-    // A reply arrives in many small reads: look for its end only in what is new
-    // (and the byte before, which may be the first LF of the pair).
-    std::size_t end = buffer_.find("\n\n", searchedBytes_ > 0 ? searchedBytes_ - 1 : 0);
-    if (end == std::string::npos) {
-        searchedBytes_ = buffer_.size();
-        return std::nullopt;
-    }
-    std::string block = buffer_.substr(0, end + 2);
-    buffer_.erase(0, end + 2);
-    searchedBytes_ = 0;
-    return block;
+    return found;
 }
 
 }  // namespace qrk::scip

@@ -198,28 +198,4 @@ std::string bitRateCommand(long bitRateBps);
 // costs only the reply it hit. Nothing when the echo is not in the block.
 std::optional<std::string_view> replyWithEcho(std::string_view block, std::string_view echo);
 
-// Splits a byte stream into reply blocks ended by an empty line. Feed it bytes
-// as they arrive; take complete blocks out. A block is everything since the end
-// of the previous one, so stray bytes before a reply end up at its front.
-class ReplyFramer {
-  public:
-    // Adds bytes as they came; keeps all of them until they end a block or
-    // clear() drops them: the caller bounds what it keeps.
-    void append(std::string_view bytes);
-    // The oldest complete block, its ending empty line included, taken out;
-    // nothing while no block is complete.
-    std::optional<std::string> nextBlock();
-    // Bytes kept that end no block yet.
-    std::size_t pendingBytes() const { return buffer_.size(); }
-    // Drops every byte kept.
-    void clear() {
-        buffer_.clear();
-        searchedBytes_ = 0;
-    }
-
-  private:
-    std::string buffer_;
-    std::size_t searchedBytes_ = 0;  // bytes at the front known to hold no end of a reply
-};
-
 }  // namespace qrk::scip
