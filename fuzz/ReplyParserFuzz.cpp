@@ -7,7 +7,9 @@
 // - field replies are never refused, and each line's sum is judged right;
 // - a scan body decodes exactly when its lines and bytes allow it, and its
 //   time stamp and values re-encode to the lines received;
-// - the reply found by its echo is a suffix of the block and parses the same way.
+// - the reply found by its echo is a suffix of the block and parses the same way;
+// - the one-pass stream-block decoder judges every block as the parser and
+//   the scan body decoder together do, and decodes the same values.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "FuzzSupport.h"
 #include "ReplyFramer.h"
 #include "ScipCodec.h"
+#include "StreamBlockDecoder.h"
 
 namespace scip = qrk::scip;
 
@@ -28,6 +31,8 @@ constexpr std::string_view REPLY_END = "\n\n";
 constexpr std::size_t STATUS_BYTES = 2;
 constexpr char LAST_ENCODING_BYTE = 'o';
 constexpr int SCAN_WIDTHS[] = {2, 3};
+// The stream the library asks an A240-class sensor for (in the dictionary).
+constexpr std::string_view STREAM_ECHO = "MD0044072501000";
 
 std::vector<std::string_view> linesOf(std::string_view block) {
     std::string_view text = block.substr(0, block.size() - REPLY_END.size());
@@ -141,6 +146,42 @@ void checkBlock(std::string_view block) {
     }
 }
 
+// What decodeStreamBlock must say of `block`, read the slow way: find the
+// echo, parse, then judge the status and decode the body.
+void checkStreamBlock(std::string_view block, std::string_view echo, int width) {
+    scip::ScanData fast;
+    fast.values = {1, 2, 3};  // left over from an earlier block
+    const scip::StreamBlock decoded = scip::decodeStreamBlock(block, echo, width, fast);
+    std::optional<std::string_view> text = scip::replyWithEcho(block, echo);
+    if (!text) {
+        FUZZ_CHECK(decoded.kind == scip::StreamBlockKind::OtherReply);
+        return;
+    }
+    scip::ParsedReply parsed = scip::parseReply(*text);
+    if (!parsed.ok()) {
+        FUZZ_CHECK(decoded.kind == scip::StreamBlockKind::Damaged);
+        FUZZ_CHECK(decoded.error == parsed.failure());
+        return;
+    }
+    if (scip::isOk(parsed->status)) {
+        FUZZ_CHECK(decoded.kind == scip::StreamBlockKind::Acknowledgement);
+        return;
+    }
+    if (!scip::isScanData(parsed->status)) {
+        FUZZ_CHECK(decoded.kind == scip::StreamBlockKind::SensorStatus);
+        FUZZ_CHECK(decoded.status == parsed->status);
+        return;
+    }
+    std::optional<scip::ScanData> slow = scip::decodeScanBody(parsed->body, width);
+    if (!slow) {
+        FUZZ_CHECK(decoded.kind == scip::StreamBlockKind::MalformedData);
+        return;
+    }
+    FUZZ_CHECK(decoded.kind == scip::StreamBlockKind::Scan);
+    FUZZ_CHECK(fast.timestampMs == slow->timestampMs);
+    FUZZ_CHECK(fast.values == slow->values);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -156,6 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(reply->substr(0, echo.size() + 1) == std::string(echo) + scip::LF);
         if (reply->size() != block->size()) {
             checkBlock(*reply);
+        }
+        for (int width : SCAN_WIDTHS) {
+            checkStreamBlock(*block, echo, width);
+            checkStreamBlock(*block, STREAM_ECHO, width);
         }
     }
     return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "StreamBlockDecoder.h"
+
 namespace qrk {
 
 namespace {
@@ -50,33 +52,34 @@ long ScanStream::unwrap(long rawTimestampMs) {
 bool ScanStream::takeArrivedScans(Scan& newest, Drops& drops) {
     bool found = false;
     while (std::optional<std::string_view> block = link_.nextBlock()) {
-        std::optional<std::string_view> text = scip::replyWithEcho(*block, echo_);
-        if (!text) {
-            continue;  // line noise, or a late reply to an earlier command
-        }
-        scip::ParsedReply parsed = scip::parseReply(*text);
+        const scip::StreamBlock decoded =
+            scip::decodeStreamBlock(*block, echo_, scip::RANGE_CHARS, decoded_);
         std::string cause;
-        if (!parsed.ok()) {
-            cause = scip::describe(parsed.failure());
-        } else if (scip::isOk(parsed->status)) {
-            continue;  // the stream's acknowledgement, repeated
-        } else if (!scip::isScanData(parsed->status)) {
-            // Sensor trouble (21..98): such replies carry no data.
-            cause = "the sensor reported status " + parsed->status;
-        } else {
-            std::optional<scip::ScanData> scan =
-                scip::decodeScanBody(parsed->body, scip::RANGE_CHARS);
-            if (!scan) {
-                cause = "malformed scan data";
-            } else if (scan->values.size() != static_cast<std::size_t>(geometry_.stepCount())) {
-                cause = std::to_string(scan->values.size()) + " readings instead of " +
-                        std::to_string(geometry_.stepCount());
-            } else {
-                newest.rangesMm = std::move(scan->values);
-                newest.timestampMs = scan->timestampMs;  // unwrapped once handed out
-                found = true;
+        switch (decoded.kind) {
+            case scip::StreamBlockKind::OtherReply:       // line noise, or a late reply
+            case scip::StreamBlockKind::Acknowledgement:  // the stream's, repeated
                 continue;
-            }
+            case scip::StreamBlockKind::Damaged:
+                cause = scip::describe(decoded.error);
+                break;
+            case scip::StreamBlockKind::SensorStatus:
+                // Sensor trouble (21..98): such replies carry no data.
+                cause = "the sensor reported status " + std::string(decoded.status);
+                break;
+            case scip::StreamBlockKind::MalformedData:
+                cause = "malformed scan data";
+                break;
+            case scip::StreamBlockKind::Scan:
+                if (decoded_.values.size() == static_cast<std::size_t>(geometry_.stepCount())) {
+                    // The buffers trade places, so that decoding allocates nothing.
+                    newest.rangesMm.swap(decoded_.values);
+                    newest.timestampMs = decoded_.timestampMs;  // unwrapped once handed out
+                    found = true;
+                    continue;
+                }
+                cause = std::to_string(decoded_.values.size()) + " readings instead of " +
+                        std::to_string(geometry_.stepCount());
+                break;
         }
         ++drops.count;
         drops.lastCause = cause;

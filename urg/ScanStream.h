@@ -72,6 +72,7 @@ class ScanStream {
 
     ScipLink& link_;
     SensorGeometry geometry_;
+    scip::ScanData decoded_;  // room the stream's blocks are decoded into
     std::string echo_;
     std::chrono::milliseconds noScanTimeout_;
     // The sensor's clock is 24 bits wide; time stamps handed out keep counting

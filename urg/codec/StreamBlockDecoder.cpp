@@ -1,0 +1,123 @@
+#include "StreamBlockDecoder.h"
+
+namespace qrk::scip {
+
+namespace {
+
+constexpr std::size_t STATUS_CHARS = 2;
+constexpr int CHAR_MASK = (1 << BITS_PER_CHAR) - 1;
+
+// One line's payload before its sum byte, and whether the sum is right.
+bool splitSummed(std::string_view line, std::string_view& payload) {
+    if (line.empty()) {
+        return false;
+    }
+    payload = line.substr(0, line.size() - 1);
+    return checksum(payload) == line.back();
+}
+
+// Decodes `width`-character values across the data lines, carrying a value
+// cut by a line's end into the next line.
+class ValueDecoder {
+  public:
+    ValueDecoder(int width, std::vector<long>& values) : width_(width), values_(values) {}
+
+    bool add(std::string_view chars) {
+        for (unsigned char c : chars) {
+            if (c < ENCODING_OFFSET || c > ENCODING_OFFSET + CHAR_MASK) {
+                return false;
+            }
+            value_ = (value_ << BITS_PER_CHAR) | (c - ENCODING_OFFSET);
+            if (++chars_ == width_) {
+                values_.push_back(value_);
+                value_ = 0;
+                chars_ = 0;
+            }
+        }
+        return true;
+    }
+    bool whole() const { return chars_ == 0; }
+
+  private:
+    int width_;
+    std::vector<long>& values_;
+    long value_ = 0;
+    int chars_ = 0;
+};
+
+}  // namespace
+
+StreamBlock decodeStreamBlock(std::string_view block, std::string_view echo, int width,
+                              ScanData& into) {
+    StreamBlock result;
+    std::optional<std::string_view> found = replyWithEcho(block, echo);
+    if (!found) {
+        return result;
+    }
+    std::string_view text = *found;
+    auto damaged = [&result](ReplyError error) {
+        result.kind = StreamBlockKind::Damaged;
+        result.error = error;
+        return result;
+    };
+    if (text.size() < 2 || text.substr(text.size() - 2) != "\n\n") {
+        return damaged(ReplyError::NotTerminated);
+    }
+    // Lines after the echo, up to the empty line that ends the reply.
+    std::string_view lines = text.substr(echo.size() + 1, text.size() - echo.size() - 2);
+    auto nextLine = [&lines]() {
+        const std::size_t end = lines.find(LF);
+        std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+        return line;
+    };
+    if (lines.empty()) {
+        return damaged(ReplyError::NoStatus);
+    }
+    const std::string_view statusLine = nextLine();
+    std::string_view status;
+    if (statusLine.size() == 1) {
+        status = statusLine;  // SCIP 1.1 style: one byte, no sum
+    } else if (statusLine.size() != STATUS_CHARS + 1 || !splitSummed(statusLine, status)) {
+        return damaged(ReplyError::BadStatusSum);
+    }
+    const bool scan = isScanData(status);
+    into.values.clear();
+    ValueDecoder values(width, into.values);
+    bool malformed = width < 1 || width > MAX_VALUE_CHARS;
+    bool stamped = false;
+    for (std::size_t index = 0; !lines.empty(); ++index) {
+        const std::string_view line = nextLine();
+        std::string_view payload;
+        if (!splitSummed(line, payload)) {
+            return damaged(ReplyError::BadLineSum);
+        }
+        if (!scan || malformed) {
+            continue;
+        }
+        if (index == 0) {
+            std::optional<long> stamp =
+                payload.size() == TIMESTAMP_CHARS ? decodeValue(payload) : std::nullopt;
+            malformed = !stamp;
+            stamped = true;
+            into.timestampMs = stamp.value_or(0);
+            continue;
+        }
+        // Only the last data line may be shorter than a full one.
+        malformed = payload.empty() || payload.size() > DATA_LINE_BYTES ||
+                    (!lines.empty() && payload.size() != DATA_LINE_BYTES) || !values.add(payload);
+    }
+    if (isOk(status)) {
+        result.kind = StreamBlockKind::Acknowledgement;
+    } else if (!scan) {
+        result.kind = StreamBlockKind::SensorStatus;
+        result.status = status;
+    } else if (malformed || !stamped || !values.whole()) {
+        result.kind = StreamBlockKind::MalformedData;
+    } else {
+        result.kind = StreamBlockKind::Scan;
+    }
+    return result;
+}
+
+}  // namespace qrk::scip
