@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
 #include "CaseName.h"
+#include "FakeSensorReplies.h"
 #include "FileLines.h"
 #include "LoopbackListener.h"
 #include "SimProcess.h"
-#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 
 namespace {
@@ -132,6 +133,41 @@ TEST_F(UrgCtrlTcp, AnUnpluggedSensorIsALostLink) {
                   .rfind(sim->devicePath() + ": link lost (the sensor closed the connection", 0),
               0u)
         << urg.what();
+}
+
+// A sensor whose server ends the session in the orderly way (a FIN, where
+// urg-sim resets): the scans sent before it are handed out, then the link is
+// lost, told as such, and every later capture fails at its pace instead of
+// returning at once.
+TEST_F(UrgCtrlTcp, APeerThatClosesNormallyMidRunIsALostLinkAtItsPace) {
+    const std::string stream = "MD0044072501000";
+    const std::vector<long> ranges(682, 1234);
+    std::string scans = qrk::test::bareReply(stream, "00");
+    for (long stampMs = 100; stampMs <= 300; stampMs += 100) {
+        scans += qrk::test::scanReply(stream, stampMs, ranges);
+    }
+    auto peer = LoopbackListener::startScripted(
+        {{"QT", qrk::test::bareReply("QT", "00")},
+         {"SCIP2.0", qrk::test::bareReply("SCIP2.0", "0E")},
+         {"PP", qrk::test::fieldsReply("PP", qrk::test::A240_PARAMETERS)},
+         {stream, scans}},
+        stream);
+    ASSERT_TRUE(peer);
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(peer->address().c_str(), BAUD_RATE)) << urg.what();
+    std::vector<long> got;
+    long stampMs = 0;
+    ASSERT_EQ(urg.capture(got, &stampMs), 682) << urg.what();
+    EXPECT_EQ(got, ranges);
+    EXPECT_EQ(stampMs, 300);  // the newest of those that came
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Clock::time_point start = Clock::now();
+        EXPECT_LT(urg.capture(got, nullptr), 0);
+        EXPECT_GE(Clock::now() - start, 150ms) << "attempt " << attempt;
+        EXPECT_EQ(urg.failure(), qrk::Failure::LinkLost);
+        EXPECT_EQ(std::string(urg.what()),
+                  peer->address() + ": link lost (the sensor closed the connection)");
+    }
 }
 
 // A network sensor that cannot be reached, or is not one.

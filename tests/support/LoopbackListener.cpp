@@ -49,10 +49,23 @@ int connectTo(int port) {
 
 }  // namespace
 
+std::unique_ptr<LoopbackListener> LoopbackListener::startScripted(
+    std::map<std::string, std::string> replies, std::string closeAfter) {
+    std::unique_ptr<LoopbackListener> listener = start(Behaviour::Scripted);
+    if (listener) {
+        listener->replies_ = std::move(replies);
+        listener->closeAfter_ = std::move(closeAfter);
+    }
+    return listener;
+}
+
 std::unique_ptr<LoopbackListener> LoopbackListener::start(Behaviour behaviour, std::string answer) {
     std::unique_ptr<LoopbackListener> listener(new LoopbackListener());
     listener->behaviour_ = behaviour;
     listener->answer_ = std::move(answer);
+    if (behaviour == Behaviour::ClosesAfterStart) {
+        listener->replies_ = {{"QT", "QT\n00P\n\n"}, {"SCIP2.0", "SCIP2.0\n0Ee\n\n"}};
+    }
     listener->listenFd_ = boundSocket(listener->port_);
     // A backlog of 0 holds one finished connection, which the filler takes:
     // the kernel then drops every new connection's first packet.
@@ -93,7 +106,7 @@ bool LoopbackListener::answer(int client, std::string& received) {
     if (count <= 0) {
         return false;
     }
-    if (behaviour_ != Behaviour::ClosesAfterStart) {
+    if (behaviour_ == Behaviour::Answers) {
         return write(client, answer_.data(), answer_.size()) ==
                static_cast<ssize_t>(answer_.size());
     }
@@ -101,11 +114,11 @@ bool LoopbackListener::answer(int client, std::string& received) {
     for (std::size_t end; (end = received.find('\n')) != std::string::npos;) {
         const std::string command = received.substr(0, end);
         received.erase(0, end + 1);
-        const std::string reply = command == "QT"        ? "QT\n00P\n\n"
-                                  : command == "SCIP2.0" ? "SCIP2.0\n0Ee\n\n"
-                                                         : "";
-        if (reply.empty() ||
-            write(client, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) {
+        const auto reply = replies_.find(command);
+        if (reply == replies_.end() ||
+            write(client, reply->second.data(), reply->second.size()) !=
+                static_cast<ssize_t>(reply->second.size()) ||
+            command == closeAfter_) {
             return false;
         }
     }

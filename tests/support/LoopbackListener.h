@@ -7,6 +7,7 @@
 // start-up commands are through. Everything stays on the
 // loopback interface; the listener thread ends with the object.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,10 +24,19 @@ class LoopbackListener {
         // QT and SCIP2.0 are answered as a sensor does; the next other command
         // closes the connection, as a sensor that another client has may do.
         ClosesAfterStart,
+        // Commands answered from a script (startScripted()).
+        Scripted,
     };
 
     // Listens on a free port of 127.0.0.1. Null when the machine refuses.
     static std::unique_ptr<LoopbackListener> start(Behaviour behaviour, std::string answer = {});
+
+    // Answers each command (without its LF) found in `replies` with its
+    // bytes; after the reply to `closeAfter`, or at a command not in
+    // `replies`, closes the connection in the orderly way (a FIN, not a
+    // reset), as a sensor whose server ends the session does.
+    static std::unique_ptr<LoopbackListener> startScripted(
+        std::map<std::string, std::string> replies, std::string closeAfter);
 
     // "127.0.0.1:PORT", for a device string.
     std::string address() const;
@@ -47,6 +57,8 @@ class LoopbackListener {
 
     Behaviour behaviour_ = Behaviour::Silent;
     std::string answer_;
+    std::map<std::string, std::string> replies_;  // Scripted, ClosesAfterStart
+    std::string closeAfter_;
     int listenFd_ = -1;
     int fillerFd_ = -1;  // the connection that fills a NeverAccepts queue
     int stopPipe_[2] = {-1, -1};
