@@ -290,6 +290,62 @@ TEST_F(SensorSession, ADeviceThatNeverStopsSendingFailsWithinTheBudget) {
     EXPECT_EQ(opened.detail(), "no valid reply to QT or SCIP2.0");
 }
 
+// A device with bytes always ready, whatever the deadline, as a flood on a
+// fast line is to poll: every read hands out a chunk at once, taking the
+// chunk's time on the line. Until the flood starts it answers as a sensor
+// does; the flood stops by itself after FLOOD_TIME, so that a reader that
+// would wait for the end of it ends the test instead of hanging it.
+class ChattySensor : public qrk::test::FakeByteStream {
+  public:
+    static constexpr auto CHUNK_TIME = 100us;
+    static constexpr std::size_t CHUNK_BYTES = 4096;
+    static constexpr auto FLOOD_TIME = 10s;
+    // What one receive of the link takes at most: a megabyte.
+    static constexpr auto RECEIVE_TIME = CHUNK_TIME * (1024 * 1024 / CHUNK_BYTES);
+
+    explicit ChattySensor(qrk::test::FakeClock& clock) : FakeByteStream(clock), clock_(clock) {}
+    void flood() { floodEnd_ = clock_.now() + FLOOD_TIME; }
+
+    qrk::LinkStatus read(std::string& bytes, qrk::Deadline deadline) override {
+        if (clock_.now() >= floodEnd_) {
+            return FakeByteStream::read(bytes, deadline);
+        }
+        clock_.advance(CHUNK_TIME);
+        bytes.append(CHUNK_BYTES, 'x');  // no line end: never a reply
+        return qrk::LinkStatus::Ok;
+    }
+
+  private:
+    qrk::test::FakeClock& clock_;
+    qrk::Clock::TimePoint floodEnd_{};
+};
+
+TEST_F(SensorSession, AFloodOfBytesAtConnectFailsWithinTheBudget) {
+    ChattySensor chatty(clock);
+    chatty.flood();
+    const qrk::Clock::TimePoint start = clock.now();
+    qrk::Result<qrk::Done> started = connectTo(chatty);
+    EXPECT_EQ(started.failure(), qrk::Failure::NotScip2);
+    EXPECT_LE(clock.now() - start, CONNECT_BUDGET + ChattySensor::RECEIVE_TIME);
+}
+
+// Each capture reads what has come, a bounded amount at a time, and looks
+// at its deadline in between: a flood after the stream started cannot keep
+// it from returning.
+TEST_F(SensorSession, AFloodOfBytesMidRunEndsEachCaptureAtItsTimeout) {
+    ChattySensor chatty(clock);
+    answerLikeASensor(chatty, A240_FIELDS, A240_STREAM);
+    ASSERT_TRUE(connectTo(chatty).ok());
+    chatty.flood();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const qrk::Clock::TimePoint start = clock.now();
+        EXPECT_EQ(session->capture().failure(), qrk::Failure::NoValidScan);
+        EXPECT_LE(clock.now() - start, session->noScanTimeout() + ChattySensor::RECEIVE_TIME)
+            << "attempt " << attempt;
+        EXPECT_LE(session->pendingBytes(), qrk::ScipLink::MAX_PENDING_BYTES);
+    }
+}
+
 TEST_F(SensorSession, StopSendsQtWaitsForItsReplyAndClosesTheLine) {
     answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
     ASSERT_TRUE(connect().ok());
