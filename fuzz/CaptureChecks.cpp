@@ -67,7 +67,7 @@ void CaptureChecks::capture() {
         for (long rangeMm : scan->rangesMm) {
             FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::largestValue(qrk::scip::RANGE_CHARS));
         }
-        checkStamp(scan->timestampMs);
+        checkStamp(static_cast<long>(scan->sensorTime.count()));
         return;
     }
     if (scan.failure() == qrk::Failure::LinkLost) {

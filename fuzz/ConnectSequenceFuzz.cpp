@@ -66,7 +66,7 @@ void checkOrder(const std::vector<std::string>& commands) {
 // sends QT last unless the line had gone.
 void checkStop(fuzz::ScriptedLine& line, qrk::SensorSession& session, qrk::Deadline deadline) {
     const bool lostBefore = session.linkLost();
-    (void)session.stop(deadline);
+    (void)session.close(deadline);
     FUZZ_CHECK(line.clock.now() <= deadline.timePoint());
     FUZZ_CHECK(line.sensor.closed());
     FUZZ_CHECK(lostBefore || line.sensor.isHungUp() || line.sensor.commands().back() == "QT");

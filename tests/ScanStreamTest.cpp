@@ -68,7 +68,7 @@ TEST_F(ScanStream, AssemblesAScanArrivingInPieces) {
     qrk::Result<qrk::Scan> captured = stream.capture();
     ASSERT_TRUE(captured.ok()) << captured.detail();
     EXPECT_EQ(captured->rangesMm, rangesOfScan(3));
-    EXPECT_EQ(captured->timestampMs, 75);
+    EXPECT_EQ(captured->sensorTime.count(), 75);
 }
 
 TEST_F(ScanStream, ReturnsTheNewestWaitingScanAndNeverOneTwice) {
@@ -84,7 +84,7 @@ TEST_F(ScanStream, ReturnsTheNewestWaitingScanAndNeverOneTwice) {
     sensor.deliver(scan(5));
     qrk::Result<qrk::Scan> next = stream.capture();
     ASSERT_TRUE(next.ok()) << next.detail();
-    EXPECT_EQ(next->timestampMs, 125);
+    EXPECT_EQ(next->sensorTime.count(), 125);
 }
 
 // Offset of the LF that ends line `line` (0: the echo) of `reply`.
@@ -256,7 +256,7 @@ TEST_P(ScanStreamTimestamps, CountWrapsAndRestartWithTheSensorClock) {
         sensor.deliver(scanReply(ECHO, c.sentMs[i], rangesOfScan(static_cast<long>(i))));
         qrk::Result<qrk::Scan> captured = stream.capture();
         ASSERT_TRUE(captured.ok()) << captured.detail();
-        EXPECT_EQ(captured->timestampMs, c.capturedMs[i]) << "scan " << i;
+        EXPECT_EQ(captured->sensorTime.count(), c.capturedMs[i]) << "scan " << i;
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(ScanStream, ASkippedScanMovesNoTimeStampCount) {
     qrk::Result<qrk::Scan> captured = stream.capture();
     ASSERT_TRUE(captured.ok()) << captured.detail();
     EXPECT_EQ(captured->rangesMm, rangesOfScan(2));
-    EXPECT_EQ(captured->timestampMs, 200);
+    EXPECT_EQ(captured->sensorTime.count(), 200);
 }
 
 TEST_F(ScanStream, AFloodWithoutReplyEndsStaysBoundedAndTheNextScanCounts) {

@@ -346,21 +346,33 @@ TEST_F(SensorSession, AFloodOfBytesMidRunEndsEachCaptureAtItsTimeout) {
     }
 }
 
-TEST_F(SensorSession, StopSendsQtWaitsForItsReplyAndClosesTheLine) {
+TEST_F(SensorSession, StopEndsTheStreamAndKeepsTheLineForAnotherStart) {
     answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
     ASSERT_TRUE(connect().ok());
     EXPECT_TRUE(session->stop(qrk::Deadline::after(300ms, clock)).ok());
+    EXPECT_FALSE(session->streaming());
+    EXPECT_FALSE(sensor.closed());
+    EXPECT_EQ(session->capture().failure(), qrk::Failure::NotConnected);
+    EXPECT_TRUE(session->start(qrk::Deadline::after(300ms, clock)).ok());
+    EXPECT_EQ(sensor.commands(), (std::vector<std::string>{"QT", "SCIP2.0", "PP", A240_STREAM,
+                                                           "QT", A240_STREAM}));
+}
+
+TEST_F(SensorSession, CloseSendsQtWaitsForItsReplyAndClosesTheLine) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+    ASSERT_TRUE(connect().ok());
+    EXPECT_TRUE(session->close(qrk::Deadline::after(300ms, clock)).ok());
     EXPECT_EQ(sensor.commands().back(), "QT");
     EXPECT_TRUE(sensor.closed());
     EXPECT_EQ(session->capture().failure(), qrk::Failure::NotConnected);
 }
 
-TEST_F(SensorSession, StopGivesUpOnASilentSensorAtItsDeadlineAndClosesTheLine) {
+TEST_F(SensorSession, CloseGivesUpOnASilentSensorAtItsDeadlineAndClosesTheLine) {
     answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
     ASSERT_TRUE(connect().ok());
     sensor.answer("QT", "");
     const qrk::Clock::TimePoint start = clock.now();
-    EXPECT_EQ(session->stop(qrk::Deadline::after(50ms, clock)).failure(), qrk::Failure::NotScip2);
+    EXPECT_EQ(session->close(qrk::Deadline::after(50ms, clock)).failure(), qrk::Failure::NotScip2);
     EXPECT_EQ(clock.now() - start, 50ms);
     EXPECT_TRUE(sensor.closed());
 }

@@ -41,9 +41,9 @@ std::string line(const std::string& name, const std::string& value, bool sumOk) 
 }
 
 // True when none of `fields` named in `names` came with a wrong sum.
-bool sumsOk(const std::vector<ReportField>& fields, std::initializer_list<const char*> names) {
+bool sumsOk(const std::vector<SensorField>& fields, std::initializer_list<const char*> names) {
     return std::all_of(names.begin(), names.end(), [&fields](const char* name) {
-        const ReportField* field = findField(fields, name);
+        const SensorField* field = findField(fields, name);
         return field == nullptr || field->sumOk;
     });
 }
@@ -69,7 +69,7 @@ std::string oneDecimal(double value) {
 }
 
 // The line of a field shown as sent, or NOT_SENT when there is none.
-std::string fieldLine(const std::string& name, const ReportField* field) {
+std::string fieldLine(const std::string& name, const SensorField* field) {
     return field != nullptr ? line(name, field->value, field->sumOk) : line(name, NOT_SENT, true);
 }
 
@@ -85,7 +85,7 @@ Names fieldsOf(const Shown (&shown)[N]) {
 }
 
 template <std::size_t N>
-void addShown(std::vector<std::string>& lines, const std::vector<ReportField>& fields,
+void addShown(std::vector<std::string>& lines, const std::vector<SensorField>& fields,
               const Shown (&shown)[N]) {
     for (const Shown& s : shown) {
         lines.push_back(fieldLine(s.name, findField(fields, s.field)));
@@ -93,9 +93,9 @@ void addShown(std::vector<std::string>& lines, const std::vector<ReportField>& f
 }
 
 // The fields of a reply that none of `covered` names, in the order sent.
-void addOthers(std::vector<std::string>& lines, const std::vector<ReportField>& fields,
+void addOthers(std::vector<std::string>& lines, const std::vector<SensorField>& fields,
                const char* command, const Names& covered) {
-    for (const ReportField& field : fields) {
+    for (const SensorField& field : fields) {
         if (field.name.empty()) {
             lines.push_back(line(std::string(command) + " line", field.value, field.sumOk));
         } else if (covered.count(field.name) == 0) {
@@ -105,7 +105,7 @@ void addOthers(std::vector<std::string>& lines, const std::vector<ReportField>& 
 }
 
 void addParameters(std::vector<std::string>& lines, const SensorReport& report) {
-    const std::vector<ReportField>& fields = report.parameters;
+    const std::vector<SensorField>& fields = report.parameters;
     const SensorGeometry& sensor = report.geometry;
     lines.push_back(fieldLine("Model", findField(fields, "MODL")));
     lines.push_back(line("Distance range",

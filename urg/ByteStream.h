@@ -15,7 +15,7 @@
 
 #include "Deadline.h"
 #include "LineSpeed.h"
-#include "TransportKind.h"
+#include <urg/LinkInfo.h>
 
 namespace qrk {
 

@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
 // What PP says about the sensor, and how its reply came in.
 struct ParametersRead {
     SensorGeometry geometry;
-    std::vector<ReportField> fields;  // the reply's lines, as sent
+    std::vector<SensorField> fields;  // the reply's lines, as sent
     ScipLink::Arrivals arrivals;      // how the reply's bytes came in
 };
 

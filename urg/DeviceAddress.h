@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Result.h"
-#include "TransportKind.h"
+#include <urg/LinkInfo.h>
 
 namespace qrk {
 

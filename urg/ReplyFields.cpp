@@ -4,11 +4,11 @@
 
 namespace qrk {
 
-std::vector<ReportField> fieldsOf(const scip::Reply& reply) {
-    std::vector<ReportField> fields;
+std::vector<SensorField> fieldsOf(const scip::Reply& reply) {
+    std::vector<SensorField> fields;
     for (std::size_t i = 0; i < reply.body.size(); ++i) {
         const std::string& line = reply.body[i];
-        ReportField field;
+        SensorField field;
         std::size_t colon = line.find(':');
         if (colon == std::string::npos) {
             field.value = line;
@@ -23,8 +23,8 @@ std::vector<ReportField> fieldsOf(const scip::Reply& reply) {
     return fields;
 }
 
-const ReportField* findField(const std::vector<ReportField>& fields, const std::string& name) {
-    for (const ReportField& field : fields) {
+const SensorField* findField(const std::vector<SensorField>& fields, const std::string& name) {
+    for (const SensorField& field : fields) {
         if (field.name == name) {
             return &field;
         }
@@ -32,9 +32,9 @@ const ReportField* findField(const std::vector<ReportField>& fields, const std::
     return nullptr;
 }
 
-std::map<std::string, std::string> fieldMap(const std::vector<ReportField>& fields) {
+std::map<std::string, std::string> fieldMap(const std::vector<SensorField>& fields) {
     std::map<std::string, std::string> named;
-    for (const ReportField& field : fields) {
+    for (const SensorField& field : fields) {
         if (!field.name.empty()) {
             named[field.name] = field.value;
         }

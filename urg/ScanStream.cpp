@@ -49,7 +49,7 @@ long ScanStream::unwrap(long rawTimestampMs) {
     return rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS;
 }
 
-bool ScanStream::takeArrivedScans(Scan& newest, Drops& drops) {
+bool ScanStream::takeArrivedScans(Scan& newest, long& rawTimestampMs, Drops& drops) {
     bool found = false;
     while (std::optional<std::string_view> block = link_.nextBlock()) {
         const scip::StreamBlock decoded =
@@ -73,7 +73,7 @@ bool ScanStream::takeArrivedScans(Scan& newest, Drops& drops) {
                 if (decoded_.values.size() == static_cast<std::size_t>(geometry_.stepCount())) {
                     // The buffers trade places, so that decoding allocates nothing.
                     newest.rangesMm.swap(decoded_.values);
-                    newest.timestampMs = decoded_.timestampMs;  // unwrapped once handed out
+                    rawTimestampMs = decoded_.timestampMs;  // unwrapped once handed out
                     found = true;
                     continue;
                 }
@@ -106,9 +106,10 @@ Result<Scan> ScanStream::capture() {
     const std::size_t bytesBefore = link_.bytesReceived();
     Drops drops;
     Scan newest;
+    long rawTimestampMs = 0;
     // What has arrived already comes first, so that the newest of it wins.
     link_.receive(Deadline::now(clock));
-    while (!takeArrivedScans(newest, drops)) {
+    while (!takeArrivedScans(newest, rawTimestampMs, drops)) {
         if (link_.hungUp()) {
             // Pacing, not waiting for data: a caller that retries at once on
             // a dead link must not spin.
@@ -121,7 +122,7 @@ Result<Scan> ScanStream::capture() {
         }
         link_.receive(giveUp);
     }
-    newest.timestampMs = unwrap(newest.timestampMs);
+    newest.sensorTime = std::chrono::milliseconds(unwrap(rawTimestampMs));
     return newest;
 }
 

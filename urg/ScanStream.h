@@ -9,23 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <urg/Scan.h>
+
 #include "Result.h"
 #include "ScipLink.h"
 #include "SensorGeometry.h"
 
 namespace qrk {
-
-// One complete scan as capture() hands it out.
-struct Scan {
-    std::vector<long> rangesMm;  // one per step of the geometry, error codes as sent
-    // Sensor time: the 24-bit clock's value plus 2^24 ms for every wrap
-    // counted since connect. Between one scan handed out and the next, a step
-    // back of more than half the clock's range is a wrap; any other is the
-    // clock restarting (a sensor reset), and the stamp steps back with it. So
-    // a stamp never moves ahead by more than the clock did, and goes back only
-    // when the clock does. Scans skipped for newer ones count for nothing.
-    long timestampMs = 0;
-};
 
 class ScanStream {
   public:
@@ -36,7 +26,9 @@ class ScanStream {
     ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo,
                std::chrono::microseconds replyInterval = std::chrono::microseconds::zero());
 
-    // The newest complete scan that has not been handed out before.
+    // The newest complete scan that has not been handed out before; its
+    // sensor time keeps counting past the 24-bit clock's wrap (see Scan).
+    // Scans skipped for newer ones count for nothing in that.
     // Everything that has already arrived is read first, so older waiting
     // scans are skipped. Blocks until a scan is complete, or fails after
     // noScanTimeout() without one (NoScan, its detail naming the scans
@@ -63,7 +55,7 @@ class ScanStream {
 
     // Looks at every complete block; keeps the newest good scan in `newest`
     // and counts the damaged ones in `drops`. True when a good one was found.
-    bool takeArrivedScans(Scan& newest, Drops& drops);
+    bool takeArrivedScans(Scan& newest, long& rawTimestampMs, Drops& drops);
     // The failure of a call that began when the link had received
     // `bytesBefore` bytes, and got no scan within noScanTimeout().
     Failed noScan(std::size_t bytesBefore, const Drops& drops) const;

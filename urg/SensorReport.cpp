@@ -19,7 +19,7 @@ constexpr milliseconds REPLY_TIMEOUT(400);
 Result<SensorReport> querySensor(SensorSession& session) {
     Clock& clock = session.clock();
     SensorReport report;
-    Result<std::vector<ReportField>> version =
+    Result<std::vector<SensorField>> version =
         session.ask(scip::VERSION_COMMAND, Deadline::after(REPLY_TIMEOUT, clock));
     if (!version.ok()) {
         return session.told(version.why());
@@ -28,7 +28,7 @@ Result<SensorReport> querySensor(SensorSession& session) {
     report.parameters = session.parameterFields();
     report.geometry = session.geometry();
 
-    Result<std::vector<ReportField>> status =
+    Result<std::vector<SensorField>> status =
         session.ask(scip::STATUS_COMMAND, Deadline::after(REPLY_TIMEOUT, clock));
     if (!status.ok()) {
         return session.told(status.why());
@@ -38,7 +38,7 @@ Result<SensorReport> querySensor(SensorSession& session) {
     report.bitRateBps = session.bitRateBps();
     report.foundAtBps = session.foundAtBps();
 
-    Result<Done> stopped = session.stop(Deadline::after(REPLY_TIMEOUT, clock));
+    Result<Done> stopped = session.close(Deadline::after(REPLY_TIMEOUT, clock));
     if (!stopped.ok()) {
         // It has just answered two questions: no reply now is no sign of
         // another protocol, but the laser's state is unknown.

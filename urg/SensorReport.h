@@ -16,9 +16,9 @@ namespace qrk {
 
 struct SensorReport {
     // The lines of each reply, in the order the sensor sent them.
-    std::vector<ReportField> version;     // VV
-    std::vector<ReportField> parameters;  // PP
-    std::vector<ReportField> status;      // II
+    std::vector<SensorField> version;     // VV
+    std::vector<SensorField> parameters;  // PP
+    std::vector<SensorField> status;      // II
     SensorGeometry geometry;              // what PP says, checked
 
     // The link: the device as it was named and how it is reached; on a

@@ -111,7 +111,7 @@ Failed SensorSession::told(Failed why) const {
     return why;
 }
 
-Result<std::vector<ReportField>> SensorSession::ask(const char* command, Deadline deadline) {
+Result<std::vector<SensorField>> SensorSession::ask(const char* command, Deadline deadline) {
     if (link_.send(scip::commandLine(command), deadline) != LinkStatus::Ok) {
         return link_.missingReply(command);
     }
@@ -131,7 +131,7 @@ Result<Done> SensorSession::start(Deadline deadline) {
     if (!started.ok()) {
         // Only a stream started without its acknowledgement could be
         // running: QT goes out, but nothing waits for the reply.
-        (void)stop(Deadline::now(link_.clock()));
+        (void)close(Deadline::now(link_.clock()));
         return told(started.why());
     }
     scans_.emplace(link_, geometry_, started->echo, started->replyInterval);
@@ -154,8 +154,16 @@ std::chrono::milliseconds SensorSession::noScanTimeout() const {
 
 Result<Done> SensorSession::stop(Deadline deadline) {
     scans_.reset();
-    Result<Done> stopped =
-        link_.hungUp() ? Result<Done>(failed(Failure::LinkLost)) : stopStream(link_, deadline);
+    if (link_.hungUp()) {
+        return failed(Failure::LinkLost);
+    }
+    Result<Done> stopped = stopStream(link_, deadline);
+    closeIfLinkLost();
+    return stopped;
+}
+
+Result<Done> SensorSession::close(Deadline deadline) {
+    Result<Done> stopped = stop(deadline);
     link_.markClosed();
     stream_->close();
     return stopped;

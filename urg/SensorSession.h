@@ -39,11 +39,11 @@ class SensorSession {
 
     SensorSession(const SensorSession&) = delete;
     SensorSession& operator=(const SensorSession&) = delete;
-    ~SensorSession();  // closes the stream; sends nothing (stop() first)
+    ~SensorSession();  // closes the stream; sends nothing (close() first)
 
     // What PP said, checked, and its lines as sent.
     const SensorGeometry& geometry() const { return geometry_; }
-    const std::vector<ReportField>& parameterFields() const { return parameterFields_; }
+    const std::vector<SensorField>& parameterFields() const { return parameterFields_; }
 
     Transport transport() const { return transport_; }
     // The rate the serial line is set to now, and the one the sensor first
@@ -55,14 +55,14 @@ class SensorSession {
     // Asks `command` (VV or II) and gives the lines of its reply. Only while
     // no stream runs. Blocks until the reply or `deadline`. Fails with
     // NoReply, NotScip2 (no valid reply, or an error status) or LinkLost.
-    Result<std::vector<ReportField>> ask(const char* command, Deadline deadline);
+    Result<std::vector<SensorField>> ask(const char* command, Deadline deadline);
 
     // Starts the scan stream over the whole measurable field: every scan or,
     // on a line too slow for that, every k-th. Blocks until the sensor has
     // acknowledged it or `deadline`. Fails with NoReply, NotScip2,
-    // StreamRefused or LinkLost; then QT is sent (the stream may run without
-    // its acknowledgement having come) without waiting for the reply, and
-    // the stream is closed.
+    // StreamRefused or LinkLost; then the session is closed, QT sent first
+    // (the stream may run without its acknowledgement having come) without
+    // waiting for the reply.
     Result<Done> start(Deadline deadline);
     bool streaming() const { return scans_.has_value(); }
 
@@ -74,10 +74,15 @@ class SensorSession {
     // How long capture() waits for a scan before it gives up.
     std::chrono::milliseconds noScanTimeout() const;
 
-    // Sends QT (laser off, stream stopped) unless the link has gone, waits
-    // for its reply until `deadline`, and closes the stream either way.
-    // Fails as the QT exchange does (LinkLost, NoReply, NotScip2).
+    // Sends QT (laser off, stream stopped) and waits for its reply until
+    // `deadline`; the link stays open, for ask() or start(). Fails with
+    // LinkLost (also at once once the link has gone), or NoReply/NotScip2
+    // when the sensor did not answer.
     Result<Done> stop(Deadline deadline);
+
+    // stop() unless the link has gone, then closes the stream either way.
+    // Fails as stop() does.
+    Result<Done> close(Deadline deadline);
 
     // True once the link has gone (unplugged, closed) or the stream has
     // been closed.
@@ -117,7 +122,7 @@ class SensorSession {
     long foundAtBps_ = 0;
     bool foundMidReply_ = false;  // found by a long reply still crossing the line
     SensorGeometry geometry_;
-    std::vector<ReportField> parameterFields_;
+    std::vector<SensorField> parameterFields_;
     long lineRateBps_ = 0;
     std::optional<ScanStream> scans_;
 };

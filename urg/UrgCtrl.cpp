@@ -44,7 +44,7 @@ struct UrgCtrl::Impl {
 
     void disconnect() {
         if (session) {
-            (void)session->stop(Deadline::after(STOP_TIMEOUT));
+            (void)session->close(Deadline::after(STOP_TIMEOUT));
             session.reset();
         }
     }
@@ -101,7 +101,7 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
     }
     rangesMm = std::move(scan->rangesMm);
     if (timestampMs != nullptr) {
-        *timestampMs = scan->timestampMs;
+        *timestampMs = static_cast<long>(scan->sensorTime.count());
     }
     return static_cast<int>(rangesMm.size());
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+// A scanning laser range finder that speaks SCIP 2.0, for a program's own
+// use: on a USB or RS-232 serial port, or over Ethernet.
+//
+//     qrk::Sensor sensor;
+//     if (!sensor.open("/dev/ttyACM0") || !sensor.start()) {
+//         std::fprintf(stderr, "%s\n", sensor.what());
+//         return 1;
+//     }
+//     qrk::Scan scan;
+//     while (sensor.capture(scan)) { /* scan.rangesMm, sensor.geometry() */ }
+//
+// The class prints nothing and throws nothing. Every call that can fail
+// returns false and leaves the cause in failure() and a one-line text for
+// the user in what(); a call that succeeds sets failure() to None.
+//
+// Threads: an object is used from one thread at a time (the calls are not
+// synchronised); separate objects, each with its own sensor, may be used
+// from separate threads.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <urg/Export.h>
+#include <urg/Failure.h>
+#include <urg/Geometry.h>
+#include <urg/LinkInfo.h>
+#include <urg/Scan.h>
+#include <urg/SensorInfo.h>
+
+namespace qrk {
+
+class URG_API Sensor {
+  public:
+    // The rate open() asks an RS-232 sensor for; a USB or network sensor
+    // takes no notice of it.
+    static constexpr long DEFAULT_BIT_RATE_BPS = 115200;
+
+    Sensor();
+    ~Sensor();  // as close()
+    Sensor(Sensor&& other) noexcept;
+    Sensor& operator=(Sensor&& other) noexcept;
+    Sensor(const Sensor&) = delete;
+    Sensor& operator=(const Sensor&) = delete;
+
+    // Opens exactly `device`, with no environment variable in its place: a
+    // serial port's path (it begins with '/' or '.'), at `bitRateBps` or,
+    // for an RS-232 sensor set to another standard rate, at that rate, which
+    // the sensor is then asked to change to `bitRateBps`; or an Ethernet
+    // sensor's HOST[:PORT] (an IPv4 address, a bracketed IPv6 address or a
+    // host name; port 10940 when none is given). Stops a stream an earlier
+    // program left running, and reads the sensor's parameters and identity.
+    // The laser stays off. Blocks for about 2.5 s at most, a host name's
+    // lookup included. A sensor already open is closed first. Fails with
+    // the causes of Failure from naming the device to bringing it up.
+    bool open(const std::string& device, long bitRateBps = DEFAULT_BIT_RATE_BPS);
+    bool isOpen() const;
+
+    // Stops the stream (laser off), waiting a short while (300 ms) for the
+    // sensor to confirm, and closes the link. Does nothing when not open.
+    // False, with StopUnanswered, when the sensor did not confirm: its laser
+    // may still be on; or with LinkLost when the link had gone. Closed
+    // either way.
+    bool close();
+
+    // What open() read; all zero and empty while not open.
+    const Geometry& geometry() const;
+    const SensorIdentity& identity() const;
+    const LinkInfo& link() const;
+
+    // Asks the sensor how it is (the II reply) while no stream runs. Blocks
+    // for 0.4 s at most. Fails with NotConnected (not open, or streaming),
+    // NoReply, NotScip2 or LinkLost.
+    bool readState(SensorState& state);
+
+    // Starts the scan stream over the whole measurable field (laser on):
+    // every scan or, on an RS-232 line too slow for that, every k-th, so
+    // that each crosses before the next is due. Blocks until the sensor has
+    // acknowledged it, 0.4 s at most. A failed start leaves the link closed.
+    bool start();
+    // Stops the stream (laser off), waiting for the sensor's confirmation
+    // for 300 ms at most; the link stays open, for readState() or start().
+    // Fails with LinkLost, or NoReply/NotScip2 when the sensor did not
+    // confirm. Does nothing when no stream runs.
+    bool stop();
+    bool isStreaming() const;
+
+    // Replaces `scan` with the newest complete scan that has not been
+    // handed out before; older scans that have arrived meanwhile are
+    // skipped. Blocks until one is there, or fails: after four scan
+    // intervals without one (NoScan, or NoValidScan when bytes kept coming
+    // that were no scan), 200 ms at least; 150 ms after the call began once
+    // the link has gone (LinkLost: it stays gone; open() again); at once
+    // when no stream runs (NotConnected). On failure `scan` is left empty.
+    bool capture(Scan& scan);
+
+    // The cause of the last call that failed; None after one that succeeded.
+    Failure failure() const;
+    // One line that tells the user about it: the device, the cause and the
+    // fix where there is one; empty after a call that succeeded. Valid until
+    // the next call on this object.
+    const char* what() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qrk
