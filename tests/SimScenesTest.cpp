@@ -123,7 +123,7 @@ TEST(ReplayScene, PutsReadingsOnTheNearestStep) {
     expected[640] = 1000;
     expected[44] = 19;
     expected[725] = 5601;
-    expected[385] = sim::LARGEST_RANGE_MM;
+    expected[385] = qrk::scip::LARGEST_RANGE_MM;
     EXPECT_EQ(ranges, expected);
     EXPECT_EQ(load->scene.rangesMm(99), ranges);
 }

@@ -71,7 +71,7 @@ SimResult<LoadedReplay> parseReplay(std::istream& input, const std::string& file
             }
             continue;
         }
-        double carried = std::clamp(*rangeMm, 0.0, static_cast<double>(LARGEST_RANGE_MM));
+        double carried = std::clamp(*rangeMm, 0.0, static_cast<double>(scip::LARGEST_RANGE_MM));
         ranges[static_cast<std::size_t>(step)] = std::lround(carried);
     }
     if (input.bad()) {

@@ -34,7 +34,7 @@ struct LoadedReplay {
 // Reads a snapshot from `input`, named `fileName` in messages. Each angle goes
 // to the nearest step (AFRT + round(angle * ARES / 360)); steps with no reading
 // get NO_ECHO_CODE. Ranges are kept as given, even outside DMIN..DMAX, clamped
-// only to 0..LARGEST_RANGE_MM. Readings that land outside steps 0..AMAX are skipped
+// only to 0..scip::LARGEST_RANGE_MM. Readings that land outside steps 0..AMAX are skipped
 // with a warning. A line that does not start with two numbers, or a file with
 // no reading at all, fails with BadFile, its text naming the file (and line).
 SimResult<LoadedReplay> parseReplay(std::istream& input, const std::string& fileName,

@@ -12,9 +12,6 @@ namespace qrk::sim {
 // every model, so a client reads it as an error code.
 constexpr long NO_ECHO_CODE = 1;
 
-// The largest range GD/MD replies carry, in the codec's RANGE_CHARS.
-constexpr long LARGEST_RANGE_MM = scip::largestValue(scip::RANGE_CHARS);
-
 class Scene {
   public:
     virtual ~Scene() = default;

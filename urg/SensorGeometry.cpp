@@ -8,7 +8,7 @@ namespace qrk {
 
 namespace {
 
-constexpr long MAX_DISTANCE_MM = scip::largestValue(scip::RANGE_CHARS);
+constexpr long MAX_DISTANCE_MM = scip::LARGEST_RANGE_MM;
 // Well beyond any motor of this kind of sensor; guards the scan period.
 constexpr long MAX_MOTOR_RPM = 60000;
 

@@ -69,6 +69,8 @@ constexpr int MAX_VALUE_CHARS = std::numeric_limits<long>::digits / BITS_PER_CHA
 constexpr long largestValue(int width) {
     return (1L << (BITS_PER_CHAR * width)) - 1;
 }
+// The largest range a GD/MD reply carries (RANGE_CHARS characters): 262143 mm.
+constexpr long LARGEST_RANGE_MM = largestValue(RANGE_CHARS);
 constexpr int TIMESTAMP_CHARS = 4;
 // The sensor clock is a 24-bit millisecond counter.
 constexpr long TIMESTAMP_MODULO_MS = 1L << (BITS_PER_CHAR * TIMESTAMP_CHARS);
