@@ -49,12 +49,14 @@ constexpr bool isBitRate(long bitRateBps) {
     }
     return false;
 }
+
 // `items` as a text names them: "a", "a or b", "a, b or c", with `lastJoin`
 // before the last ("and" for "a, b and c"). For the texts that list what the
 // protocol allows, such as BIT_RATES_BPS.
 std::string listText(const std::vector<std::string>& items, std::string_view lastJoin = "or");
 // Rates in bit/s listed so, as plain numbers: "19200, 38400 or 57600".
 std::string listText(const std::vector<long>& ratesBps);
+
 // Encoded values are cut into lines of this many bytes, each with its own sum.
 constexpr std::size_t DATA_LINE_BYTES = 64;
 // Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
