@@ -112,7 +112,7 @@ void checkBlock(std::string_view block) {
     scip::ParsedReply data = scip::parseReply(block, scip::BodyKind::Data);
     FUZZ_CHECK(data.ok() == dataSumsRight);
     FUZZ_CHECK(data.ok() == (data.failure() == scip::ReplyError::None));
-    if (data.value) {
+    if (data.ok()) {
         std::string rebuilt = data->echo + scip::LF + std::string(lines[1]) + scip::LF;
         for (const std::string& payload : data->body) {
             rebuilt += scip::withChecksum(payload) + scip::LF;
@@ -131,7 +131,7 @@ void checkBlock(std::string_view block) {
 
     scip::ParsedReply fields = scip::parseReply(block, scip::BodyKind::Fields);
     FUZZ_CHECK(fields.ok() == framed);
-    if (fields.value) {
+    if (fields.ok()) {
         for (std::size_t i = 2; i < lines.size(); ++i) {
             FUZZ_CHECK(scip::fieldSumMatches(lines[i]) == fieldSumVerifies(lines[i]));
             std::string_view payload =
