@@ -65,7 +65,7 @@ void CaptureChecks::capture() {
         FUZZ_CHECK(scan->rangesMm.size() ==
                    static_cast<std::size_t>(session_.geometry().stepCount()));
         for (long rangeMm : scan->rangesMm) {
-            FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::largestValue(qrk::scip::RANGE_CHARS));
+            FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::LARGEST_RANGE_MM);
         }
         checkStamp(static_cast<long>(scan->sensorTime.count()));
         return;

@@ -12,7 +12,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int RANGE_CHARS = 3;
 constexpr std::uint32_t TIMESTAMP_MASK = (1u << 24) - 1;
 
 // Index of `command` in ANSWERED_COMMANDS (an MD request of any range
@@ -101,7 +100,7 @@ void ScriptedLine::play(Step step, ScriptReader& script) {
             std::vector<long> rangesMm(static_cast<std::size_t>(stepCount_));
             for (std::size_t i = 0; i < rangesMm.size(); ++i) {
                 rangesMm[i] = static_cast<long>((i + static_cast<std::size_t>(rawMs)) %
-                                                qrk::scip::largestValue(RANGE_CHARS));
+                                                qrk::scip::LARGEST_RANGE_MM);
             }
             deliver(gap, qrk::test::scanReply(echo_, rawMs, rangesMm), 0);
             break;

@@ -1,8 +1,10 @@
 // Writes the fuzzers' seed corpus into the folder named on the command line.
 // replies/: the simulator's replies, as both sensor classes send them, one
 // file per exchange, and one file with a whole session's byte stream per
-// class, for the codec targets. scripts/: sensor scripts (ScriptSeeds.h) for
-// the scan stream and connect sequence targets.
+// class, for the codec targets. commands/: each scan command of that
+// session, after the two bytes of the class's last step, for the scan command
+// target. scripts/: sensor scripts (ScriptSeeds.h) for the scan stream and
+// connect sequence targets.
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "RoomScene.h"
+#include "ScipCodec.h"
 #include "ScipResponder.h"
 #include "ScriptSeeds.h"
 #include "SensorModel.h"
@@ -54,6 +57,22 @@ std::vector<std::string> sessionCommands(const sim::SensorModel& model) {
     };
 }
 
+// A scan command target's input: the last step the sensor measures (two
+// bytes, low first), then `command`.
+std::string scanCommandSeed(const sim::SensorModel& model, const std::string& command) {
+    constexpr int BYTE_BITS = 8;
+    constexpr int BYTE_MASK = 0xFF;
+    std::string seed;
+    seed += static_cast<char>(model.lastMeasurementStep & BYTE_MASK);
+    seed += static_cast<char>((model.lastMeasurementStep >> BYTE_BITS) & BYTE_MASK);
+    return seed + command;
+}
+
+bool isScanCommand(const std::string& command) {
+    return qrk::scip::parseScanCommand(command).failure() !=
+           qrk::scip::ScanCommandError::NotScanCommand;
+}
+
 // False, with a line on standard error, when the file cannot be written.
 bool writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -74,8 +93,9 @@ int main(int argc, char** argv) {
     }
     const std::string folder = std::string(argv[1]) + "/replies";
     const std::string scriptFolder = std::string(argv[1]) + "/scripts";
+    const std::string commandFolder = std::string(argv[1]) + "/commands";
     std::error_code error;
-    for (const std::string& path : {folder, scriptFolder}) {
+    for (const std::string& path : {folder, scriptFolder, commandFolder}) {
         if (!std::filesystem::create_directories(path, error) && error) {
             std::cerr << "fuzz_seed_corpus: cannot make " << path << ": " << error.message()
                       << '\n';
@@ -104,6 +124,12 @@ int main(int argc, char** argv) {
             std::string name = folder + "/" + className + "-" + std::to_string(++exchange) + "-" +
                                command.substr(0, 2);
             if (!bytes.empty() && !writeFile(name, bytes)) {
+                return 1;
+            }
+            const std::string commandName =
+                commandFolder + "/" + className + "-" + std::to_string(exchange);
+            if (isScanCommand(command) &&
+                !writeFile(commandName, scanCommandSeed(*model, command))) {
                 return 1;
             }
         }

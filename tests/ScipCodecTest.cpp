@@ -121,6 +121,15 @@ TEST(ScipCodec, RoundTripsAScanThroughEncodeAndParse) {
     EXPECT_EQ(scan->values, values);
 }
 
+TEST(ScipCodec, EncodesAScanBodyAsTheSensorSendsIt) {
+    // The worked example above, and the same ranges in two characters.
+    EXPECT_EQ(scip::encodeScanBody({16000000, {1000, 1234, 19}}, 3), "m2@0?\n0?X0CB00CO\n");
+    EXPECT_EQ(scip::encodeScanBody({16000000, {1000, 1234, 19}}, 2), "m2@0?\n?XCB0C?\n");
+    EXPECT_EQ(scip::encodeScanBody({16000000, {}}, 3), scip::timestampLine(16000000));
+    EXPECT_EQ(scip::timestampLine(scip::TIMESTAMP_MODULO_MS), "00000\n") << "24 bits only";
+    EXPECT_EQ(scip::encodeScanBody({0, {1}}, 0), "");
+}
+
 struct MalformedCase {
     const char* name;
     std::string block;
@@ -218,6 +227,16 @@ TEST(ScipCodec, FormatsBitRateCommandsInSixDigits) {
     EXPECT_EQ(scip::bitRateCommand(19200), "SS019200");
     EXPECT_EQ(scip::bitRateCommand(115200), "SS115200");
     EXPECT_EQ(scip::bitRateCommand(scip::MAX_BIT_RATE_BPS), "SS999999");
+}
+
+TEST(ScipCodec, ListsChoicesAsATextNamesThem) {
+    using Items = std::vector<std::string>;
+    EXPECT_EQ(scip::listText(Items{}), "");
+    EXPECT_EQ(scip::listText(Items{"A240"}), "A240");
+    EXPECT_EQ(scip::listText(Items{"C270", "C270F"}, "and"), "C270 and C270F");
+    EXPECT_EQ(scip::listText(Items{"a", "b", "c"}), "a, b or c");
+    EXPECT_EQ(scip::listText(std::vector<long>{250000, 500000, 750000}),
+              "250000, 500000 or 750000");
 }
 
 struct EchoCase {

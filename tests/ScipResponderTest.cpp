@@ -341,7 +341,7 @@ TEST_P(ScipResponderBitRate, AnswersSsAndKeepsTheRateIiShows) {
         << status;
     // RS restores the default rate, whatever the unit started at.
     responder.respond("RS", START);
-    EXPECT_EQ(responder.bitRateBps(), sim::DEFAULT_BIT_RATE_BPS);
+    EXPECT_EQ(responder.bitRateBps(), scip::POWER_UP_BIT_RATE_BPS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ScipResponderBitRate, ::testing::ValuesIn(BIT_RATE_CASES),

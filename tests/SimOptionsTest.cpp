@@ -1,4 +1,5 @@
 #include "SimOptions.h"
+#include "SimUsage.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ TEST(SimOptions, ParsesEveryOption) {
                            "stream-on-open", "--fault",      "no-ss",
                            "--bit-rate",     "38400",        "--exec",
                            "viewer",         "--model",      "x"});
-    ASSERT_TRUE(parsed.options) << parsed.error;
-    const sim::SimOptions& options = *parsed.options;
+    ASSERT_TRUE(parsed.ok()) << parsed.detail();
+    const sim::SimOptions& options = *parsed;
     EXPECT_EQ(options.modelClass, "C270");
     EXPECT_EQ(options.replayPath, "scan.txt");
     EXPECT_EQ(options.linkPath, "/tmp/ttySIM");
@@ -42,15 +43,15 @@ TEST(SimOptions, ParsesEveryOption) {
 
 TEST(SimOptions, DefaultsAreTheA240RoomSceneAndSeedOne) {
     sim::ParsedOptions parsed = sim::parseOptions({});
-    ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->modelClass, "A240");
-    EXPECT_EQ(parsed.options->replayPath, "");
-    EXPECT_EQ(parsed.options->seed, 1u);
-    EXPECT_FALSE(parsed.options->faults.silentAfterScans);
-    EXPECT_TRUE(parsed.options->execCommand.empty());
-    EXPECT_FALSE(parsed.options->tcp);
-    EXPECT_FALSE(parsed.options->bitRateBps);
-    EXPECT_TRUE(sim::parseOptions({"--help"}).options->showHelp);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->modelClass, "A240");
+    EXPECT_EQ(parsed->replayPath, "");
+    EXPECT_EQ(parsed->seed, 1u);
+    EXPECT_FALSE(parsed->faults.silentAfterScans);
+    EXPECT_TRUE(parsed->execCommand.empty());
+    EXPECT_FALSE(parsed->tcp);
+    EXPECT_FALSE(parsed->bitRateBps);
+    EXPECT_TRUE(sim::parseOptions({"--help"})->showHelp);
 }
 
 namespace {
@@ -140,8 +141,8 @@ class SimOptionsRefuse : public ::testing::TestWithParam<BadOptionCase> {};
 
 TEST_P(SimOptionsRefuse, NamesTheOptionThatIsWrong) {
     sim::ParsedOptions parsed = sim::parseOptions(GetParam().arguments);
-    EXPECT_FALSE(parsed.options);
-    EXPECT_EQ(parsed.error, GetParam().error);
+    EXPECT_EQ(parsed.failure(), sim::SimFailure::BadOption);
+    EXPECT_EQ(parsed.detail(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, SimOptionsRefuse, ::testing::ValuesIn(BAD_OPTION_CASES),
@@ -169,10 +170,10 @@ class SimOptionsTcp : public ::testing::TestWithParam<TcpCase> {};
 
 TEST_P(SimOptionsTcp, TakesHostAndPort) {
     sim::ParsedOptions parsed = sim::parseOptions({"--tcp", GetParam().text});
-    ASSERT_TRUE(parsed.options) << parsed.error;
-    ASSERT_TRUE(parsed.options->tcp);
-    EXPECT_EQ(parsed.options->tcp->host, GetParam().host);
-    EXPECT_EQ(parsed.options->tcp->port, GetParam().port);
+    ASSERT_TRUE(parsed.ok()) << parsed.detail();
+    ASSERT_TRUE(parsed->tcp);
+    EXPECT_EQ(parsed->tcp->host, GetParam().host);
+    EXPECT_EQ(parsed->tcp->port, GetParam().port);
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, SimOptionsTcp, ::testing::ValuesIn(TCP_CASES));

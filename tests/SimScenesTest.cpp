@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Models, RoomSceneModel, ::testing::Values("A240", "C270
 
 namespace {
 
-sim::ReplayLoad replay(const std::string& text, const char* className = "A240") {
+sim::SimResult<sim::LoadedReplay> replay(const std::string& text, const char* className = "A240") {
     std::istringstream input(text);
     return sim::parseReplay(input, "scan.txt", model(className));
 }
@@ -105,7 +105,7 @@ sim::ReplayLoad replay(const std::string& text, const char* className = "A240") 
 }  // namespace
 
 TEST(ReplayScene, PutsReadingsOnTheNearestStep) {
-    sim::ReplayLoad load = replay(
+    sim::SimResult<sim::LoadedReplay> load = replay(
         "# angle range x y\n"
         "\n"
         "0 850 0.85 0\n"
@@ -115,34 +115,34 @@ TEST(ReplayScene, PutsReadingsOnTheNearestStep) {
         "0.2 -4\n"      // step 385, negative: 0
         "0.5 1e9\n"     // step 385 again: later lines win; clamped
         "-0.17 77\n");  // step 384 - 0.48: 384
-    ASSERT_TRUE(load.scene) << load.error;
-    EXPECT_EQ(load.warning, "");
-    std::vector<long> ranges = load.scene->rangesMm(0);
+    ASSERT_TRUE(load.ok()) << load.detail();
+    EXPECT_EQ(load->warning, "");
+    std::vector<long> ranges = load->scene.rangesMm(0);
     std::vector<long> expected(769, sim::NO_ECHO_CODE);
     expected[384] = 77;
     expected[640] = 1000;
     expected[44] = 19;
     expected[725] = 5601;
-    expected[385] = sim::LARGEST_RANGE_MM;
+    expected[385] = qrk::scip::LARGEST_RANGE_MM;
     EXPECT_EQ(ranges, expected);
-    EXPECT_EQ(load.scene->rangesMm(99), ranges);
+    EXPECT_EQ(load->scene.rangesMm(99), ranges);
 }
 
 TEST(ReplayScene, MapsOnTheC270Grid) {
-    sim::ReplayLoad load = replay("-135 100\n135 200\n0.125 300\n", "C270");
-    ASSERT_TRUE(load.scene) << load.error;
-    std::vector<long> ranges = load.scene->rangesMm(0);
+    sim::SimResult<sim::LoadedReplay> load = replay("-135 100\n135 200\n0.125 300\n", "C270");
+    ASSERT_TRUE(load.ok()) << load.detail();
+    std::vector<long> ranges = load->scene.rangesMm(0);
     EXPECT_EQ(ranges[0], 100);
     EXPECT_EQ(ranges[1080], 200);
     EXPECT_EQ(ranges[541], 300);  // half a step rounds away from zero
 }
 
 TEST(ReplayScene, WarnsOnceAboutReadingsOutsideTheRange) {
-    sim::ReplayLoad load = replay("0 500\n130 600\n-140 700\n1000 800\n");
-    ASSERT_TRUE(load.scene) << load.error;
-    EXPECT_EQ(load.warning,
+    sim::SimResult<sim::LoadedReplay> load = replay("0 500\n130 600\n-140 700\n1000 800\n");
+    ASSERT_TRUE(load.ok()) << load.detail();
+    EXPECT_EQ(load->warning,
               "scan.txt: 3 reading(s) outside steps 0..725 skipped, the first at line 2");
-    EXPECT_EQ(load.scene->rangesMm(0)[384], 500);
+    EXPECT_EQ(load->scene.rangesMm(0)[384], 500);
 }
 
 namespace {
@@ -173,16 +173,17 @@ class ReplaySceneReject : public ::testing::TestWithParam<RejectCase> {};
 }  // namespace
 
 TEST_P(ReplaySceneReject, LinesThatAreNotReadings) {
-    sim::ReplayLoad load = replay(GetParam().text);
-    EXPECT_FALSE(load.scene);
-    EXPECT_EQ(load.error, GetParam().error);
+    sim::SimResult<sim::LoadedReplay> load = replay(GetParam().text);
+    EXPECT_EQ(load.failure(), sim::SimFailure::BadFile);
+    EXPECT_EQ(load.detail(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReplaySceneReject, ::testing::ValuesIn(REJECT_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ReplayScene, MissingFileIsAnError) {
-    sim::ReplayLoad load = sim::loadReplay("/nonexistent/scan.txt", model("A240"));
-    EXPECT_FALSE(load.scene);
-    EXPECT_EQ(load.error, "/nonexistent/scan.txt: No such file or directory");
+    sim::SimResult<sim::LoadedReplay> load =
+        sim::loadReplay("/nonexistent/scan.txt", model("A240"));
+    EXPECT_EQ(load.failure(), sim::SimFailure::BadFile);
+    EXPECT_EQ(load.detail(), "/nonexistent/scan.txt: No such file or directory");
 }

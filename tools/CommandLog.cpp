@@ -5,11 +5,10 @@
 
 namespace qrk::sim {
 
-std::optional<CommandLog> CommandLog::open(const std::string& path, std::string& error) {
+SimResult<CommandLog> CommandLog::open(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "we");
     if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return std::nullopt;
+        return failed(SimFailure::BadFile, path + ": " + std::strerror(errno));
     }
     return CommandLog(file);
 }

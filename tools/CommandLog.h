@@ -6,16 +6,17 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "SimResult.h"
 
 namespace qrk::sim {
 
 class CommandLog {
   public:
-    // Creates (or empties) the file at `path`. Nothing on failure, with `error` set.
-    static std::optional<CommandLog> open(const std::string& path, std::string& error);
+    // Creates (or empties) the file at `path`. Fails with BadFile.
+    static SimResult<CommandLog> open(const std::string& path);
 
     void record(std::string_view command);
 

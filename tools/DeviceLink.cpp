@@ -9,22 +9,21 @@
 
 namespace qrk::sim {
 
-std::optional<DeviceLink> DeviceLink::create(const std::string& path, const std::string& target,
-                                             std::string& error) {
+SimResult<DeviceLink> DeviceLink::create(const std::string& path, const std::string& target) {
     struct stat existing {};
     if (lstat(path.c_str(), &existing) == 0) {
         if (!S_ISLNK(existing.st_mode)) {
-            error = path + ": exists and is not a symlink; not replaced";
-            return std::nullopt;
+            return failed(SimFailure::BadFile,
+                          path + ": exists and is not a symlink; not replaced");
         }
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            error = path + ": cannot replace the symlink: " + std::strerror(errno);
-            return std::nullopt;
+            return failed(SimFailure::BadFile,
+                          path + ": cannot replace the symlink: " + std::strerror(errno));
         }
     }
     if (symlink(target.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot create the symlink: " + std::strerror(errno);
-        return std::nullopt;
+        return failed(SimFailure::BadFile,
+                      path + ": cannot create the symlink: " + std::strerror(errno));
     }
     return DeviceLink(path, target);
 }

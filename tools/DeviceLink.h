@@ -3,18 +3,18 @@
 // The --link symlink: a fixed path that leads to the pseudo-terminal's slave,
 // there for as long as the simulator runs.
 
-#include <optional>
 #include <string>
+
+#include "SimResult.h"
 
 namespace qrk::sim {
 
 class DeviceLink {
   public:
     // Makes `path` a symlink to `target`. An existing symlink there is
-    // replaced; any other existing file is left alone and is an error. Nothing
-    // on failure, with `error` set.
-    static std::optional<DeviceLink> create(const std::string& path, const std::string& target,
-                                            std::string& error);
+    // replaced; any other existing file is left alone and is an error. Fails
+    // with BadFile.
+    static SimResult<DeviceLink> create(const std::string& path, const std::string& target);
 
     DeviceLink(DeviceLink&& other) noexcept;
     DeviceLink& operator=(DeviceLink&&) = delete;

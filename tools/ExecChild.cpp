@@ -25,8 +25,8 @@ int statusOf(int waitStatus) {
 
 }  // namespace
 
-std::optional<ExecChild> ExecChild::spawn(const std::vector<std::string>& command,
-                                          const std::string& devicePath, std::string& error) {
+SimResult<ExecChild> ExecChild::spawn(const std::vector<std::string>& command,
+                                      const std::string& devicePath) {
     std::vector<char*> argv;
     for (const std::string& word : command) {
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -47,8 +47,8 @@ std::optional<ExecChild> ExecChild::spawn(const std::vector<std::string>& comman
     int result = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
-        error = "--exec " + command[0] + ": " + std::strerror(result);
-        return std::nullopt;
+        return failed(SimFailure::NotStarted,
+                      "--exec " + command[0] + ": " + std::strerror(result));
     }
     return ExecChild(pid);
 }

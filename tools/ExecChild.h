@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "SimResult.h"
+
 namespace qrk::sim {
 
 class ExecChild {
@@ -17,10 +19,10 @@ class ExecChild {
     static constexpr int NOT_STARTED_STATUS = 127;
 
     // Starts `command` (searched in PATH) with URG_DEVICE=`devicePath` added to
-    // the environment, all signals unblocked and at their defaults. Nothing on
-    // failure, with `error` set.
-    static std::optional<ExecChild> spawn(const std::vector<std::string>& command,
-                                          const std::string& devicePath, std::string& error);
+    // the environment, all signals unblocked and at their defaults. Fails
+    // with NotStarted.
+    static SimResult<ExecChild> spawn(const std::vector<std::string>& command,
+                                      const std::string& devicePath);
 
     // The exit status once the child has ended: its exit code, or 128 + the
     // number of the signal that killed it. Nothing while it runs. Does not block.

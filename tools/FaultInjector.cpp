@@ -23,8 +23,8 @@ constexpr int LF_EVERY = 8;
 // Offsets of the first byte of every line of `reply`.
 std::vector<std::size_t> lineStarts(const std::string& reply) {
     std::vector<std::size_t> starts{0};
-    for (std::size_t at = reply.find('\n'); at != std::string::npos && at + 1 < reply.size();
-         at = reply.find('\n', at + 1)) {
+    for (std::size_t at = reply.find(scip::LF); at != std::string::npos && at + 1 < reply.size();
+         at = reply.find(scip::LF, at + 1)) {
         starts.push_back(at + 1);
     }
     return starts;
@@ -54,7 +54,7 @@ std::string FaultInjector::garbage(std::uint64_t replyNumber) const {
     for (std::uint64_t i = 0; i < length; ++i) {
         std::uint64_t x = draw(Dice::GarbageByte, replyNumber, i);
         bytes += x % LF_EVERY == 0
-                     ? '\n'
+                     ? scip::LF
                      : static_cast<char>(FIRST_PRINTABLE + (x >> 8) % PRINTABLE_CHARS);
     }
     return bytes;

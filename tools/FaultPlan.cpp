@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace qrk::sim {
 
@@ -37,7 +38,7 @@ std::optional<Number> parseWhole(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> addFault(FaultPlan& plan, std::string_view text) {
+SimResult<Done> addFault(FaultPlan& plan, std::string_view text) {
     std::size_t equals = text.find('=');
     std::string_view name = text.substr(0, equals);
     bool hasValue = equals != std::string_view::npos;
@@ -51,29 +52,31 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view text) {
         if (fault.rate) {
             std::optional<double> rate = parseWhole<double>(value);
             if (!rate || !std::isfinite(*rate) || *rate < 0 || *rate > 1) {
-                return prefix + "expected " + std::string(name) + "=RATE with RATE from 0 to 1";
+                return failed(SimFailure::BadOption, prefix + "expected " + std::string(name) +
+                                                         "=RATE with RATE from 0 to 1");
             }
             plan.*fault.rate = *rate;
         } else if (fault.scans) {
             std::optional<long> scans = parseWhole<long>(value);
             if (!scans || *scans < 0) {
-                return prefix + "expected " + std::string(name) +
-                       "=N with N a whole number of scans";
+                return failed(SimFailure::BadOption, prefix + "expected " + std::string(name) +
+                                                         "=N with N a whole number of scans");
             }
             plan.*fault.scans = *scans;
         } else {
             if (hasValue) {
-                return prefix + std::string(name) + " takes no value";
+                return failed(SimFailure::BadOption,
+                              prefix + std::string(name) + " takes no value");
             }
             plan.*fault.enabled = true;
         }
-        return std::nullopt;
+        return Done{};
     }
     std::string known;
     for (const FaultEntry& fault : FAULTS) {
         known += (known.empty() ? "" : ", ") + std::string(fault.name);
     }
-    return prefix + "unknown fault (known: " + known + ")";
+    return failed(SimFailure::BadOption, prefix + "unknown fault (known: " + known + ")");
 }
 
 }  // namespace qrk::sim

@@ -3,8 +3,9 @@
 // The faults a run of the simulator injects, as --fault options name them.
 
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "SimResult.h"
 
 namespace qrk::sim {
 
@@ -19,9 +20,9 @@ struct FaultPlan {
     bool refusesBitRate = false;  // a model that answers SS with 04
 };
 
-// Adds one "NAME[=VALUE]" to `plan`. Returns an error text naming what is
-// wrong, or nothing when the fault was added (a repeated name replaces the
-// earlier value).
-std::optional<std::string> addFault(FaultPlan& plan, std::string_view text);
+// Adds one "NAME[=VALUE]" to `plan` (a repeated name replaces the earlier
+// value). Fails with BadOption, its text naming what is wrong; `plan` is then
+// as it was.
+SimResult<Done> addFault(FaultPlan& plan, std::string_view text);
 
 }  // namespace qrk::sim

@@ -1,15 +1,15 @@
 #include "LineNoise.h"
 
 #include "Mix64.h"
+#include "ScipCodec.h"
 
 namespace qrk::sim {
 
 namespace {
 
 constexpr int BYTE_BITS = 8;
-constexpr char LF = '\n';
 // What a line feed that noise would make becomes instead.
-constexpr char NOT_LF = static_cast<char>(~LF);
+constexpr char NOT_LF = static_cast<char>(~scip::LF);
 
 }  // namespace
 
@@ -19,7 +19,7 @@ std::string LineNoise::garble(std::string_view bytes) {
     for (char byte : bytes) {
         std::uint64_t x = mix64((garbled_++ << BYTE_BITS) ^ static_cast<unsigned char>(byte));
         char c = static_cast<char>(x);
-        noise += c == LF ? NOT_LF : c;
+        noise += c == scip::LF ? NOT_LF : c;
     }
     return noise;
 }

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
+#include "ScipCodec.h"
+
 namespace qrk::sim {
 
 Outbox::Clock::duration Outbox::byteTime(long bitRateBps) {
     constexpr std::chrono::nanoseconds ONE_SECOND = std::chrono::seconds(1);
-    return std::chrono::duration_cast<Clock::duration>(ONE_SECOND * BITS_PER_BYTE / bitRateBps);
+    return std::chrono::duration_cast<Clock::duration>(ONE_SECOND * scip::LINE_BITS_PER_BYTE /
+                                                       bitRateBps);
 }
 
 void Outbox::dropWaitingScans() {
-    items_.erase(std::remove_if(items_.begin(), items_.end(),
-                                [](const Item& item) {
-                                    return item.kind == Kind::StreamScan && !item.begun;
-                                }),
+    items_.erase(std::remove_if(
+                     items_.begin(), items_.end(),
+                     [](const Item& item) { return item.kind == Kind::StreamScan && !item.begun; }),
                  items_.end());
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The sensor's way out: replies wait here until the line has carried them.
-// On a modelled RS-232 line each byte takes 10 bit times (start bit, 8 data
-// bits, stop bit) at the rate the line runs at; otherwise (a USB sensor, TCP)
-// bytes leave as soon as they are queued.
+// On a modelled RS-232 line each byte takes the bit times of an 8N1 byte (the
+// codec's LINE_BITS_PER_BYTE) at the rate the line runs at; otherwise (a USB
+// sensor, TCP) bytes leave as soon as they are queued.
 //
 // A stream on a line too slow for it (the protocol leaves this open): a scan
 // reply that has not begun to go out when the next scan is done is dropped,
@@ -26,7 +26,6 @@ class Outbox {
   public:
     using Clock = std::chrono::steady_clock;
 
-    static constexpr long BITS_PER_BYTE = 10;
     // Least time between two releases on a paced line: bytes leave in small
     // batches, so the loop wakes at most this often while it sends.
     static constexpr std::chrono::milliseconds PACE_STEP{2};

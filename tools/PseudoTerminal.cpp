@@ -20,8 +20,8 @@ namespace {
 constexpr std::size_t READ_CHUNK_BYTES = 4096;
 constexpr std::size_t EVENT_BUFFER_BYTES = 4096;
 
-std::string failure(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
+SimFailed systemFailure(const char* what) {
+    return failed(SimFailure::NoTransport, std::string(what) + ": " + std::strerror(errno));
 }
 
 bool refersTo(const std::string& path, dev_t device) {
@@ -63,11 +63,10 @@ bool openElsewhere(dev_t device) {
 
 }  // namespace
 
-std::optional<PseudoTerminal> PseudoTerminal::open(std::string& error) {
+SimResult<PseudoTerminal> PseudoTerminal::open() {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) {
-        error = failure("cannot open a pseudo-terminal");
-        return std::nullopt;
+        return systemFailure("cannot open a pseudo-terminal");
     }
     termios mode{};
     bool ready = grantpt(master) == 0 && tcgetattr(master, &mode) == 0;
@@ -82,13 +81,13 @@ std::optional<PseudoTerminal> PseudoTerminal::open(std::string& error) {
     // Watched after our own open: only clients come and go.
     int watch = heldSlave >= 0 ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
     if (watch < 0 || inotify_add_watch(watch, name, IN_OPEN | IN_CLOSE) < 0) {
-        error = failure("cannot set up the pseudo-terminal");
+        SimFailed why = systemFailure("cannot set up the pseudo-terminal");
         for (int fd : {watch, heldSlave, master}) {
             if (fd >= 0) {
                 ::close(fd);
             }
         }
-        return std::nullopt;
+        return why;
     }
     return PseudoTerminal(master, heldSlave, watch, name);
 }

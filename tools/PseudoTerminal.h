@@ -17,9 +17,10 @@
 // later client out (all but root). So the simulator watches the slave's closes
 // (inotify) and clears the flag when no other process has it open any more.
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "SimResult.h"
 
 namespace qrk::sim {
 
@@ -27,8 +28,8 @@ class PseudoTerminal {
   public:
     // Opens a master in raw mode (set before the slave can be opened, so no
     // client byte is ever echoed), non-blocking, not inherited by children.
-    // Nothing on failure, with `error` set.
-    static std::optional<PseudoTerminal> open(std::string& error);
+    // Fails with NoTransport.
+    static SimResult<PseudoTerminal> open();
 
     PseudoTerminal(PseudoTerminal&& other) noexcept;
     PseudoTerminal& operator=(PseudoTerminal&&) = delete;

@@ -8,10 +8,10 @@ constexpr int NO_FD = -1;
 
 }  // namespace
 
-std::unique_ptr<PtyTransport> PtyTransport::open(std::string& error) {
-    std::optional<PseudoTerminal> terminal = PseudoTerminal::open(error);
-    if (!terminal) {
-        return nullptr;
+SimResult<std::unique_ptr<PtyTransport>> PtyTransport::open() {
+    SimResult<PseudoTerminal> terminal = PseudoTerminal::open();
+    if (!terminal.ok()) {
+        return terminal.why();
     }
     return std::unique_ptr<PtyTransport>(new PtyTransport(std::move(*terminal)));
 }

@@ -14,8 +14,8 @@ namespace qrk::sim {
 
 class PtyTransport : public Transport {
   public:
-    // Opens the pseudo-terminal. Null on failure, with `error` set.
-    static std::unique_ptr<PtyTransport> open(std::string& error);
+    // Opens the pseudo-terminal. Fails as PseudoTerminal::open().
+    static SimResult<std::unique_ptr<PtyTransport>> open();
 
     std::string address() const override { return terminal_.slavePath(); }
     void addWatches(std::vector<pollfd>& fds) override;

@@ -38,8 +38,8 @@ std::vector<long> ReplayScene::rangesMm(long /*scanIndex*/) const {
     return rangesMm_;
 }
 
-ReplayLoad parseReplay(std::istream& input, const std::string& fileName, const SensorModel& model) {
-    ReplayLoad result;
+SimResult<LoadedReplay> parseReplay(std::istream& input, const std::string& fileName,
+                                    const SensorModel& model) {
     std::vector<long> ranges(static_cast<std::size_t>(model.lastMeasurementStep) + 1, NO_ECHO_CODE);
     int readings = 0;
     int skipped = 0;
@@ -57,9 +57,10 @@ ReplayLoad parseReplay(std::istream& input, const std::string& fileName, const S
         std::optional<double> angleDeg = parseNumber(angleField);
         std::optional<double> rangeMm = parseNumber(rangeField);
         if (!angleDeg || !rangeMm) {
-            result.error = fileName + ":" + std::to_string(lineNumber) +
-                           ": expected an angle in degrees and a range in mm, got '" + text + "'";
-            return result;
+            return failed(SimFailure::BadFile,
+                          fileName + ":" + std::to_string(lineNumber) +
+                              ": expected an angle in degrees and a range in mm, got '" + text +
+                              "'");
         }
         ++readings;
         double step =
@@ -70,33 +71,31 @@ ReplayLoad parseReplay(std::istream& input, const std::string& fileName, const S
             }
             continue;
         }
-        double carried = std::clamp(*rangeMm, 0.0, static_cast<double>(LARGEST_RANGE_MM));
+        double carried = std::clamp(*rangeMm, 0.0, static_cast<double>(scip::LARGEST_RANGE_MM));
         ranges[static_cast<std::size_t>(step)] = std::lround(carried);
     }
     if (input.bad()) {
-        result.error = fileName + ": read error";
-        return result;
+        return failed(SimFailure::BadFile, fileName + ": read error");
     }
     if (readings == 0) {
-        result.error = fileName + ": no readings (expected lines 'angleDeg rangeMm')";
-        return result;
+        return failed(SimFailure::BadFile,
+                      fileName + ": no readings (expected lines 'angleDeg rangeMm')");
     }
+    std::string warning;
     if (skipped > 0) {
-        result.warning = fileName + ": " + std::to_string(skipped) +
-                         " reading(s) outside steps 0.." + std::to_string(model.lastStep) +
-                         " skipped, the first at line " + std::to_string(firstSkippedLine);
+        warning = fileName + ": " + std::to_string(skipped) + " reading(s) outside steps 0.." +
+                  std::to_string(model.lastStep) + " skipped, the first at line " +
+                  std::to_string(firstSkippedLine);
     }
-    result.scene.emplace(std::move(ranges));
-    return result;
+    return LoadedReplay{ReplayScene(std::move(ranges)), std::move(warning)};
 }
 
-ReplayLoad loadReplay(const std::string& path, const SensorModel& model) {
+SimResult<LoadedReplay> loadReplay(const std::string& path, const SensorModel& model) {
     errno = 0;
     std::ifstream file(path);
     if (!file) {
-        ReplayLoad result;
-        result.error = path + ": " + (errno != 0 ? std::strerror(errno) : "cannot be read");
-        return result;
+        return failed(SimFailure::BadFile,
+                      path + ": " + (errno != 0 ? std::strerror(errno) : "cannot be read"));
     }
     return parseReplay(file, path, model);
 }

@@ -8,11 +8,11 @@
 // ignored, as are blank lines and lines starting with '#'.
 
 #include <istream>
-#include <optional>
 #include <string>
 
 #include "Scene.h"
 #include "SensorModel.h"
+#include "SimResult.h"
 
 namespace qrk::sim {
 
@@ -26,21 +26,21 @@ class ReplayScene : public Scene {
     std::vector<long> rangesMm_;
 };
 
-struct ReplayLoad {
-    std::optional<ReplayScene> scene;
-    std::string error;    // one line, naming the file (and line); empty on success
+struct LoadedReplay {
+    ReplayScene scene;
     std::string warning;  // one line about skipped readings; empty when none
 };
 
 // Reads a snapshot from `input`, named `fileName` in messages. Each angle goes
 // to the nearest step (AFRT + round(angle * ARES / 360)); steps with no reading
 // get NO_ECHO_CODE. Ranges are kept as given, even outside DMIN..DMAX, clamped
-// only to 0..LARGEST_RANGE_MM. Readings that land outside steps 0..AMAX are skipped
+// only to 0..scip::LARGEST_RANGE_MM. Readings that land outside steps 0..AMAX are skipped
 // with a warning. A line that does not start with two numbers, or a file with
-// no reading at all, is an error.
-ReplayLoad parseReplay(std::istream& input, const std::string& fileName, const SensorModel& model);
+// no reading at all, fails with BadFile, its text naming the file (and line).
+SimResult<LoadedReplay> parseReplay(std::istream& input, const std::string& fileName,
+                                    const SensorModel& model);
 
-// parseReplay on the file at `path`; a file that cannot be read is an error.
-ReplayLoad loadReplay(const std::string& path, const SensorModel& model);
+// parseReplay on the file at `path`; a file that cannot be read fails with BadFile.
+SimResult<LoadedReplay> loadReplay(const std::string& path, const SensorModel& model);
 
 }  // namespace qrk::sim

@@ -12,10 +12,6 @@ namespace qrk::sim {
 // every model, so a client reads it as an error code.
 constexpr long NO_ECHO_CODE = 1;
 
-// Characters per range in GD/MD replies, and the largest range they carry.
-constexpr int RANGE_CHARS = 3;
-constexpr long LARGEST_RANGE_MM = scip::largestValue(RANGE_CHARS);
-
 class Scene {
   public:
     virtual ~Scene() = default;

@@ -1,7 +1,6 @@
 #include "ScipResponder.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ScipCodec.h"
 
@@ -9,17 +8,12 @@ namespace qrk::sim {
 
 namespace {
 
-constexpr std::size_t SYMBOL_BYTES = 2;
 constexpr std::size_t MAX_TAG_BYTES = 16;
 constexpr std::string_view TAG_PUNCTUATION = " ._+@";
-constexpr std::string_view MODE_SWITCH = "SCIP2.0";
-// Where MD/MS echo the scan count, which scan replies replace by the remaining count.
-constexpr std::size_t SCAN_COUNT_OFFSET = SYMBOL_BYTES + 11;
+constexpr std::string_view MODE_SWITCH = scip::MODE_SWITCH_COMMAND;
 constexpr int MOTOR_SPEED_LEVELS = 10;
 constexpr int INITIAL_MOTOR_SPEED = 99;  // CR99: back to the speed at power-up
 constexpr int FAULT_MODES[] = {1, 2, 3, 4, 5, 10};
-// Characters per value in GS/MS replies (GD/MD: RANGE_CHARS).
-constexpr int TWO_CHAR_WIDTH = 2;
 
 bool isTagByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -66,8 +60,8 @@ Response ScipResponder::respond(std::string_view text, SinceStart now) {
     }
     Command command;
     command.echo = text;
-    command.symbol = text.substr(0, SYMBOL_BYTES);
-    std::size_t tagStart = text.find(';');
+    command.symbol = text.substr(0, scip::SYMBOL_CHARS);
+    std::size_t tagStart = text.find(scip::TAG_SEPARATOR);
     if (tagStart != std::string_view::npos) {
         command.tag = text.substr(tagStart + 1);
     }
@@ -91,48 +85,51 @@ Response ScipResponder::dispatch(const Command& command, SinceStart now) {
         Response (ScipResponder::*serve)(const Command&, SinceStart);
     };
     static const Handler HANDLERS[] = {
-        {"PP", 0, false, &ScipResponder::parameters},
-        {"VV", 0, false, &ScipResponder::version},
-        {"II", 0, false, &ScipResponder::status},
+        {scip::PARAMETERS_COMMAND, 0, false, &ScipResponder::parameters},
+        {scip::VERSION_COMMAND, 0, false, &ScipResponder::version},
+        {scip::STATUS_COMMAND, 0, false, &ScipResponder::status},
         {"BM", 0, false, &ScipResponder::laserOnCommand},
-        {"QT", 0, true, &ScipResponder::quit},
+        {scip::STOP_COMMAND, 0, true, &ScipResponder::quit},
         {"RS", 0, true, &ScipResponder::reset},
         {"TM", 1, true, &ScipResponder::timeAdjust},
-        {"SS", 6, false, &ScipResponder::bitRate},
+        {scip::BIT_RATE_COMMAND, scip::BIT_RATE_DIGITS, false, &ScipResponder::bitRate},
         {"CR", 2, false, &ScipResponder::motorSpeed},
         {"HS", 1, false, &ScipResponder::sensitivity},
         {"DB", 2, false, &ScipResponder::faultSimulation},
-        {"GD", SINGLE_SCAN_DIGITS, false, &ScipResponder::singleScan},
-        {"GS", SINGLE_SCAN_DIGITS, false, &ScipResponder::singleScan},
-        {"MD", STREAM_DIGITS, false, &ScipResponder::startStream},
-        {"MS", STREAM_DIGITS, false, &ScipResponder::startStream},
+        {scip::SINGLE_SCAN_COMMAND, scip::SINGLE_SCAN_PARAMETER_CHARS, false,
+         &ScipResponder::singleScan},
+        {scip::SHORT_SINGLE_SCAN_COMMAND, scip::SINGLE_SCAN_PARAMETER_CHARS, false,
+         &ScipResponder::singleScan},
+        {scip::STREAM_COMMAND, scip::STREAM_PARAMETER_CHARS, false, &ScipResponder::startStream},
+        {scip::SHORT_STREAM_COMMAND, scip::STREAM_PARAMETER_CHARS, false,
+         &ScipResponder::startStream},
     };
     for (const Handler& handler : HANDLERS) {
         if (command.symbol != handler.symbol) {
             continue;
         }
         if (command.parameters.size() != handler.parameterBytes) {
-            return reply(command.echo, "0C");
+            return reply(command.echo, scip::WRONG_LENGTH_STATUS);
         }
         if (adjustMode_ && !handler.servedWhileAdjusting) {
             return reply(command.echo, "0B");
         }
         return (this->*handler.serve)(command, now);
     }
-    return reply(command.echo, "0E");
+    return reply(command.echo, scip::UNKNOWN_COMMAND_STATUS);
 }
 
 Response ScipResponder::parameters(const Command& command, SinceStart) {
-    return reply(command.echo, "00", parameterLines(model_));
+    return reply(command.echo, scip::OK_STATUS, parameterLines(model_));
 }
 
 Response ScipResponder::version(const Command& command, SinceStart) {
-    return reply(command.echo, "00", versionLines(model_));
+    return reply(command.echo, scip::OK_STATUS, versionLines(model_));
 }
 
 Response ScipResponder::status(const Command& command, SinceStart now) {
     SensorStatus status{laserOn_, bitRate_, motorSpeedLevel_, wireClockMs(now)};
-    return reply(command.echo, "00", statusLines(model_, status));
+    return reply(command.echo, scip::OK_STATUS, statusLines(model_, status));
 }
 
 Response ScipResponder::laserOnCommand(const Command& command, SinceStart) {
@@ -140,12 +137,12 @@ Response ScipResponder::laserOnCommand(const Command& command, SinceStart) {
         return reply(command.echo, "02");
     }
     laserOn_ = true;
-    return reply(command.echo, "00");
+    return reply(command.echo, scip::OK_STATUS);
 }
 
 Response ScipResponder::quit(const Command& command, SinceStart) {
     stopMeasuring();
-    return reply(command.echo, "00");
+    return reply(command.echo, scip::OK_STATUS);
 }
 
 Response ScipResponder::reset(const Command& command, SinceStart now) {
@@ -153,9 +150,9 @@ Response ScipResponder::reset(const Command& command, SinceStart now) {
     adjustMode_ = false;
     highSensitivity_ = false;
     motorSpeedLevel_ = 0;
-    bitRate_ = DEFAULT_BIT_RATE_BPS;
+    bitRate_ = scip::POWER_UP_BIT_RATE_BPS;
     clockOrigin_ = now;
-    return reply(command.echo, "00");
+    return reply(command.echo, scip::OK_STATUS);
 }
 
 Response ScipResponder::timeAdjust(const Command& command, SinceStart now) {
@@ -166,21 +163,18 @@ Response ScipResponder::timeAdjust(const Command& command, SinceStart now) {
             }
             stopMeasuring();
             adjustMode_ = true;
-            return reply(command.echo, "00");
+            return reply(command.echo, scip::OK_STATUS);
         case '1':
             if (!adjustMode_) {
                 return reply(command.echo, "04");
             }
-            return reply(
-                command.echo, "00",
-                scip::withChecksum(scip::encodeValue(wireClockMs(now), scip::TIMESTAMP_CHARS)) +
-                    scip::LF);
+            return reply(command.echo, scip::OK_STATUS, scip::timestampLine(wireClockMs(now)));
         case '2':
             if (!adjustMode_) {
                 return reply(command.echo, "03");
             }
             adjustMode_ = false;
-            return reply(command.echo, "00");
+            return reply(command.echo, scip::OK_STATUS);
         default:
             return reply(command.echo, "01");
     }
@@ -201,7 +195,7 @@ Response ScipResponder::bitRate(const Command& command, SinceStart) {
         return reply(command.echo, "03");
     }
     bitRate_ = *rate;
-    return reply(command.echo, "00");
+    return reply(command.echo, scip::OK_STATUS);
 }
 
 Response ScipResponder::motorSpeed(const Command& command, SinceStart) {
@@ -221,7 +215,7 @@ Response ScipResponder::motorSpeed(const Command& command, SinceStart) {
     }
     // Kept for II only: the scan period stays the model's.
     motorSpeedLevel_ = wanted;
-    return reply(command.echo, "00");
+    return reply(command.echo, scip::OK_STATUS);
 }
 
 Response ScipResponder::sensitivity(const Command& command, SinceStart) {
@@ -233,7 +227,7 @@ Response ScipResponder::sensitivity(const Command& command, SinceStart) {
         return reply(command.echo, "02");
     }
     highSensitivity_ = mode == '1';
-    return reply(command.echo, "00");
+    return reply(command.echo, scip::OK_STATUS);
 }
 
 Response ScipResponder::faultSimulation(const Command& command, SinceStart) {
@@ -247,30 +241,30 @@ Response ScipResponder::faultSimulation(const Command& command, SinceStart) {
 }
 
 Response ScipResponder::singleScan(const Command& command, SinceStart now) {
-    ScanParse parse = parseScanParameters(command.parameters, false, model_.lastMeasurementStep);
-    if (!scip::isOk(parse.status)) {
-        return reply(command.echo, parse.status);
+    scip::ParsedScanCommand parse =
+        scip::parseScanCommand(command.echo, model_.lastMeasurementStep);
+    if (!parse.ok()) {
+        return reply(command.echo, scip::scanCommandStatus(parse.failure()));
     }
-    parse.request.twoCharValues = command.symbol == "GS";
     if (!laserOn_) {
         return reply(command.echo, "10");
     }
     // The latest finished scan; before the first one has finished, the first.
     long latest = std::max<long>(0, now / model_.scanPeriod() - 1);
-    Response scan = reply(command.echo, "00", scanBodyFor(latest, parse.request));
+    Response scan = reply(command.echo, scip::OK_STATUS, scanBodyFor(latest, *parse));
     scan.carriesScan = true;
     return scan;
 }
 
 Response ScipResponder::startStream(const Command& command, SinceStart) {
-    ScanParse parse = parseScanParameters(command.parameters, true, model_.lastMeasurementStep);
-    if (!scip::isOk(parse.status)) {
-        return reply(command.echo, parse.status);
+    scip::ParsedScanCommand parse =
+        scip::parseScanCommand(command.echo, model_.lastMeasurementStep);
+    if (!parse.ok()) {
+        return reply(command.echo, scip::scanCommandStatus(parse.failure()));
     }
-    parse.request.twoCharValues = command.symbol == "MS";
     laserOn_ = true;
-    stream_ = Stream{parse.request, std::string(command.echo), 0, 0};
-    return reply(command.echo, "00");
+    stream_ = Stream{*parse, std::string(command.echo), 0, 0};
+    return reply(command.echo, scip::OK_STATUS);
 }
 
 std::optional<std::string> ScipResponder::scanReply(long scanIndex) {
@@ -285,11 +279,11 @@ std::optional<std::string> ScipResponder::scanReply(long scanIndex) {
     const int count = stream_->request.scanCount;
     ++stream_->sent;
     int remaining = count == 0 ? 0 : count - stream_->sent;
-    char remainingDigits[3];
-    std::snprintf(remainingDigits, sizeof remainingDigits, "%02d", remaining);
     std::string echo = stream_->echo;
-    echo.replace(SCAN_COUNT_OFFSET, 2, remainingDigits);
-    std::string bytes = reply(echo, "99", scanBodyFor(scanIndex, stream_->request)).bytes;
+    echo.replace(scip::SCAN_COUNT_OFFSET, scip::SCAN_COUNT_DIGITS,
+                 scip::decimalDigits(remaining, scip::SCAN_COUNT_DIGITS));
+    std::string bytes =
+        reply(echo, scip::SCAN_DATA_STATUS, scanBodyFor(scanIndex, stream_->request)).bytes;
     if (count != 0 && remaining == 0) {
         stopMeasuring();
     }
@@ -314,8 +308,7 @@ long ScipResponder::scanWireTimestampMs(long scanIndex) const {
 std::string ScipResponder::scanBodyFor(long scanIndex, const scip::ScanRequest& request) const {
     std::vector<long> values =
         selectRanges(scene_.rangesMm(scanIndex), request, model_.minDistanceMm);
-    return scanBody(scanWireTimestampMs(scanIndex), values,
-                    request.twoCharValues ? TWO_CHAR_WIDTH : RANGE_CHARS);
+    return scanBody(scanWireTimestampMs(scanIndex), values, request.rangeChars());
 }
 
 }  // namespace qrk::sim

@@ -43,9 +43,9 @@ struct Response {
 
 // How the unit is found at start, beyond what its model fixes.
 struct UnitSetup {
-    bool bootsInScip1 = false;               // serves only the switch to 2.0 until it is sent
-    long bitRateBps = DEFAULT_BIT_RATE_BPS;  // the RS-232 rate it sits at
-    bool refusesBitRate = false;             // answers every SS with 04
+    bool bootsInScip1 = false;  // serves only the switch to 2.0 until it is sent
+    long bitRateBps = scip::POWER_UP_BIT_RATE_BPS;  // the RS-232 rate it sits at
+    bool refusesBitRate = false;                    // answers every SS with 04
 };
 
 class ScipResponder {

@@ -1,7 +1,5 @@
 #include "SensorModel.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "ScipCodec.h"
@@ -9,8 +7,6 @@
 namespace qrk::sim {
 
 namespace {
-
-constexpr double TWO_PI = 2.0 * M_PI;
 
 // Identity of the simulated units: made up, and the same on every run.
 constexpr const char* VENDOR = "Example Sensors Inc.";
@@ -20,15 +16,6 @@ constexpr const char* HEALTHY = "Sensor works well.";
 
 constexpr long RATE_NOT_ON_EVERY_MODEL_BPS = 38400;
 
-// The classes --model names. Fields in the order SensorModel declares them:
-// {DMIN, DMAX, ARES, AMIN, AMAX, AFRT, SCAN}, class, MODL, last measurement
-// step, serial number, answers CR, takes SS038400.
-const SensorModel MODELS[] = {
-    {{20, 5600, 1024, 44, 725, 384, 600}, "A240", "SIM-URG", 768, "S0000001", true, false},
-    {{23, 30000, 1440, 0, 1080, 540, 2400}, "C270", "SIM-URG-30", 1080, "S0000030", false, true},
-    {{23, 30000, 2880, 0, 2160, 1080, 2400}, "C270F", "SIM-URG-30F", 2160, "S0000031", false, true},
-};
-
 void addField(std::string& lines, std::string_view name, std::string_view value) {
     lines += scip::fieldLine(name, value);
     lines += scip::LF;
@@ -37,17 +24,36 @@ void addField(std::string& lines, std::string_view name, std::string_view value)
 }  // namespace
 
 bool SensorModel::supportsBitRate(long bitRateBps) const {
-    bool listed = std::find(std::begin(BIT_RATES_BPS), std::end(BIT_RATES_BPS), bitRateBps) !=
-                  std::end(BIT_RATES_BPS);
-    return listed && (bitRateBps != RATE_NOT_ON_EVERY_MODEL_BPS || has38400Bps);
+    return scip::isBitRate(bitRateBps) &&
+           (bitRateBps != RATE_NOT_ON_EVERY_MODEL_BPS || has38400Bps);
 }
 
-double SensorModel::stepAngleRad(int step) const {
-    return (step - frontStep) * TWO_PI / stepsPerTurn;
+const std::vector<SensorModel>& sensorModels() {
+    // The classes --model names. Fields in the order SensorModel declares them:
+    // {DMIN, DMAX, ARES, AMIN, AMAX, AFRT, SCAN}, class, MODL, last measurement
+    // step, serial number, answers CR, takes SS038400.
+    static const std::vector<SensorModel> MODELS = {
+        {{20, 5600, 1024, 44, 725, 384, 600}, "A240", "SIM-URG", 768, "S0000001", true, false},
+        {{23, 30000, 1440, 0, 1080, 540, 2400},
+         "C270",
+         "SIM-URG-30",
+         1080,
+         "S0000030",
+         false,
+         true},
+        {{23, 30000, 2880, 0, 2160, 1080, 2400},
+         "C270F",
+         "SIM-URG-30F",
+         2160,
+         "S0000031",
+         false,
+         true},
+    };
+    return MODELS;
 }
 
 std::optional<SensorModel> sensorModelNamed(std::string_view className) {
-    for (const SensorModel& model : MODELS) {
+    for (const SensorModel& model : sensorModels()) {
         if (model.className == className) {
             return model;
         }
@@ -55,16 +61,34 @@ std::optional<SensorModel> sensorModelNamed(std::string_view className) {
     return std::nullopt;
 }
 
+std::vector<std::string> modelClasses() {
+    std::vector<std::string> classes;
+    for (const SensorModel& model : sensorModels()) {
+        classes.push_back(model.className);
+    }
+    return classes;
+}
+
+std::vector<std::string> modelClassesWithBitRate(long bitRateBps) {
+    std::vector<std::string> classes;
+    for (const SensorModel& model : sensorModels()) {
+        if (model.supportsBitRate(bitRateBps)) {
+            classes.push_back(model.className);
+        }
+    }
+    return classes;
+}
+
 std::string parameterLines(const SensorModel& model) {
     std::string lines;
-    addField(lines, "MODL", model.modelName);
-    addField(lines, "DMIN", std::to_string(model.minDistanceMm));
-    addField(lines, "DMAX", std::to_string(model.maxDistanceMm));
-    addField(lines, "ARES", std::to_string(model.stepsPerTurn));
-    addField(lines, "AMIN", std::to_string(model.firstStep));
-    addField(lines, "AMAX", std::to_string(model.lastStep));
-    addField(lines, "AFRT", std::to_string(model.frontStep));
-    addField(lines, "SCAN", std::to_string(model.motorRpm));
+    addField(lines, scip::MODEL_FIELD, model.modelName);
+    addField(lines, scip::MIN_DISTANCE_FIELD, std::to_string(model.minDistanceMm));
+    addField(lines, scip::MAX_DISTANCE_FIELD, std::to_string(model.maxDistanceMm));
+    addField(lines, scip::STEPS_PER_TURN_FIELD, std::to_string(model.stepsPerTurn));
+    addField(lines, scip::FIRST_STEP_FIELD, std::to_string(model.firstStep));
+    addField(lines, scip::LAST_STEP_FIELD, std::to_string(model.lastStep));
+    addField(lines, scip::FRONT_STEP_FIELD, std::to_string(model.frontStep));
+    addField(lines, scip::MOTOR_SPEED_FIELD, std::to_string(model.motorRpm));
     return lines;
 }
 
@@ -85,7 +109,7 @@ std::string statusLines(const SensorModel& model, const SensorStatus& status) {
     char time[16];
     std::snprintf(time, sizeof time, "%06lX", status.wireClockMs);
     std::string lines;
-    addField(lines, "MODL", model.modelName);
+    addField(lines, scip::MODEL_FIELD, model.modelName);
     addField(lines, "LASR", status.laserOn ? "ON" : "OFF");
     addField(lines, "SCSP", speed);
     addField(lines, "MESM", status.laserOn ? "Measuring by Normal Mode" : "IDLE");

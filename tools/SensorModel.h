@@ -6,18 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SensorParameters.h"
 
 namespace qrk::sim {
 
-// The RS-232 rates SS names, in bit/s; a model may lack some (has38400Bps).
-inline constexpr long BIT_RATES_BPS[] = {19200, 38400, 57600, 115200, 250000, 500000, 750000};
-// The rate at power-up and after RS.
-inline constexpr long DEFAULT_BIT_RATE_BPS = 19200;
-
-// The PP fields (DMIN, DMAX, ARES, AMIN, AMAX, AFRT, SCAN) and scanPeriod()
-// come from the codec's SensorParameters.
+// The PP fields (DMIN, DMAX, ARES, AMIN, AMAX, AFRT, SCAN), scanPeriod() and
+// stepAngleRad() come from the codec's SensorParameters; the RS-232 rates SS
+// names (a model may lack 38400) from its BIT_RATES_BPS.
 struct SensorModel : scip::SensorParameters {
     std::string className;        // as --model names it: "A240", "C270", "C270F"
     std::string modelName;        // MODL
@@ -26,15 +23,20 @@ struct SensorModel : scip::SensorParameters {
     bool hasMotorSpeedControl = false;  // answers CR
     bool has38400Bps = false;           // SS038400 is a valid rate
 
-    // Whether SS may set `bitRateBps` on this model: one of BIT_RATES_BPS,
-    // and 38400 only where has38400Bps.
+    // Whether SS may set `bitRateBps` on this model: one of the codec's
+    // BIT_RATES_BPS, and 38400 only where has38400Bps.
     bool supportsBitRate(long bitRateBps) const;
-    // Angle of `step`: 0 straight ahead, counter-clockwise positive.
-    double stepAngleRad(int step) const;
 };
+
+// Every model the simulator plays, in the order --help lists them.
+const std::vector<SensorModel>& sensorModels();
 
 // The model of a class name ("A240", "C270", "C270F"); nothing for any other name.
 std::optional<SensorModel> sensorModelNamed(std::string_view className);
+
+// The class names of sensorModels(); of those on which SS may set `bitRateBps`.
+std::vector<std::string> modelClasses();
+std::vector<std::string> modelClassesWithBitRate(long bitRateBps);
 
 // PP body: the eight field lines, each with its sum and a LF.
 std::string parameterLines(const SensorModel& model);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FaultPlan.h"
+#include "SimResult.h"
 
 namespace qrk::sim {
 
@@ -30,16 +31,11 @@ struct SimOptions {
     bool showHelp = false;
 };
 
-struct ParsedOptions {
-    std::optional<SimOptions> options;
-    std::string error;  // one line naming the option, when options is empty
-};
+// The options, or BadOption with one line naming the option that is wrong.
+using ParsedOptions = SimResult<SimOptions>;
 
 // Parses the arguments after the program name. Options take their value as
 // the next argument or after '=' ("--model C270", "--model=C270").
 ParsedOptions parseOptions(const std::vector<std::string>& arguments);
-
-// The --help text: every option, with examples.
-std::string usageText();
 
 }  // namespace qrk::sim

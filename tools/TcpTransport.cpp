@@ -30,26 +30,34 @@ std::string numericAddress(const sockaddr_storage& address, socklen_t length) {
     return (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + port;
 }
 
-// A socket listening on `address`, or -1 with `error` set.
-int listenOn(const addrinfo& address, std::string& error) {
+struct Listening {
+    int fd;
+    std::string address;  // numeric, as numericAddress() gives it
+};
+
+// A socket listening on `address`, or the system's error text.
+SimResult<Listening> listenOn(const addrinfo& address) {
     int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                     address.ai_protocol);
     int reuse = 1;
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
     // Reuse: a port the simulator has just served can be listened on again at once.
     if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
-        bind(fd, address.ai_addr, address.ai_addrlen) == 0 && listen(fd, LISTEN_BACKLOG) == 0) {
-        return fd;
+        bind(fd, address.ai_addr, address.ai_addrlen) == 0 && listen(fd, LISTEN_BACKLOG) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+        return Listening{fd, numericAddress(bound, length)};
     }
-    error = std::strerror(errno);
+    std::string cause = std::strerror(errno);
     if (fd >= 0) {
         close(fd);
     }
-    return NO_FD;
+    return failed(SimFailure::NoTransport, cause);
 }
 
 }  // namespace
 
-std::unique_ptr<TcpTransport> TcpTransport::open(const TcpEndpoint& endpoint, std::string& error) {
+SimResult<std::unique_ptr<TcpTransport>> TcpTransport::open(const TcpEndpoint& endpoint) {
     const std::string shown =
         (endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host) +
         ":" + std::to_string(endpoint.port);
@@ -61,26 +69,19 @@ std::unique_ptr<TcpTransport> TcpTransport::open(const TcpEndpoint& endpoint, st
     int lookup =
         getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(), &hints, &found);
     if (lookup != 0) {
-        error = "--tcp " + shown + ": cannot resolve " + endpoint.host + ": " +
-                gai_strerror(lookup) + " (give an address, e.g. 127.0.0.1)";
-        return nullptr;
+        return failed(SimFailure::NoTransport, "--tcp " + shown + ": cannot resolve " +
+                                                   endpoint.host + ": " + gai_strerror(lookup) +
+                                                   " (give an address, e.g. 127.0.0.1)");
     }
-    std::string cause;
-    int fd = listenOn(*found, cause);
+    SimResult<Listening> listening = listenOn(*found);
     freeaddrinfo(found);
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-        cause = std::strerror(errno);
-        close(fd);
-        fd = NO_FD;
+    if (!listening.ok()) {
+        return failed(SimFailure::NoTransport, "--tcp " + shown +
+                                                   ": cannot listen: " + listening.detail() +
+                                                   " (choose another port, or 0 for a free one)");
     }
-    if (fd < 0) {
-        error = "--tcp " + shown + ": cannot listen: " + cause +
-                " (choose another port, or 0 for a free one)";
-        return nullptr;
-    }
-    return std::unique_ptr<TcpTransport>(new TcpTransport(fd, numericAddress(bound, length)));
+    return std::unique_ptr<TcpTransport>(
+        new TcpTransport(listening->fd, std::move(listening->address)));
 }
 
 TcpTransport::~TcpTransport() {

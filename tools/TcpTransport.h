@@ -23,14 +23,16 @@
 #include <memory>
 
 #include "SimOptions.h"
+#include "SimResult.h"
 #include "Transport.h"
 
 namespace qrk::sim {
 
 class TcpTransport : public Transport {
   public:
-    // Listens on `endpoint`. Null on failure, with `error` set.
-    static std::unique_ptr<TcpTransport> open(const TcpEndpoint& endpoint, std::string& error);
+    // Listens on `endpoint`. Fails with NoTransport: the host does not
+    // resolve, or nothing can listen there.
+    static SimResult<std::unique_ptr<TcpTransport>> open(const TcpEndpoint& endpoint);
 
     ~TcpTransport() override;
     TcpTransport(const TcpTransport&) = delete;

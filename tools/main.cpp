@@ -1,6 +1,6 @@
 // urg-sim: a simulated scanning laser range finder on a pseudo-terminal, or
 // on a TCP port.
-// See usageText() in SimOptions.cpp, or run urg-sim --help.
+// See usageText() in SimUsage.cpp, or run urg-sim --help.
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "ScipResponder.h"
 #include "SimLoop.h"
 #include "SimOptions.h"
+#include "SimUsage.h"
 #include "StopSignals.h"
 #include "TcpTransport.h"
 
@@ -30,26 +31,51 @@ using namespace qrk::sim;
 constexpr int USAGE_ERROR = 2;
 constexpr int RUN_ERROR = 1;
 
-int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "urg-sim: %s\n", message.c_str());
-    return status;
+// Says why the simulator cannot run; returns the exit status for that cause.
+int fail(const SimFailed& why) {
+    std::fprintf(stderr, "urg-sim: %s\n", why.detail.c_str());
+    switch (why.failure) {
+        case SimFailure::BadOption:
+        case SimFailure::BadFile:
+            return USAGE_ERROR;
+        case SimFailure::NotStarted:
+            return ExecChild::NOT_STARTED_STATUS;
+        case SimFailure::None:
+        case SimFailure::NoTransport:
+            break;
+    }
+    return RUN_ERROR;
 }
 
-// The scene the options ask for, or nothing with `error` set.
-std::unique_ptr<Scene> makeScene(const SimOptions& options, const SensorModel& model,
-                                 std::string& error) {
+// The scene the options ask for.
+SimResult<std::unique_ptr<Scene>> makeScene(const SimOptions& options, const SensorModel& model) {
     if (options.replayPath.empty()) {
-        return std::make_unique<RoomScene>(model);
+        return std::unique_ptr<Scene>(std::make_unique<RoomScene>(model));
     }
-    ReplayLoad load = loadReplay(options.replayPath, model);
-    if (!load.scene) {
-        error = load.error;
-        return nullptr;
+    SimResult<LoadedReplay> load = loadReplay(options.replayPath, model);
+    if (!load.ok()) {
+        return load.why();
     }
-    if (!load.warning.empty()) {
-        std::fprintf(stderr, "urg-sim: warning: %s\n", load.warning.c_str());
+    if (!load->warning.empty()) {
+        std::fprintf(stderr, "urg-sim: warning: %s\n", load->warning.c_str());
     }
-    return std::make_unique<ReplayScene>(std::move(*load.scene));
+    return std::unique_ptr<Scene>(std::make_unique<ReplayScene>(std::move(load->scene)));
+}
+
+// The transport the options ask for.
+SimResult<std::unique_ptr<Transport>> openTransport(const SimOptions& options) {
+    if (options.tcp) {
+        SimResult<std::unique_ptr<TcpTransport>> tcp = TcpTransport::open(*options.tcp);
+        if (!tcp.ok()) {
+            return tcp.why();
+        }
+        return std::unique_ptr<Transport>(std::move(*tcp));
+    }
+    SimResult<std::unique_ptr<PtyTransport>> pty = PtyTransport::open();
+    if (!pty.ok()) {
+        return pty.why();
+    }
+    return std::unique_ptr<Transport>(std::move(*pty));
 }
 
 // The MD an earlier client would have left running: whole range, unlimited.
@@ -68,51 +94,52 @@ std::string staleStreamCommand(const SensorModel& model) {
 int main(int argc, char** argv) {
     StopSignals signals;
     if (signals.fd() < 0) {
-        return fail("cannot watch signals", RUN_ERROR);
+        std::fprintf(stderr, "urg-sim: cannot watch signals\n");
+        return RUN_ERROR;
     }
     ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) {
-        return fail(parsed.error, USAGE_ERROR);
+    if (!parsed.ok()) {
+        return fail(parsed.why());
     }
-    const SimOptions& options = *parsed.options;
+    const SimOptions& options = *parsed;
     if (options.showHelp) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     const SensorModel model = *sensorModelNamed(options.modelClass);
-    std::string error;
-    std::unique_ptr<Scene> scene = makeScene(options, model, error);
-    if (!scene) {
-        return fail(error, USAGE_ERROR);
+    SimResult<std::unique_ptr<Scene>> scene = makeScene(options, model);
+    if (!scene.ok()) {
+        return fail(scene.why());
     }
     std::optional<CommandLog> log;
-    if (!options.logPath.empty() && !(log = CommandLog::open(options.logPath, error))) {
-        return fail(error, USAGE_ERROR);
+    if (!options.logPath.empty()) {
+        SimResult<CommandLog> opened = CommandLog::open(options.logPath);
+        if (!opened.ok()) {
+            return fail(opened.why());
+        }
+        log.emplace(std::move(*opened));
     }
 
-    std::unique_ptr<Transport> transport;
-    if (options.tcp) {
-        transport = TcpTransport::open(*options.tcp, error);
-    } else {
-        transport = PtyTransport::open(error);
+    SimResult<std::unique_ptr<Transport>> transport = openTransport(options);
+    if (!transport.ok()) {
+        return fail(transport.why());
     }
-    if (!transport) {
-        return fail(error, RUN_ERROR);
-    }
-    const std::string address = transport->address();
-    std::optional<DeviceLink> link = options.linkPath.empty()
-                                         ? std::nullopt
-                                         : DeviceLink::create(options.linkPath, address, error);
-    if (!options.linkPath.empty() && !link) {
-        return fail(error, USAGE_ERROR);
+    const std::string address = (*transport)->address();
+    std::optional<DeviceLink> link;
+    if (!options.linkPath.empty()) {
+        SimResult<DeviceLink> created = DeviceLink::create(options.linkPath, address);
+        if (!created.ok()) {
+            return fail(created.why());
+        }
+        link.emplace(std::move(*created));
     }
 
     UnitSetup setup;
     // A unit with a stream left running was switched to SCIP 2.0 by that client.
     setup.bootsInScip1 = options.faults.bootsInScip1 && !options.faults.streamOnOpen;
-    setup.bitRateBps = options.bitRateBps.value_or(DEFAULT_BIT_RATE_BPS);
+    setup.bitRateBps = options.bitRateBps.value_or(qrk::scip::POWER_UP_BIT_RATE_BPS);
     setup.refusesBitRate = options.faults.refusesBitRate;
-    ScipResponder responder(model, *scene, setup);
+    ScipResponder responder(model, **scene, setup);
     if (options.faults.streamOnOpen) {
         responder.respond(staleStreamCommand(model), SinceStart{0});
     }
@@ -122,11 +149,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::optional<ExecChild> execChild;
-    if (!options.execCommand.empty() &&
-        !(execChild = ExecChild::spawn(options.execCommand, address, error))) {
-        return fail(error, ExecChild::NOT_STARTED_STATUS);
+    if (!options.execCommand.empty()) {
+        SimResult<ExecChild> spawned = ExecChild::spawn(options.execCommand, address);
+        if (!spawned.ok()) {
+            return fail(spawned.why());
+        }
+        execChild.emplace(std::move(*spawned));
     }
-    SimLoopParts parts{*transport,
+    SimLoopParts parts{**transport,
                        responder,
                        faults,
                        signals,

@@ -2,7 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "DeviceAddress.h"
+#include "ScipCodec.h"
+#include "SensorProbe.h"
 #include "SerialPortList.h"
 
 namespace qrk {
@@ -35,6 +40,18 @@ std::string subnetOf(const std::string& device) {
     }
     const std::string& host = address->host;
     return host.substr(0, host.rfind('.') + 1) + "x";
+}
+
+// The rates SS names that finding the sensor never tries: "250000, 500000 or 750000".
+std::string ratesNeverTried() {
+    std::vector<long> rates;
+    for (long rate : scip::BIT_RATES_BPS) {
+        if (std::find(std::begin(FALLBACK_RATES_BPS), std::end(FALLBACK_RATES_BPS), rate) ==
+            std::end(FALLBACK_RATES_BPS)) {
+            rates.push_back(rate);
+        }
+    }
+    return scip::listText(rates);
 }
 
 std::string withDetail(const std::string& detail) {
@@ -132,8 +149,8 @@ std::string failureText(Failure failure, const std::string& device, const std::s
                    "(it has been told to stop: connect again)";
         case Failure::NoValidReply:
             return name + "bytes arrive, but no valid reply " + detail +
-                   " (line noise on the cable, or the sensor is set to a rate not tried: "
-                   "250000, 500000 or 750000 bit/s)";
+                   " (line noise on the cable, or the sensor is set to a rate not tried: " +
+                   ratesNeverTried() + " bit/s)";
         case Failure::NotScip2:
             return name + "the reply is not SCIP 2.0 (" + (detail.empty() ? "" : detail + "; ") +
                    "firmware too old, or not this kind of sensor)";

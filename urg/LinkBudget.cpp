@@ -27,18 +27,16 @@ std::size_t scanReplyBytes(const scip::ScanRequest& request) {
     const int values = (request.endStep - request.startStep + cluster) / cluster;
     const std::string echoLine = scip::streamCommand(request);
     const std::string statusLine = scip::withChecksum(scip::SCAN_DATA_STATUS) + scip::LF;
-    const std::string timeLine =
-        scip::withChecksum(scip::encodeValue(0, scip::TIMESTAMP_CHARS)) + scip::LF;
-    const std::string dataLines = scip::encodeDataLines(
-        std::vector<long>(static_cast<std::size_t>(std::max(values, 0)), 0), request.rangeChars());
-    return echoLine.size() + statusLine.size() + timeLine.size() + dataLines.size() + 1;
+    const scip::ScanData zeros{0, std::vector<long>(static_cast<std::size_t>(std::max(values, 0)))};
+    const std::string body = scip::encodeScanBody(zeros, request.rangeChars());
+    return echoLine.size() + statusLine.size() + body.size() + 1;
 }
 
 microseconds transferTime(std::size_t bytes, long lineRateBps) {
     if (lineRateBps <= 0) {
         return microseconds::zero();
     }
-    const long long bits = static_cast<long long>(bytes) * LINE_BITS_PER_BYTE;
+    const long long bits = static_cast<long long>(bytes) * scip::LINE_BITS_PER_BYTE;
     return microseconds((bits * MICROSECONDS_PER_SECOND + lineRateBps - 1) / lineRateBps);
 }
 

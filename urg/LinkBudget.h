@@ -13,9 +13,6 @@
 
 namespace qrk {
 
-// 8N1: a start bit, eight data bits and a stop bit cross the line per byte.
-constexpr long LINE_BITS_PER_BYTE = 10;
-
 // Bytes of one scan reply of the stream `request` asks for, from its echo to
 // the empty line that ends it.
 std::size_t scanReplyBytes(const scip::ScanRequest& request);

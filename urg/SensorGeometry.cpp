@@ -1,6 +1,5 @@
 #include "SensorGeometry.h"
 
-#include <cmath>
 #include <optional>
 
 #include "ScipCodec.h"
@@ -9,8 +8,7 @@ namespace qrk {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * M_PI;
-constexpr long MAX_DISTANCE_MM = scip::largestValue(scip::RANGE_CHARS);
+constexpr long MAX_DISTANCE_MM = scip::LARGEST_RANGE_MM;
 // Well beyond any motor of this kind of sensor; guards the scan period.
 constexpr long MAX_MOTOR_RPM = 60000;
 
@@ -39,20 +37,24 @@ struct FieldReader {
 }  // namespace
 
 double SensorGeometry::index2rad(int index) const {
-    return static_cast<double>(firstStep + index - frontStep) * TWO_PI / stepsPerTurn;
+    return stepAngleRad(firstStep + index);
 }
 
 Result<SensorGeometry> geometryFromFields(const std::map<std::string, std::string>& fields) {
     FieldReader reader{fields, {}};
     SensorGeometry geometry;
-    geometry.minDistanceMm = reader.read("DMIN", 0, MAX_DISTANCE_MM - 1);
-    geometry.maxDistanceMm = reader.read("DMAX", geometry.minDistanceMm + 1, MAX_DISTANCE_MM);
-    geometry.stepsPerTurn = static_cast<int>(reader.read("ARES", 1, scip::MAX_STEP + 1));
-    geometry.firstStep = static_cast<int>(reader.read("AMIN", 0, geometry.stepsPerTurn - 1));
-    geometry.lastStep =
-        static_cast<int>(reader.read("AMAX", geometry.firstStep, geometry.stepsPerTurn - 1));
-    geometry.frontStep = static_cast<int>(reader.read("AFRT", 0, geometry.stepsPerTurn - 1));
-    geometry.motorRpm = static_cast<int>(reader.read("SCAN", 1, MAX_MOTOR_RPM));
+    geometry.minDistanceMm = reader.read(scip::MIN_DISTANCE_FIELD, 0, MAX_DISTANCE_MM - 1);
+    geometry.maxDistanceMm =
+        reader.read(scip::MAX_DISTANCE_FIELD, geometry.minDistanceMm + 1, MAX_DISTANCE_MM);
+    geometry.stepsPerTurn =
+        static_cast<int>(reader.read(scip::STEPS_PER_TURN_FIELD, 1, scip::MAX_STEP + 1));
+    geometry.firstStep =
+        static_cast<int>(reader.read(scip::FIRST_STEP_FIELD, 0, geometry.stepsPerTurn - 1));
+    geometry.lastStep = static_cast<int>(
+        reader.read(scip::LAST_STEP_FIELD, geometry.firstStep, geometry.stepsPerTurn - 1));
+    geometry.frontStep =
+        static_cast<int>(reader.read(scip::FRONT_STEP_FIELD, 0, geometry.stepsPerTurn - 1));
+    geometry.motorRpm = static_cast<int>(reader.read(scip::MOTOR_SPEED_FIELD, 1, MAX_MOTOR_RPM));
     if (!reader.problem.empty()) {
         return failed(Failure::BadParameters, reader.problem);
     }

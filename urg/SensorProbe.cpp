@@ -26,9 +26,16 @@ constexpr milliseconds BIT_RATE_REPLY_TIMEOUT(200);
 // worth, with an end of line in it.
 constexpr std::size_t MIN_TEXT_BYTES = 64;
 constexpr std::size_t MIN_TEXT_LINES = 1;
-// The rates an RS-232 sensor may be set to, most likely first: its default,
-// then what hosts usually ask for.
-constexpr long FALLBACK_RATES_BPS[] = {19200, 115200, 57600, 38400};
+static_assert(
+    [] {
+        for (long rate : FALLBACK_RATES_BPS) {
+            if (!scip::isBitRate(rate)) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "every rate tried is one that SS names");
 
 // How much of what kind the link has received.
 struct Received {
@@ -93,11 +100,8 @@ std::vector<long> ratesToTry(long firstBps) {
 
 // "at 115200, 19200, 57600 or 38400 bit/s"
 std::string ratesText(const std::vector<long>& rates, std::size_t tried) {
-    std::string text = "at ";
-    for (std::size_t i = 0; i < tried; ++i) {
-        text += (i == 0 ? "" : i + 1 == tried ? " or " : ", ") + std::to_string(rates[i]);
-    }
-    return text + " bit/s";
+    const auto end = rates.begin() + static_cast<std::ptrdiff_t>(tried);
+    return "at " + scip::listText(std::vector<long>(rates.begin(), end)) + " bit/s";
 }
 
 }  // namespace

@@ -7,9 +7,15 @@
 #include "Deadline.h"
 #include "LineSpeed.h"
 #include "Result.h"
+#include "ScipCodec.h"
 #include "ScipLink.h"
 
 namespace qrk {
+
+// The rates findSensor tries on a serial line besides the one the line is
+// set to, most likely first: the sensor's own default, then what hosts
+// usually ask for.
+inline constexpr long FALLBACK_RATES_BPS[] = {scip::POWER_UP_BIT_RATE_BPS, 115200, 57600, 38400};
 
 // What the probing found.
 struct SensorFound {

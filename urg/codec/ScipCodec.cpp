@@ -53,22 +53,6 @@ std::pair<std::string_view, bool> checkedFieldLine(std::string_view line) {
     return {payload, commentless};
 }
 
-constexpr int CLUSTER_DIGITS = 2;
-constexpr int SCAN_COUNT_DIGITS = 2;
-
-// `value` in `count` decimal digits, zeros in front.
-std::string zeroPadded(long value, int count) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*ld", count, value);
-    return text;
-}
-
-// What follows a scan command's letters: first step, last step, cluster.
-std::string scanRange(const ScanRequest& request) {
-    return zeroPadded(request.startStep, STEP_DIGITS) + zeroPadded(request.endStep, STEP_DIGITS) +
-           zeroPadded(request.cluster, CLUSTER_DIGITS);
-}
-
 // Widths a long can hold; see MAX_VALUE_CHARS.
 bool isValueWidth(std::size_t width) {
     return width >= 1 && width <= static_cast<std::size_t>(MAX_VALUE_CHARS);
@@ -134,6 +118,31 @@ std::optional<long> decimalValue(std::string_view digits) {
         value = value * 10 + (c - '0');
     }
     return value;
+}
+
+std::string decimalDigits(long value, int count) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*ld", count, value);
+    return text;
+}
+
+std::string listText(const std::vector<std::string>& items, std::string_view lastJoin) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == items.size() ? " " + std::string(lastJoin) + " " : ", ";
+        }
+        text += items[i];
+    }
+    return text;
+}
+
+std::string listText(const std::vector<long>& ratesBps) {
+    std::vector<std::string> items;
+    for (long rate : ratesBps) {
+        items.push_back(std::to_string(rate));
+    }
+    return listText(items);
 }
 
 std::optional<std::vector<long>> decodeValues(std::string_view chars, int width) {
@@ -277,6 +286,17 @@ std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int
     return ScanData{*timestamp, std::move(*values)};
 }
 
+std::string timestampLine(long timestampMs) {
+    return withChecksum(encodeValue(timestampMs, TIMESTAMP_CHARS)) + LF;
+}
+
+std::string encodeScanBody(const ScanData& scan, int width) {
+    if (!isValueWidth(width)) {
+        return {};
+    }
+    return timestampLine(scan.timestampMs) + encodeDataLines(scan.values, width);
+}
+
 bool isOk(std::string_view status) {
     return status == OK_STATUS;
 }
@@ -291,24 +311,8 @@ std::string commandLine(std::string_view command) {
     return line;
 }
 
-std::string streamCommand(const ScanRequest& request) {
-    std::string command = request.twoCharValues ? "MS" : "MD";
-    command += scanRange(request);
-    command += static_cast<char>('0' + request.skipScans);
-    command += zeroPadded(request.scanCount, SCAN_COUNT_DIGITS);
-    command += LF;
-    return command;
-}
-
-std::string singleScanCommand(const ScanRequest& request) {
-    std::string command = request.twoCharValues ? "GS" : "GD";
-    command += scanRange(request);
-    command += LF;
-    return command;
-}
-
 std::string bitRateCommand(long bitRateBps) {
-    return BIT_RATE_COMMAND + zeroPadded(bitRateBps, BIT_RATE_DIGITS);
+    return BIT_RATE_COMMAND + decimalDigits(bitRateBps, BIT_RATE_DIGITS);
 }
 
 std::optional<std::string_view> replyWithEcho(std::string_view block, std::string_view echo) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The pure part of SCIP 2.0: sum bytes, the base-64 character encodings,
-// command texts, and the split of a reply block into checked lines. Bytes in,
-// values or an error out; no I/O and no clocks. Shared by the sensor library
-// and the simulated sensor.
+// command texts (the scan commands in ScanCommand.h, included here), the bit
+// rates of an RS-232 line, and the split of a reply block into checked lines.
+// Bytes in, values or an error out; no I/O and no clocks. Shared by the
+// sensor library and the simulated sensor.
 
 #include <cstddef>
 #include <limits>
@@ -14,10 +15,13 @@
 #include <vector>
 
 #include "BasicResult.h"
+#include "ScanCommand.h"
 
 namespace qrk::scip {
 
 constexpr char LF = '\n';
+// What separates a command's parameters from its tag, which the echo carries back.
+constexpr char TAG_SEPARATOR = ';';
 // What starts a comment at the end of a field's value ("...<-Default setting by user").
 constexpr std::string_view FIELD_COMMENT = "<-";
 // Commands the host sends as they are, without parameters.
@@ -30,6 +34,29 @@ constexpr char STATUS_COMMAND[] = "II";            // state and health
 constexpr char BIT_RATE_COMMAND[] = "SS";
 constexpr int BIT_RATE_DIGITS = 6;
 constexpr long MAX_BIT_RATE_BPS = 999999;
+// The RS-232 rates SS names, in bit/s, slowest first; a model may lack some.
+inline constexpr long BIT_RATES_BPS[] = {19200, 38400, 57600, 115200, 250000, 500000, 750000};
+// The rate a sensor on RS-232 sits at after power-up and after RS.
+constexpr long POWER_UP_BIT_RATE_BPS = 19200;
+// 8N1: a start bit, eight data bits and a stop bit cross the line per byte.
+constexpr long LINE_BITS_PER_BYTE = 10;
+// True when `bitRateBps` is one of BIT_RATES_BPS.
+constexpr bool isBitRate(long bitRateBps) {
+    for (long rate : BIT_RATES_BPS) {
+        if (rate == bitRateBps) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// `items` as a text names them: "a", "a or b", "a, b or c", with `lastJoin`
+// before the last ("and" for "a, b and c"). For the texts that list what the
+// protocol allows, such as BIT_RATES_BPS.
+std::string listText(const std::vector<std::string>& items, std::string_view lastJoin = "or");
+// Rates in bit/s listed so, as plain numbers: "19200, 38400 or 57600".
+std::string listText(const std::vector<long>& ratesBps);
+
 // Encoded values are cut into lines of this many bytes, each with its own sum.
 constexpr std::size_t DATA_LINE_BYTES = 64;
 // Each character of an encoded value carries 6 bits, offset by 0x30 ('0').
@@ -44,12 +71,8 @@ constexpr int MAX_VALUE_CHARS = std::numeric_limits<long>::digits / BITS_PER_CHA
 constexpr long largestValue(int width) {
     return (1L << (BITS_PER_CHAR * width)) - 1;
 }
-// A range in a scan reply: three characters (MD, GD) or two (MS, GS).
-constexpr int RANGE_CHARS = 3;
-constexpr int SHORT_RANGE_CHARS = 2;
-// Steps travel as four decimal digits in scan commands.
-constexpr int STEP_DIGITS = 4;
-constexpr int MAX_STEP = 9999;
+// The largest range a GD/MD reply carries (RANGE_CHARS characters): 262143 mm.
+constexpr long LARGEST_RANGE_MM = largestValue(RANGE_CHARS);
 constexpr int TIMESTAMP_CHARS = 4;
 // The sensor clock is a 24-bit millisecond counter.
 constexpr long TIMESTAMP_MODULO_MS = 1L << (BITS_PER_CHAR * TIMESTAMP_CHARS);
@@ -73,6 +96,10 @@ std::optional<long> decodeValue(std::string_view chars);
 // II values are written; nothing when the text is empty, longer than nine
 // digits or holds anything but digits (a sign, a space, a unit).
 std::optional<long> decimalValue(std::string_view digits);
+
+// `value` (0 or more) in `count` decimal digits, zeros in front, as command
+// parameters are written; more digits when it needs more.
+std::string decimalDigits(long value, int count);
 
 // Values of `chars` decoded `width` characters at a time; nothing when the
 // length is not a multiple of `width`, `width` lies outside
@@ -158,35 +185,29 @@ struct ScanData {
 // not decode.
 std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width);
 
+// The body decodeScanBody reads: the time stamp line (timestampLine()), then
+// the values as encodeDataLines() cuts them. Empty when `width` lies outside
+// 1..MAX_VALUE_CHARS.
+std::string encodeScanBody(const ScanData& scan, int width);
+
+// A sensor clock reading as scan replies and TM1 carry it: TIMESTAMP_CHARS
+// characters (bits above 24 dropped), its sum and a LF.
+std::string timestampLine(long timestampMs);
+
 // The status of a command that succeeded, and of each scan reply of a stream.
 constexpr char OK_STATUS[] = "00";
 constexpr char SCAN_DATA_STATUS[] = "99";
+// The statuses of a command with a symbol the sensor does not know, and of
+// one with too few or too many parameter characters (of two variants each).
+constexpr char UNKNOWN_COMMAND_STATUS[] = "0E";
+constexpr char WRONG_LENGTH_STATUS[] = "0C";
 
 // True when `status` is exactly OK_STATUS; SCAN_DATA_STATUS.
 bool isOk(std::string_view status);
 bool isScanData(std::string_view status);
 
-// The MD/MS interval field is one decimal digit.
-constexpr int MAX_SKIP_SCANS = 9;
-
 // `command` (QT, PP, SS115200, ...) as the host sends it: with its LF.
 std::string commandLine(std::string_view command);
-
-// Request texts, terminator included.
-struct ScanRequest {
-    bool twoCharValues = false;  // MS/GS instead of MD/GD
-    int startStep = 0;
-    int endStep = 0;
-    int cluster = 1;
-    int skipScans = 0;  // MD/MS interval field: scans skipped between transmitted scans,
-                        // 0 to MAX_SKIP_SCANS
-    int scanCount = 0;  // MD/MS: 0 = without end
-
-    // Characters per range in the replies.
-    int rangeChars() const { return twoCharValues ? SHORT_RANGE_CHARS : RANGE_CHARS; }
-};
-std::string streamCommand(const ScanRequest& request);      // MD/MS
-std::string singleScanCommand(const ScanRequest& request);  // GD/GS
 
 // SS asking for `bitRateBps` (1 to MAX_BIT_RATE_BPS), without its LF: the
 // echo its reply carries.

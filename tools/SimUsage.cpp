@@ -1,0 +1,154 @@
+#include "SimUsage.h"
+
+#include <cstddef>
+#include <sstream>
+#include <vector>
+
+#include "ScipCodec.h"
+#include "SensorModel.h"
+
+namespace qrk::sim {
+
+namespace {
+
+const char* const USAGE_BEFORE_BIT_RATE = R"(Usage: urg-sim [OPTIONS] [--exec CMD [ARGS...]]
+
+A simulated scanning laser range finder: a pseudo-terminal that speaks SCIP 2.0
+like a sensor on a serial port, or with --tcp a TCP port like an Ethernet
+sensor. Prints the pseudo-terminal's path (with --tcp the HOST:PORT to connect
+to) as one line once it is ready, then serves clients until killed (SIGINT,
+SIGTERM, SIGHUP).
+
+Options:
+  --model A240|C270|C270F
+                        sensor class (default A240)
+                          A240: 240 degrees, 20..5600 mm, 1024 steps a turn,
+                                steps 44..725, front 384, 100 ms a scan
+                          C270: 270 degrees, 23..30000 mm, 1440 steps a turn,
+                                steps 0..1080, front 540, 25 ms a scan
+                          C270F: as C270 at twice the resolution, 2880 steps
+                                a turn, steps 0..2160, front 1080
+  --replay FILE         serve the readings of a snapshot file instead of the
+                        room scene: lines "angleDeg rangeMm ..." (more fields,
+                        blank lines and lines starting with # are ignored);
+                        each angle goes to the nearest step, steps without a
+                        reading get the error code 1
+  --tcp [HOST:]PORT     serve over TCP instead, as an Ethernet sensor: listen
+                        on HOST (default 127.0.0.1; an IPv6 address in
+                        brackets, [::1]) and PORT (0: a free one). One client
+                        at a time: another is accepted and closed at once.
+                        When the client goes, the stream stops and the laser
+                        goes off, as on QT
+)";
+
+const char* const USAGE_AFTER_BIT_RATE =
+    R"(  --link PATH           also make PATH a symlink to the pseudo-terminal
+                        (removed at exit; an existing file that is not a
+                        symlink is never replaced; not with --tcp)
+  --log FILE            write every command received to FILE, one per line,
+                        as received minus its terminator
+  --seed N              seed for the fault dice (default 1); the same seed
+                        and commands give the same faults
+  --fault NAME[=VALUE]  inject a fault; may be repeated:
+      bad-sum=RATE        that share (0..1) of scan replies has a wrong sum on
+                          a data line
+      garbage=RATE        that share of replies is preceded by random bytes
+                          (printable, and line feeds)
+      cut-short=RATE      that share of scan replies stops partway, without
+                          the empty line; the next reply follows
+      silent-after=N      after N scan replies send nothing more (commands are
+                          still read and logged)
+      unplug-after=N      after N scan replies close the pseudo-terminal, as
+                          an unplugged sensor (with --tcp: reset the
+                          connection and stop listening); without --exec,
+                          then exit 0
+      scip1               boot in SCIP 1.1: SCIP2.0 is answered "SCIP2.0", "0"
+                          and switches to 2.0; before that every other command
+                          gets its echo and the one-byte status "E"
+      stream-on-open      an unlimited MD stream over the whole range already
+                          runs at start, as if an earlier client had died (the
+                          unit is then in SCIP 2.0, whatever scip1 says)
+      no-ss               a model that refuses SS: every SS gets status 04
+                          and the rate stays as it is
+  --exec CMD [ARGS...]  run CMD (everything after --exec) with URG_DEVICE set
+                        to the pseudo-terminal (with --tcp: HOST:PORT); stop
+                        when it ends and exit with its status (128 + signal
+                        when it was killed); a stop signal reaches it as
+                        SIGTERM, and SIGKILL follows 2 s later
+  --help                show this text
+
+Examples:
+  urg-sim --link /tmp/ttySIM
+  urg-sim --model C270 --exec tarvik
+  urg-sim --tcp 0 --exec tarvik
+  urg-sim --bit-rate 19200 --fault no-ss
+  urg-sim --replay data-001.txt --log commands.txt
+  urg-sim --seed 7 --fault bad-sum=0.1 --fault garbage=0.05
+)";
+
+// The help's layout: an option's text starts in this column and no line
+// passes the width.
+constexpr std::size_t TEXT_COLUMN = 24;
+constexpr std::size_t LINE_WIDTH = 78;
+
+// `text` as the help shows an option: `option` and its first words on one
+// line, the rest wrapped at LINE_WIDTH and indented to TEXT_COLUMN.
+std::string optionParagraph(const std::string& option, const std::string& text) {
+    std::string paragraph = option + std::string(TEXT_COLUMN - option.size(), ' ');
+    std::size_t lineLength = TEXT_COLUMN;
+    bool lineEmpty = true;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!lineEmpty && lineLength + 1 + word.size() > LINE_WIDTH) {
+            paragraph += "\n" + std::string(TEXT_COLUMN, ' ');
+            lineLength = TEXT_COLUMN;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            paragraph += ' ';
+            ++lineLength;
+        }
+        paragraph += word;
+        lineLength += word.size();
+        lineEmpty = false;
+    }
+    return paragraph + "\n";
+}
+
+// "19200, 38400 (C270 and C270F only), ...": every rate SS names, with the
+// models that have it where not every one does.
+std::string bitRateChoices() {
+    std::vector<std::string> choices;
+    for (long rate : scip::BIT_RATES_BPS) {
+        std::string choice = std::to_string(rate);
+        const std::vector<std::string> classes = modelClassesWithBitRate(rate);
+        if (classes.size() < sensorModels().size()) {
+            choice += " (" + scip::listText(classes, "and") + " only)";
+        }
+        choices.push_back(choice);
+    }
+    return scip::listText(choices);
+}
+
+std::string bitRateParagraph() {
+    return optionParagraph(
+        "  --bit-rate N",
+        "model a sensor on RS-232 that sits at N bit/s: " + bitRateChoices() +
+            ". A client whose port is set to another rate is line noise to it and hears only "
+            "noise; bytes go out at the rate's pace, " +
+            std::to_string(scip::LINE_BITS_PER_BYTE) +
+            " bits a byte, and a stream's scan that has not begun to go out when the next one "
+            "is done is dropped for it. SS changes the rate once its reply has gone out; RS "
+            "sets " +
+            std::to_string(scip::POWER_UP_BIT_RATE_BPS) +
+            " the same way. Without it the sensor is a USB one: SS changes nothing (not with "
+            "--tcp)");
+}
+
+}  // namespace
+
+std::string usageText() {
+    return USAGE_BEFORE_BIT_RATE + bitRateParagraph() + USAGE_AFTER_BIT_RATE;
+}
+
+}  // namespace qrk::sim

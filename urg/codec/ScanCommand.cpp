@@ -1,0 +1,146 @@
+#include "ScanCommand.h"
+
+#include <iterator>
+#include <optional>
+
+#include "ScipCodec.h"
+
+namespace qrk::scip {
+
+namespace {
+
+// One decimal field of a scan command, in the order the command carries them.
+struct ScanField {
+    int digits;
+    int ScanRequest::*value;
+    ScanCommandError notNumeric;
+};
+
+constexpr ScanField SCAN_FIELDS[] = {
+    {STEP_DIGITS, &ScanRequest::startStep, ScanCommandError::StartNotNumeric},
+    {STEP_DIGITS, &ScanRequest::endStep, ScanCommandError::EndNotNumeric},
+    {CLUSTER_DIGITS, &ScanRequest::cluster, ScanCommandError::ClusterNotNumeric},
+    {SKIP_SCANS_DIGITS, &ScanRequest::skipScans, ScanCommandError::SkipNotNumeric},
+    {SCAN_COUNT_DIGITS, &ScanRequest::scanCount, ScanCommandError::CountNotNumeric},
+};
+// GD/GS stop after the cluster.
+constexpr std::size_t SINGLE_SCAN_FIELDS = 3;
+constexpr std::size_t STREAM_FIELDS = std::size(SCAN_FIELDS);
+
+constexpr std::size_t parameterChars(std::size_t fields) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < fields; ++i) {
+        chars += static_cast<std::size_t>(SCAN_FIELDS[i].digits);
+    }
+    return chars;
+}
+static_assert(parameterChars(SINGLE_SCAN_FIELDS) == SINGLE_SCAN_PARAMETER_CHARS);
+static_assert(parameterChars(STREAM_FIELDS) == STREAM_PARAMETER_CHARS);
+
+struct ScanSymbol {
+    const char* symbol;
+    bool stream;
+    bool twoCharValues;
+};
+
+constexpr ScanSymbol SCAN_SYMBOLS[] = {
+    {SINGLE_SCAN_COMMAND, false, false},
+    {SHORT_SINGLE_SCAN_COMMAND, false, true},
+    {STREAM_COMMAND, true, false},
+    {SHORT_STREAM_COMMAND, true, true},
+};
+
+std::string command(const ScanRequest& request, bool stream) {
+    for (const ScanSymbol& symbol : SCAN_SYMBOLS) {
+        if (symbol.stream != stream || symbol.twoCharValues != request.twoCharValues) {
+            continue;
+        }
+        std::string text = symbol.symbol;
+        for (std::size_t i = 0; i < (stream ? STREAM_FIELDS : SINGLE_SCAN_FIELDS); ++i) {
+            text += decimalDigits(request.*SCAN_FIELDS[i].value, SCAN_FIELDS[i].digits);
+        }
+        return commandLine(text);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool ScanRequest::operator==(const ScanRequest& other) const {
+    return twoCharValues == other.twoCharValues && startStep == other.startStep &&
+           endStep == other.endStep && cluster == other.cluster && skipScans == other.skipScans &&
+           scanCount == other.scanCount;
+}
+
+std::string streamCommand(const ScanRequest& request) {
+    return command(request, true);
+}
+
+std::string singleScanCommand(const ScanRequest& request) {
+    return command(request, false);
+}
+
+const char* scanCommandStatus(ScanCommandError error) {
+    switch (error) {
+        case ScanCommandError::None:
+            return OK_STATUS;
+        case ScanCommandError::NotScanCommand:
+            return UNKNOWN_COMMAND_STATUS;
+        case ScanCommandError::WrongLength:
+            return WRONG_LENGTH_STATUS;
+        case ScanCommandError::StartNotNumeric:
+            return "01";
+        case ScanCommandError::EndNotNumeric:
+            return "02";
+        case ScanCommandError::ClusterNotNumeric:
+            return "03";
+        case ScanCommandError::EndBeyondLastStep:
+            return "04";
+        case ScanCommandError::EndBeforeStart:
+            return "05";
+        case ScanCommandError::SkipNotNumeric:
+            return "06";
+        case ScanCommandError::CountNotNumeric:
+            return "07";
+    }
+    return UNKNOWN_COMMAND_STATUS;
+}
+
+ParsedScanCommand parseScanCommand(std::string_view command, int lastStep) {
+    const std::string_view line = command.substr(0, command.find(TAG_SEPARATOR));
+    const std::string_view symbolText = line.substr(0, SYMBOL_CHARS);
+    const ScanSymbol* symbol = nullptr;
+    for (const ScanSymbol& candidate : SCAN_SYMBOLS) {
+        if (symbolText == candidate.symbol) {
+            symbol = &candidate;
+        }
+    }
+    if (symbol == nullptr) {
+        return failed(ScanCommandError::NotScanCommand);
+    }
+    const std::size_t fields = symbol->stream ? STREAM_FIELDS : SINGLE_SCAN_FIELDS;
+    std::string_view parameters = line.substr(SYMBOL_CHARS);
+    if (parameters.size() != parameterChars(fields)) {
+        return failed(ScanCommandError::WrongLength);
+    }
+    ScanRequest request;
+    request.twoCharValues = symbol->twoCharValues;
+    for (std::size_t i = 0; i < fields; ++i) {
+        const auto digits = static_cast<std::size_t>(SCAN_FIELDS[i].digits);
+        std::optional<long> value = decimalValue(parameters.substr(0, digits));
+        if (!value) {
+            return failed(SCAN_FIELDS[i].notNumeric);
+        }
+        request.*SCAN_FIELDS[i].value = static_cast<int>(*value);
+        parameters.remove_prefix(digits);
+    }
+    if (request.endStep > lastStep) {
+        return failed(ScanCommandError::EndBeyondLastStep);
+    }
+    if (request.endStep < request.startStep) {
+        return failed(ScanCommandError::EndBeforeStart);
+    }
+    return request;
+}
+
+}  // namespace qrk::scip
