@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qrk::SensorSession& session = **opened;
     FUZZ_CHECK(session.pendingBytes() <= qrk::ScipLink::MAX_PENDING_BYTES);
 
-    const qrk::SensorGeometry& geometry = session.geometry();
+    const qrk::Geometry& geometry = session.geometry();
     FUZZ_CHECK(geometry.stepCount() > 0);
     scip::ScanRequest request;
     request.startStep = geometry.firstStep;

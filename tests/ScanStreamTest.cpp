@@ -23,8 +23,8 @@ constexpr auto NO_SCAN_TIMEOUT = 200ms;  // four periods would be shorter than t
 constexpr auto DEAD_LINK_PACE = 150ms;   // failures after a hang-up, whatever the period
 
 // A small sensor: steps 0..99, 2400 rpm (25 ms a scan).
-qrk::SensorGeometry smallSensor() {
-    qrk::SensorGeometry geometry;
+qrk::Geometry smallSensor() {
+    qrk::Geometry geometry;
     geometry.minDistanceMm = 20;
     geometry.maxDistanceMm = 30000;
     geometry.stepsPerTurn = 400;
@@ -297,7 +297,7 @@ TEST_F(ScanStream, ErrorCodesBelowTheMinimumPassThroughUnchanged) {
 
 TEST_F(ScanStream, GivesUpAfterFourScanPeriodsButNeverSoonerThan200Ms) {
     EXPECT_EQ(stream.noScanTimeout(), NO_SCAN_TIMEOUT);
-    qrk::SensorGeometry slow = smallSensor();
+    qrk::Geometry slow = smallSensor();
     slow.motorRpm = 100;  // 600 ms a scan
     EXPECT_EQ(qrk::ScanStream(link, slow, ECHO).noScanTimeout(), 2400ms);
 }
@@ -410,7 +410,7 @@ void PrintTo(const PaceCase& c, std::ostream* out) {
 class ScanStreamDeadLink : public ScanStream, public testing::WithParamInterface<PaceCase> {};
 
 TEST_P(ScanStreamDeadLink, HandsOutWhatCameBeforeThenFailsEveryCall150MsApart) {
-    qrk::SensorGeometry geometry = smallSensor();
+    qrk::Geometry geometry = smallSensor();
     geometry.motorRpm = GetParam().motorRpm;
     qrk::ScanStream paced(link, geometry, ECHO);
     sensor.deliver(scan(1));

@@ -64,7 +64,7 @@ struct ModelCase {
     const char* name;
     Fields fields;
     std::string streamCommand;
-    qrk::SensorGeometry expected;
+    qrk::Geometry expected;
 };
 
 void PrintTo(const ModelCase& c, std::ostream* out) {
@@ -83,7 +83,7 @@ TEST_P(SensorSessionModel, ReadsTheGeometryAndStartsAStreamOverTheWholeField) {
     answerLikeASensor(sensor, c.fields, c.streamCommand);
     qrk::Result<qrk::Done> started = connect();
     ASSERT_TRUE(started.ok()) << started.detail();
-    const qrk::SensorGeometry& got = session->geometry();
+    const qrk::Geometry& got = session->geometry();
     EXPECT_EQ(got.minDistanceMm, c.expected.minDistanceMm);
     EXPECT_EQ(got.maxDistanceMm, c.expected.maxDistanceMm);
     EXPECT_EQ(got.stepsPerTurn, c.expected.stepsPerTurn);

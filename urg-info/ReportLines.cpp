@@ -106,7 +106,7 @@ void addOthers(std::vector<std::string>& lines, const std::vector<SensorField>& 
 
 void addParameters(std::vector<std::string>& lines, const SensorReport& report) {
     const std::vector<SensorField>& fields = report.parameters;
-    const SensorGeometry& sensor = report.geometry;
+    const Geometry& sensor = report.geometry;
     lines.push_back(fieldLine("Model", findField(fields, "MODL")));
     lines.push_back(line("Distance range",
                          std::to_string(sensor.minDistanceMm) + " to " +

@@ -90,7 +90,7 @@ Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline) {
     ParametersRead read;
     read.fields = fieldsOf(*parameters);
     read.arrivals = link.arrivals();
-    Result<SensorGeometry> geometry = geometryFromFields(fieldMap(read.fields));
+    Result<Geometry> geometry = geometryFromFields(fieldMap(read.fields));
     if (!geometry.ok()) {
         return geometry.why();
     }
@@ -98,7 +98,7 @@ Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline) {
     return read;
 }
 
-Result<StreamStart> startStream(ScipLink& link, const SensorGeometry& geometry, long lineRateBps,
+Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long lineRateBps,
                                 Deadline deadline) {
     scip::ScanRequest request;
     request.startStep = geometry.firstStep;

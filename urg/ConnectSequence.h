@@ -11,7 +11,7 @@
 #include "ReplyFields.h"
 #include "Result.h"
 #include "ScipLink.h"
-#include "SensorGeometry.h"
+#include "ParameterFields.h"
 
 namespace qrk {
 
@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
 
 // What PP says about the sensor, and how its reply came in.
 struct ParametersRead {
-    SensorGeometry geometry;
+    Geometry geometry;
     std::vector<SensorField> fields;  // the reply's lines, as sent
     ScipLink::Arrivals arrivals;      // how the reply's bytes came in
 };
@@ -54,7 +54,7 @@ Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline);
 // come, USB or network) too slowly for that, every k-th. Sends nothing
 // else. Blocks until the stream is acknowledged or `deadline`. Fails with
 // NoReply, NotScip2, StreamRefused or LinkLost.
-Result<StreamStart> startStream(ScipLink& link, const SensorGeometry& geometry, long lineRateBps,
+Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long lineRateBps,
                                 Deadline deadline);
 
 // Sends QT (laser off, stream stopped) and waits for its reply until

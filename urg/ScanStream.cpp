@@ -30,7 +30,7 @@ milliseconds timeoutFor(std::chrono::microseconds replyInterval) {
 
 }  // namespace
 
-ScanStream::ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo,
+ScanStream::ScanStream(ScipLink& link, const Geometry& geometry, std::string echo,
                        std::chrono::microseconds replyInterval)
     : link_(link),
       geometry_(geometry),

@@ -13,7 +13,7 @@
 
 #include "Result.h"
 #include "ScipLink.h"
-#include "SensorGeometry.h"
+#include "ParameterFields.h"
 
 namespace qrk {
 
@@ -23,7 +23,7 @@ class ScanStream {
     // `replyInterval` (zero: every scan period of `geometry`); each holds one
     // range per step of `geometry`. Waits on the link's clock. `link` must
     // outlive the stream.
-    ScanStream(ScipLink& link, const SensorGeometry& geometry, std::string echo,
+    ScanStream(ScipLink& link, const Geometry& geometry, std::string echo,
                std::chrono::microseconds replyInterval = std::chrono::microseconds::zero());
 
     // The newest complete scan that has not been handed out before; its
@@ -40,7 +40,7 @@ class ScanStream {
     Result<Scan> capture();
 
     // The sensor the scans come from.
-    const SensorGeometry& geometry() const { return geometry_; }
+    const Geometry& geometry() const { return geometry_; }
 
     // How long capture() waits for a scan before it gives up: a few reply
     // intervals, never less than a floor for a busy host.
@@ -63,7 +63,7 @@ class ScanStream {
     long unwrap(long rawTimestampMs);
 
     ScipLink& link_;
-    SensorGeometry geometry_;
+    Geometry geometry_;
     scip::ScanData decoded_;  // room the stream's blocks are decoded into
     std::string echo_;
     std::chrono::milliseconds noScanTimeout_;

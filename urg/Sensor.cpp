@@ -50,18 +50,6 @@ SensorState stateOf(std::vector<SensorField> fields) {
     return state;
 }
 
-Geometry publicGeometry(const SensorGeometry& geometry) {
-    Geometry out;
-    out.minDistanceMm = geometry.minDistanceMm;
-    out.maxDistanceMm = geometry.maxDistanceMm;
-    out.stepsPerTurn = geometry.stepsPerTurn;
-    out.firstStep = geometry.firstStep;
-    out.lastStep = geometry.lastStep;
-    out.frontStep = geometry.frontStep;
-    out.motorRpm = geometry.motorRpm;
-    return out;
-}
-
 }  // namespace
 
 struct Sensor::Impl {
@@ -126,7 +114,7 @@ bool Sensor::open(const std::string& device, long bitRateBps) {
         return impl.fail(session.told(version.why()));
     }
     impl.identity = identityOf(std::move(*version), session.parameterFields());
-    impl.geometry = publicGeometry(session.geometry());
+    impl.geometry = session.geometry();
     impl.link.transport = session.transport();
     impl.link.bitRateBps = session.bitRateBps();
     impl.link.foundAtBps = session.foundAtBps();

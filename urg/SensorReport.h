@@ -9,7 +9,7 @@
 
 #include "ReplyFields.h"
 #include "Result.h"
-#include "SensorGeometry.h"
+#include "ParameterFields.h"
 #include "SensorSession.h"
 
 namespace qrk {
@@ -19,7 +19,7 @@ struct SensorReport {
     std::vector<SensorField> version;     // VV
     std::vector<SensorField> parameters;  // PP
     std::vector<SensorField> status;      // II
-    SensorGeometry geometry;              // what PP says, checked
+    Geometry geometry;              // what PP says, checked
 
     // The link: the device as it was named and how it is reached; on a
     // serial line the bit rate it runs at and the one the sensor was found

@@ -17,7 +17,7 @@
 #include "Result.h"
 #include "ScanStream.h"
 #include "ScipLink.h"
-#include "SensorGeometry.h"
+#include "ParameterFields.h"
 
 namespace qrk {
 
@@ -42,7 +42,7 @@ class SensorSession {
     ~SensorSession();  // closes the stream; sends nothing (close() first)
 
     // What PP said, checked, and its lines as sent.
-    const SensorGeometry& geometry() const { return geometry_; }
+    const Geometry& geometry() const { return geometry_; }
     const std::vector<SensorField>& parameterFields() const { return parameterFields_; }
 
     Transport transport() const { return transport_; }
@@ -121,7 +121,7 @@ class SensorSession {
     Transport transport_;
     long foundAtBps_ = 0;
     bool foundMidReply_ = false;  // found by a long reply still crossing the line
-    SensorGeometry geometry_;
+    Geometry geometry_;
     std::vector<SensorField> parameterFields_;
     long lineRateBps_ = 0;
     std::optional<ScanStream> scans_;

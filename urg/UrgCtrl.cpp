@@ -107,7 +107,7 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
 }
 
 double UrgCtrl::index2rad(int index) const {
-    return impl_->session ? impl_->session->geometry().index2rad(index) : 0.0;
+    return impl_->session ? impl_->session->geometry().angleRad(index) : 0.0;
 }
 
 long UrgCtrl::minDistance() const {

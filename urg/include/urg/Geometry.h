@@ -5,6 +5,7 @@
 // and its motor speed.
 
 #include <chrono>
+#include <cmath>
 
 namespace qrk {
 
@@ -20,12 +21,15 @@ struct Geometry {
     // Readings in a scan: every step from firstStep to lastStep.
     constexpr int stepCount() const { return lastStep - firstStep + 1; }
 
-    // The angle between two steps, in radians; 0 when there are no steps.
-    double angularResolutionRad() const;
+    // The angle between two steps, in radians; needs stepsPerTurn > 0.
+    double angularResolutionRad() const { return 2.0 * M_PI / stepsPerTurn; }
 
-    // The angle of reading `index` (0 is firstStep) in radians: 0 straight
-    // ahead, counter-clockwise positive seen from above.
-    double angleRad(int index) const;
+    // The angle of `step` in radians: 0 straight ahead (frontStep),
+    // counter-clockwise positive seen from above; needs stepsPerTurn > 0.
+    double stepAngleRad(int step) const { return (step - frontStep) * angularResolutionRad(); }
+
+    // The angle of reading `index` (0 is firstStep) in radians.
+    double angleRad(int index) const { return stepAngleRad(firstStep + index); }
 
     // One turn of the mirror, 60 s / motorRpm; zero when motorRpm is 0.
     constexpr std::chrono::microseconds scanPeriod() const {

@@ -17,12 +17,12 @@ struct SensorField {
 
 // Who the sensor is. A value the sensor did not send is empty.
 struct SensorIdentity {
-    std::string vendor;        // VEND
-    std::string product;       // PROD
-    std::string firmware;      // FIRM
-    std::string protocol;      // PROT
-    std::string serialNumber;  // SERI
-    std::string model;         // MODL of the parameters
+    std::string vendor;                        // VEND
+    std::string product;                       // PROD
+    std::string firmware;                      // FIRM
+    std::string protocol;                      // PROT
+    std::string serialNumber;                  // SERI
+    std::string model;                         // MODL of the parameters
     std::vector<SensorField> versionFields;    // the VV reply's lines, in order
     std::vector<SensorField> parameterFields;  // the PP reply's lines, in order
 };
@@ -30,12 +30,12 @@ struct SensorIdentity {
 // How the sensor is, at the moment it was asked. Values as the sensor sent
 // them; one it did not send is empty.
 struct SensorState {
-    std::string laser;            // LASR: "ON" or "OFF"
-    std::string motorSpeed;       // SCSP
-    std::string measurementMode;  // MESM
-    std::string bitRate;          // SBPS: the RS-232 rate the sensor is set to
-    std::string sensorTime;       // TIME: its clock, in the firmware's own format
-    std::string status;           // STAT: "Sensor works well." or what is wrong
+    std::string laser;                // LASR: "ON" or "OFF"
+    std::string motorSpeed;           // SCSP
+    std::string measurementMode;      // MESM
+    std::string bitRate;              // SBPS: the RS-232 rate the sensor is set to
+    std::string sensorTime;           // TIME: its clock, in the firmware's own format
+    std::string status;               // STAT: "Sensor works well." or what is wrong
     std::vector<SensorField> fields;  // the II reply's lines, in order
 };
 

@@ -1,8 +1,9 @@
-#include "SensorGeometry.h"
+#include "ParameterFields.h"
 
 #include <optional>
 
 #include "ScipCodec.h"
+#include "SensorParameters.h"
 
 namespace qrk {
 
@@ -36,13 +37,9 @@ struct FieldReader {
 
 }  // namespace
 
-double SensorGeometry::index2rad(int index) const {
-    return stepAngleRad(firstStep + index);
-}
-
-Result<SensorGeometry> geometryFromFields(const std::map<std::string, std::string>& fields) {
+Result<Geometry> geometryFromFields(const std::map<std::string, std::string>& fields) {
     FieldReader reader{fields, {}};
-    SensorGeometry geometry;
+    Geometry geometry;
     geometry.minDistanceMm = reader.read(scip::MIN_DISTANCE_FIELD, 0, MAX_DISTANCE_MM - 1);
     geometry.maxDistanceMm =
         reader.read(scip::MAX_DISTANCE_FIELD, geometry.minDistanceMm + 1, MAX_DISTANCE_MM);

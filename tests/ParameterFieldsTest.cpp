@@ -1,4 +1,4 @@
-#include "SensorGeometry.h"
+#include "ParameterFields.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@ using Fields = std::map<std::string, std::string>;
 const Fields A240 = {{"MODL", "SIM-URG"}, {"DMIN", "20"},  {"DMAX", "5600"}, {"ARES", "1024"},
                      {"AMIN", "44"},      {"AMAX", "725"}, {"AFRT", "384"},  {"SCAN", "600"}};
 
-TEST(SensorGeometry, AnglesOfTheA240sLimitsAndFront) {
-    qrk::Result<qrk::SensorGeometry> read = qrk::geometryFromFields(A240);
+TEST(Geometry, AnglesOfTheA240sLimitsAndFront) {
+    qrk::Result<qrk::Geometry> read = qrk::geometryFromFields(A240);
     ASSERT_TRUE(read.ok()) << read.detail();
-    const qrk::SensorGeometry& geometry = *read;
+    const qrk::Geometry& geometry = *read;
     EXPECT_EQ(geometry.stepCount(), 682);
     // Step 44 (index 0), 725 (the last index) and the front, 384 (index 340).
-    EXPECT_NEAR(geometry.index2rad(0), -2.08621, 1e-5);
-    EXPECT_NEAR(geometry.index2rad(681), 2.09235, 1e-5);
-    EXPECT_DOUBLE_EQ(geometry.index2rad(340), 0.0);
-    EXPECT_NEAR(geometry.index2rad(341) - geometry.index2rad(340), 2 * M_PI / 1024, 1e-12);
+    EXPECT_NEAR(geometry.angleRad(0), -2.08621, 1e-5);
+    EXPECT_NEAR(geometry.angleRad(681), 2.09235, 1e-5);
+    EXPECT_DOUBLE_EQ(geometry.angleRad(340), 0.0);
+    EXPECT_NEAR(geometry.angleRad(341) - geometry.angleRad(340), 2 * M_PI / 1024, 1e-12);
     EXPECT_EQ(geometry.scanPeriod(), std::chrono::milliseconds(100));
 }
 
@@ -62,7 +62,7 @@ TEST_P(SensorGeometryFields, MissingOrNonsenseFieldsAreNamed) {
     } else {
         fields[c.field] = c.value;
     }
-    qrk::Result<qrk::SensorGeometry> read = qrk::geometryFromFields(fields);
+    qrk::Result<qrk::Geometry> read = qrk::geometryFromFields(fields);
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.failure(), qrk::Failure::BadParameters);
     EXPECT_EQ(read.detail(), c.problem);
