@@ -2,7 +2,7 @@
 // of it: what is asked and in which order, replies with wrong sums, comments,
 // fields missing or unknown, and the failures of each step.
 
-#include "SensorReport.h"
+#include "SensorQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -76,27 +76,42 @@ class SensorReportQuery : public testing::Test {
         sensor.answer("II", fieldsReply("II", status));
     }
 
-    // Opens a session and queries the sensor as urg-info does.
-    qrk::Result<qrk::SensorReport> query() {
-        qrk::Result<std::unique_ptr<qrk::SensorSession>> session = qrk::SensorSession::open(
+    // Opens a session and asks what urg-info asks, in its order.
+    qrk::Result<qrk::info::InfoReport> query() {
+        qrk::Result<std::unique_ptr<qrk::SensorSession>> opened = qrk::SensorSession::open(
             sensor.connection(), 115200, qrk::Deadline::after(qrk::CONNECT_BUDGET, clock), clock);
-        if (!session.ok()) {
-            return session.why();
+        if (!opened.ok()) {
+            return opened.why();
         }
-        return qrk::querySensor(**session);
+        qrk::SensorSession& session = **opened;
+        const qrk::Deadline deadline = qrk::Deadline::after(qrk::CONNECT_BUDGET, clock);
+        qrk::Result<qrk::SensorIdentity> identity = qrk::readIdentity(session, deadline);
+        if (!identity.ok()) {
+            return identity.why();
+        }
+        qrk::Result<qrk::SensorState> state = qrk::readState(session, deadline);
+        if (!state.ok()) {
+            return state.why();
+        }
+        qrk::Result<qrk::Done> off = qrk::switchOff(session, deadline);
+        if (!off.ok()) {
+            return off.why();
+        }
+        qrk::info::InfoReport report;
+        report.identity = std::move(*identity);
+        report.state = std::move(*state);
+        report.geometry = session.geometry();
+        report.link = {"/dev/ttyACM0", qrk::Transport::Serial, 115200, 115200};
+        return report;
     }
 
     // The lines urg-info prints for the report, on a serial link.
     Lines printed() {
-        qrk::Result<qrk::SensorReport> report = query();
+        qrk::Result<qrk::info::InfoReport> report = query();
         if (!report.ok()) {
             ADD_FAILURE() << "query failed: " << report.detail();
             return {};
         }
-        report->device = "/dev/ttyACM0";
-        report->transport = qrk::Transport::Serial;
-        report->bitRateBps = 115200;
-        report->foundAtBps = 115200;
         return qrk::info::reportLines(*report);
     }
 };
@@ -240,7 +255,7 @@ TEST_P(SensorReportFailure, FailsWithTheLibrarysText) {
     const FailureCase& c = GetParam();
     answerLikeASensor(VERSION, PARAMETERS, STATUS);
     sensor.answer(c.command, c.reply);
-    qrk::Result<qrk::SensorReport> report = query();
+    qrk::Result<qrk::info::InfoReport> report = query();
     ASSERT_FALSE(report.ok());
     EXPECT_EQ(qrk::failureText(report.failure(), "/dev/ttyACM0", report.detail(),
                                [] { return std::vector<std::string>(); }),

@@ -5,10 +5,21 @@
 #include <initializer_list>
 #include <iterator>
 #include <set>
+#include <string>
 
 namespace qrk::info {
 
 namespace {
+
+// The field called `name` in `fields`, or null when the sensor sent none.
+const SensorField* findField(const std::vector<SensorField>& fields, const std::string& name) {
+    for (const SensorField& field : fields) {
+        if (field.name == name) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
 
 // A field shown as the sensor sent it, under a name of ours.
 struct Shown {
@@ -104,8 +115,8 @@ void addOthers(std::vector<std::string>& lines, const std::vector<SensorField>& 
     }
 }
 
-void addParameters(std::vector<std::string>& lines, const SensorReport& report) {
-    const std::vector<SensorField>& fields = report.parameters;
+void addParameters(std::vector<std::string>& lines, const InfoReport& report) {
+    const std::vector<SensorField>& fields = report.identity.parameterFields;
     const Geometry& sensor = report.geometry;
     lines.push_back(fieldLine("Model", findField(fields, "MODL")));
     lines.push_back(line("Distance range",
@@ -142,33 +153,33 @@ std::string bitsPerSecond(long bitRate) {
     return std::to_string(bitRate) + " bit/s";
 }
 
-std::string linkBitRate(const SensorReport& report) {
-    if (report.bitRateBps <= 0) {
+std::string linkBitRate(const LinkInfo& link) {
+    if (link.bitRateBps <= 0) {
         return NO_BIT_RATE;
     }
-    if (report.foundAtBps > 0 && report.foundAtBps != report.bitRateBps) {
-        return bitsPerSecond(report.bitRateBps) + " (found at " + bitsPerSecond(report.foundAtBps) +
+    if (link.foundAtBps > 0 && link.foundAtBps != link.bitRateBps) {
+        return bitsPerSecond(link.bitRateBps) + " (found at " + bitsPerSecond(link.foundAtBps) +
                ")";
     }
-    return bitsPerSecond(report.bitRateBps);
+    return bitsPerSecond(link.bitRateBps);
 }
 
 }  // namespace
 
-std::vector<std::string> reportLines(const SensorReport& report) {
+std::vector<std::string> reportLines(const InfoReport& report) {
     std::vector<std::string> lines;
-    addShown(lines, report.version, VERSION_SHOWN);
-    addOthers(lines, report.version, "VV", fieldsOf(VERSION_SHOWN));
+    addShown(lines, report.identity.versionFields, VERSION_SHOWN);
+    addOthers(lines, report.identity.versionFields, "VV", fieldsOf(VERSION_SHOWN));
     addParameters(lines, report);
-    addOthers(lines, report.parameters, "PP",
+    addOthers(lines, report.identity.parameterFields, "PP",
               Names(std::begin(PARAMETER_FIELDS), std::end(PARAMETER_FIELDS)));
-    addShown(lines, report.status, STATUS_SHOWN);
+    addShown(lines, report.state.fields, STATUS_SHOWN);
     Names statusCovered = fieldsOf(STATUS_SHOWN);
     statusCovered.insert(STATUS_LEFT_OUT);
-    addOthers(lines, report.status, "II", statusCovered);
-    lines.push_back(line("Device", report.device, true));
-    lines.push_back(line("Transport", transportName(report.transport), true));
-    lines.push_back(line("Link bit rate", linkBitRate(report), true));
+    addOthers(lines, report.state.fields, "II", statusCovered);
+    lines.push_back(line("Device", report.link.device, true));
+    lines.push_back(line("Transport", transportName(report.link.transport), true));
+    lines.push_back(line("Link bit rate", linkBitRate(report.link), true));
     return lines;
 }
 

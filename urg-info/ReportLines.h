@@ -7,9 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "SensorReport.h"
+#include <urg/Geometry.h>
+#include <urg/LinkInfo.h>
+#include <urg/SensorInfo.h>
 
 namespace qrk::info {
+
+// What urg-info has to tell of a sensor.
+struct InfoReport {
+    SensorIdentity identity;
+    SensorState state;
+    Geometry geometry;
+    LinkInfo link;
+};
 
 // What follows a value whose line came with a wrong sum: it is shown all the
 // same, since some units send such lines.
@@ -29,6 +39,6 @@ constexpr char NOT_SENT[] = "(not sent)";
 // own name ("UDST: ..."), a line with no name as "VV line: ..."; II's model
 // is left out, PP's stands for it. A line whose fields came with a wrong sum
 // ends in WRONG_SUM_MARK.
-std::vector<std::string> reportLines(const SensorReport& report);
+std::vector<std::string> reportLines(const InfoReport& report);
 
 }  // namespace qrk::info

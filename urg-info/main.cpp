@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "DeviceAddress.h"
-#include "ErrorText.h"
+#include <urg/Sensor.h>
+#include <urg/UrgCtrl.h>
+
 #include "InfoCommandLine.h"
 #include "ReportLines.h"
-#include "SensorReport.h"
 
 namespace {
 
@@ -39,14 +39,20 @@ int main(int argc, char** argv) {
         case InfoCommand::Action::Report:
             break;
     }
-    const qrk::Result<qrk::SensorReport> report = qrk::readSensorReport(command.device, BIT_RATE);
-    if (!report.ok()) {
-        std::fprintf(
-            stderr, "%s%s\n", MESSAGE_PREFIX,
-            qrk::describeFailure(report.failure(), command.device, report.detail()).c_str());
+    qrk::Sensor sensor;
+    qrk::info::InfoReport report;
+    if (!sensor.open(command.device, BIT_RATE) || !sensor.readState(report.state)) {
+        std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, sensor.what());
         return EXIT_NOT_ASKED;
     }
-    for (const std::string& line : qrk::info::reportLines(*report)) {
+    report.identity = sensor.identity();
+    report.geometry = sensor.geometry();
+    report.link = sensor.link();
+    if (!sensor.close()) {
+        std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, sensor.what());
+        return EXIT_NOT_ASKED;
+    }
+    for (const std::string& line : qrk::info::reportLines(report)) {
         std::printf("%s\n", line.c_str());
     }
     if (std::fflush(stdout) != 0) {

@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Result.h"
 #include <urg/LinkInfo.h>
+#include "Result.h"
 
 namespace qrk {
-
-// The environment variable that names the device to use instead of the one
-// a program was given; ignored when empty.
-constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
 
 // The TCP port these sensors listen on unless set otherwise.
 constexpr std::uint16_t SENSOR_TCP_PORT = 10940;

@@ -5,6 +5,7 @@
 
 #include "ConnectSequence.h"
 #include "ErrorText.h"
+#include "SensorQueries.h"
 #include "SensorSession.h"
 
 namespace qrk {
@@ -19,36 +20,6 @@ constexpr milliseconds REPLY_TIMEOUT(400);
 // Stopping waits this long for QT's reply: enough for a sensor that answers
 // at all, short enough for a program that must not hang on its way out.
 constexpr milliseconds STOP_TIMEOUT(300);
-
-std::string fieldValue(const std::vector<SensorField>& fields, const char* name) {
-    const SensorField* field = findField(fields, name);
-    return field != nullptr ? field->value : std::string();
-}
-
-SensorIdentity identityOf(std::vector<SensorField> version, std::vector<SensorField> parameters) {
-    SensorIdentity identity;
-    identity.vendor = fieldValue(version, "VEND");
-    identity.product = fieldValue(version, "PROD");
-    identity.firmware = fieldValue(version, "FIRM");
-    identity.protocol = fieldValue(version, "PROT");
-    identity.serialNumber = fieldValue(version, "SERI");
-    identity.model = fieldValue(parameters, "MODL");
-    identity.versionFields = std::move(version);
-    identity.parameterFields = std::move(parameters);
-    return identity;
-}
-
-SensorState stateOf(std::vector<SensorField> fields) {
-    SensorState state;
-    state.laser = fieldValue(fields, "LASR");
-    state.motorSpeed = fieldValue(fields, "SCSP");
-    state.measurementMode = fieldValue(fields, "MESM");
-    state.bitRate = fieldValue(fields, "SBPS");
-    state.sensorTime = fieldValue(fields, "TIME");
-    state.status = fieldValue(fields, "STAT");
-    state.fields = std::move(fields);
-    return state;
-}
 
 }  // namespace
 
@@ -108,12 +79,11 @@ bool Sensor::open(const std::string& device, long bitRateBps) {
         return impl.fail(opened.why());
     }
     SensorSession& session = **opened;
-    Result<std::vector<SensorField>> version =
-        session.ask(scip::VERSION_COMMAND, Deadline::after(REPLY_TIMEOUT));
-    if (!version.ok()) {
-        return impl.fail(session.told(version.why()));
+    Result<SensorIdentity> identity = readIdentity(session, Deadline::after(REPLY_TIMEOUT));
+    if (!identity.ok()) {
+        return impl.fail(identity.why());
     }
-    impl.identity = identityOf(std::move(*version), session.parameterFields());
+    impl.identity = std::move(*identity);
     impl.geometry = session.geometry();
     impl.link.transport = session.transport();
     impl.link.bitRateBps = session.bitRateBps();
@@ -131,15 +101,9 @@ bool Sensor::close() {
     if (!impl.session) {
         return impl.succeed();
     }
-    Result<Done> closed = impl.session->close(Deadline::after(STOP_TIMEOUT));
+    Result<Done> closed = switchOff(*impl.session, Deadline::after(STOP_TIMEOUT));
     impl.forget();
-    if (!closed.ok()) {
-        // It has answered before: no reply now says nothing of the protocol,
-        // only that the laser's state is unknown.
-        return closed.failure() == Failure::LinkLost ? impl.fail(closed.why())
-                                                     : impl.fail(Failure::StopUnanswered, {});
-    }
-    return impl.succeed();
+    return closed.ok() ? impl.succeed() : impl.fail(closed.why());
 }
 
 const Geometry& Sensor::geometry() const {
@@ -159,12 +123,11 @@ bool Sensor::readState(SensorState& state) {
     if (!impl.session || impl.session->streaming()) {
         return impl.fail(Failure::NotConnected, {});
     }
-    Result<std::vector<SensorField>> fields =
-        impl.session->ask(scip::STATUS_COMMAND, Deadline::after(REPLY_TIMEOUT));
-    if (!fields.ok()) {
-        return impl.fail(impl.session->told(fields.why()));
+    Result<SensorState> read = qrk::readState(*impl.session, Deadline::after(REPLY_TIMEOUT));
+    if (!read.ok()) {
+        return impl.fail(read.why());
     }
-    state = stateOf(std::move(*fields));
+    state = std::move(*read);
     return impl.succeed();
 }
 

@@ -20,6 +20,11 @@
 
 namespace qrk {
 
+// The environment variable whose value, when set and not empty, connect()
+// takes in place of the device it is given. The library's other classes
+// never read it; a command that lets it name a device reads it itself.
+constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
+
 class UrgCtrl {
   public:
     UrgCtrl();
