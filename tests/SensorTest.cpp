@@ -1,0 +1,165 @@
+// qrk::Sensor, the class for programs, against urg-sim over a real
+// pseudo-terminal and over TCP: what it reads at open, its state, a stream
+// started, stopped and started again, and its failures, each as its cause
+// and one line.
+
+#include <urg/Sensor.h>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "CommandLogFile.h"
+#include "FileLines.h"
+#include "SimProcess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qrk::test::SimProcess;
+
+struct LinkCase {
+    const char* name;
+    std::vector<std::string> simArguments;
+    qrk::Transport transport;
+    long bitRateBps;
+    const char* serialNumber;
+    qrk::Geometry geometry;
+    const char* streamCommand;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const LinkCase LINK_CASES[] = {
+    {"PtyA240",
+     {"--model", "A240"},
+     qrk::Transport::Serial,
+     115200,
+     "S0000001",
+     {20, 5600, 1024, 44, 725, 384, 600},
+     "MD0044072501000"},
+    {"TcpC270",
+     {"--model", "C270", "--tcp", "0"},
+     qrk::Transport::Tcp,
+     0,
+     "S0000030",
+     {23, 30000, 1440, 0, 1080, 540, 2400},
+     "MD0000108001000"},
+};
+
+class SensorLink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
+    const LinkCase& c = GetParam();
+    qrk::test::CommandLogFile log;
+    std::vector<std::string> arguments = c.simArguments;
+    arguments.insert(arguments.end(), {"--log", log.path()});
+    auto sim = SimProcess::start(arguments);
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath())) << sensor.what();
+    EXPECT_EQ(sensor.failure(), qrk::Failure::None);
+    EXPECT_STREQ(sensor.what(), "");
+    EXPECT_EQ(sensor.identity().serialNumber, c.serialNumber);
+    EXPECT_EQ(sensor.identity().vendor, "Example Sensors Inc.");
+    EXPECT_EQ(sensor.identity().protocol, "SCIP 2.0");
+    const qrk::Geometry& geometry = sensor.geometry();
+    EXPECT_EQ(geometry.minDistanceMm, c.geometry.minDistanceMm);
+    EXPECT_EQ(geometry.maxDistanceMm, c.geometry.maxDistanceMm);
+    EXPECT_EQ(geometry.stepCount(), c.geometry.stepCount());
+    EXPECT_EQ(geometry.scanPeriod(), c.geometry.scanPeriod());
+    EXPECT_DOUBLE_EQ(geometry.angleRad(c.geometry.frontStep - c.geometry.firstStep), 0.0);
+    EXPECT_EQ(sensor.link().device, sim->devicePath());
+    EXPECT_EQ(sensor.link().transport, c.transport);
+    EXPECT_EQ(sensor.link().bitRateBps, c.bitRateBps);
+
+    qrk::SensorState state;
+    ASSERT_TRUE(sensor.readState(state)) << sensor.what();
+    EXPECT_EQ(state.laser, "OFF");
+    EXPECT_EQ(state.status, "Sensor works well.");
+
+    qrk::Scan scan;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(sensor.start()) << sensor.what();
+        EXPECT_TRUE(sensor.isStreaming());
+        ASSERT_TRUE(sensor.capture(scan)) << sensor.what();
+        EXPECT_EQ(scan.rangesMm.size(), static_cast<std::size_t>(geometry.stepCount()));
+        EXPECT_FALSE(sensor.readState(state)) << "II while streaming";
+        EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+        ASSERT_TRUE(sensor.stop()) << sensor.what();
+        EXPECT_FALSE(sensor.isStreaming());
+        EXPECT_FALSE(sensor.capture(scan));
+        EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+        EXPECT_TRUE(scan.rangesMm.empty());
+    }
+    ASSERT_TRUE(sensor.close()) << sensor.what();
+    EXPECT_FALSE(sensor.isOpen());
+    EXPECT_EQ(sensor.geometry().stepCount(), 1) << "all zero once closed";
+
+    // After the bring-up: II, start, stop, start, stop, and close's QT.
+    const std::vector<std::string> commands = qrk::test::readLines(log.path());
+    const std::vector<std::string> tail = {"VV", "II", c.streamCommand, "QT", c.streamCommand,
+                                           "QT", "QT"};
+    ASSERT_GE(commands.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(commands.end() - tail.size(), commands.end()), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SensorLink, testing::ValuesIn(LINK_CASES), qrk::test::CaseName());
+
+// A program with two sensors, started from a shell where URG_DEVICE was set
+// for the viewer, gets exactly the device it names.
+TEST(Sensor, OpensTheDeviceItIsGivenWhateverUrgDeviceSays) {
+    auto first = SimProcess::start({"--model", "A240"});
+    auto second = SimProcess::start({"--model", "C270"});
+    ASSERT_TRUE(first && second) << qrk::test::lastStartError();
+    setenv("URG_DEVICE", first->devicePath().c_str(), 1);
+    qrk::Sensor sensor;
+    const bool opened = sensor.open(second->devicePath());
+    unsetenv("URG_DEVICE");
+    ASSERT_TRUE(opened) << sensor.what();
+    EXPECT_EQ(sensor.identity().serialNumber, "S0000030");
+}
+
+TEST(Sensor, FailsWithTheCauseAndTheLibrarysLineAndStaysClosed) {
+    qrk::Sensor sensor;
+    EXPECT_FALSE(sensor.open("/dev/ttyACM-nonexistent"));
+    EXPECT_EQ(sensor.failure(), qrk::Failure::NoSuchDevice);
+    EXPECT_EQ(std::string(sensor.what()).rfind("/dev/ttyACM-nonexistent: no such device (", 0), 0u)
+        << sensor.what();
+    EXPECT_FALSE(sensor.isOpen());
+    qrk::Scan scan;
+    EXPECT_FALSE(sensor.start());
+    EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+    EXPECT_FALSE(sensor.capture(scan));
+    EXPECT_TRUE(sensor.close()) << "closing what is not open does nothing";
+    EXPECT_EQ(sensor.failure(), qrk::Failure::None);
+}
+
+TEST(Sensor, AnUnpluggedSensorIsALostLinkAndStaysLost) {
+    auto sim = SimProcess::start({"--model", "C270", "--fault", "unplug-after=5"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    qrk::Scan scan;
+    int scans = 0;
+    while (sensor.capture(scan) && scans < 20) {
+        ++scans;
+    }
+    EXPECT_LE(scans, 5);
+    EXPECT_EQ(sensor.failure(), qrk::Failure::LinkLost);
+    EXPECT_FALSE(sensor.capture(scan));
+    EXPECT_EQ(sensor.failure(), qrk::Failure::LinkLost);
+    EXPECT_FALSE(sensor.close());
+    EXPECT_EQ(sensor.failure(), qrk::Failure::LinkLost);
+    EXPECT_FALSE(sensor.isOpen());
+}
+
+}  // namespace
