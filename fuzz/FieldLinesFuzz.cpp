@@ -1,7 +1,7 @@
 // Field lines as PP, VV and II send them, built from any text: every line of
 // the input is a field, NAME up to its first ':' and the rest its value.
 // Properties: fieldLine's lines, whatever their sum byte (';' included), are
-// judged right by fieldSumMatches and parsed back to the same NAME:value, and parseFields
+// judged right by the parser and parsed back to the same NAME:value, and parseFields
 // gives each name its last value.
 
 #include <cstddef>
@@ -49,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string line = scip::fieldLine(field.name, field.value);
         FUZZ_CHECK(line.size() == field.name.size() + field.value.size() + 3);
         FUZZ_CHECK(line.back() == fuzz::referenceSum(line.substr(0, line.size() - 2)));
-        FUZZ_CHECK(scip::fieldSumMatches(line));
         block += line + scip::LF;
         expected[std::string(field.name)] = std::string(field.value);
     }
@@ -57,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
     FUZZ_CHECK(parsed.ok());
+    FUZZ_CHECK(parsed->wrongSumLines.empty());
     FUZZ_CHECK(parsed->body.size() == fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         FUZZ_CHECK(parsed->body[i] ==

@@ -11,6 +11,7 @@
 // - the one-pass stream-block decoder judges every block as the parser and
 //   the scan body decoder together do, and decodes the same values.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -138,7 +139,10 @@ void checkBlock(std::string_view block) {
     FUZZ_CHECK(fields.ok() == framed);
     if (fields.ok()) {
         for (std::size_t i = 2; i < lines.size(); ++i) {
-            FUZZ_CHECK(scip::fieldSumMatches(lines[i]) == fieldSumVerifies(lines[i]));
+            const bool markedWrong =
+                std::find(fields->wrongSumLines.begin(), fields->wrongSumLines.end(), i - 2) !=
+                fields->wrongSumLines.end();
+            FUZZ_CHECK(markedWrong == !fieldSumVerifies(lines[i]));
             std::string_view payload =
                 hasFieldSeparator(lines[i]) ? lines[i].substr(0, lines[i].size() - 2) : lines[i];
             FUZZ_CHECK(fields->body[i - 2] == payload);

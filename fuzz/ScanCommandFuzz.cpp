@@ -6,7 +6,7 @@
 //   each field's digits in order, the end step against the last step, then
 //   against the start step); the tag after ';' counts for nothing;
 // - an accepted command is the text the builder makes of its request;
-// - every valid request, built by streamCommand or singleScanCommand and read
+// - every valid request, built by streamCommand (or as GD/GS) and read
 //   back, is the request itself (GD/GS without interval and scan count).
 
 #include <cstddef>
@@ -78,6 +78,14 @@ std::string referenceStatus(std::string_view command, int lastStep) {
     return end < start ? "05" : "00";
 }
 
+// The GD/GS text of `request`, terminator included: the stream's symbol
+// swapped, its interval and scan count left out.
+std::string singleScanText(const scip::ScanRequest& request) {
+    const std::string stream = scip::streamCommand(request);
+    return (request.twoCharValues ? "GS" : "GD") +
+           stream.substr(scip::SYMBOL_CHARS, scip::SINGLE_SCAN_PARAMETER_CHARS) + scip::LF;
+}
+
 void checkParse(std::string_view command, int lastStep) {
     scip::ParsedScanCommand parsed = scip::parseScanCommand(command, lastStep);
     FUZZ_CHECK(std::string(scip::scanCommandStatus(parsed.failure())) ==
@@ -86,8 +94,7 @@ void checkParse(std::string_view command, int lastStep) {
         return;
     }
     const bool stream = command[0] == 'M';
-    const std::string rebuilt =
-        stream ? scip::streamCommand(*parsed) : scip::singleScanCommand(*parsed);
+    const std::string rebuilt = stream ? scip::streamCommand(*parsed) : singleScanText(*parsed);
     FUZZ_CHECK(rebuilt.back() == scip::LF);
     FUZZ_CHECK(command.substr(0, command.find(';')) == rebuilt.substr(0, rebuilt.size() - 1));
     FUZZ_CHECK(stream || (parsed->skipScans == 0 && parsed->scanCount == 0));
@@ -126,7 +133,7 @@ void checkRoundTrip(std::string_view bytes) {
     scip::ParsedScanCommand stream = scip::parseScanCommand(command);
     FUZZ_CHECK(stream.ok() && *stream == request);
 
-    command = scip::singleScanCommand(request);
+    command = singleScanText(request);
     command.pop_back();
     scip::ParsedScanCommand single = scip::parseScanCommand(command);
     request.skipScans = 0;

@@ -183,7 +183,15 @@ std::string withoutTerminator(std::string command) {
 
 }  // namespace
 
-TEST_P(ScanCommandRoundTrip, ReadsBackWhatTheBuildersWrote) {
+// The GD/GS text of `request`: the stream's symbol swapped, its interval and
+// scan count left out.
+std::string singleScanText(const scip::ScanRequest& request) {
+    const std::string stream = withoutTerminator(scip::streamCommand(request));
+    return (request.twoCharValues ? "GS" : "GD") +
+           stream.substr(scip::SYMBOL_CHARS, scip::SINGLE_SCAN_PARAMETER_CHARS);
+}
+
+TEST_P(ScanCommandRoundTrip, ReadsBackWhatTheBuilderWrote) {
     const scip::ScanRequest& request = GetParam().request;
     scip::ParsedScanCommand stream =
         scip::parseScanCommand(withoutTerminator(scip::streamCommand(request)));
@@ -193,8 +201,7 @@ TEST_P(ScanCommandRoundTrip, ReadsBackWhatTheBuildersWrote) {
     scip::ScanRequest single = request;
     single.skipScans = 0;
     single.scanCount = 0;
-    scip::ParsedScanCommand scan =
-        scip::parseScanCommand(withoutTerminator(scip::singleScanCommand(request)));
+    scip::ParsedScanCommand scan = scip::parseScanCommand(singleScanText(request));
     ASSERT_TRUE(scan.ok()) << scip::scanCommandStatus(scan.failure());
     EXPECT_EQ(*scan, single);
 }

@@ -216,7 +216,6 @@ TEST(ScipCodec, OnlyExactStatusesAreSuccess) {
 TEST(ScipCodec, FormatsScanCommands) {
     scip::ScanRequest full{false, 44, 725, 1, 0, 0};
     EXPECT_EQ(scip::streamCommand(full), "MD0044072501000\n");
-    EXPECT_EQ(scip::singleScanCommand(full), "GD0044072501\n");
     scip::ScanRequest shortForm{true, 384, 386, 1, 0, 2};
     EXPECT_EQ(scip::streamCommand(shortForm), "MS0384038601002\n");
     scip::ScanRequest everyThird{false, 0, 1080, 1, 2, 0};
@@ -289,7 +288,7 @@ TEST_P(ScipCodecSemicolonSum, FieldIsReadUpToTheSeparatorBeforeTheSum) {
     std::string block = std::string(c.command) + "\n00P\nMODL:SIM-URG;Z\n" + line + "\n\n";
     scip::ParsedReply parsed = scip::parseReply(block, scip::BodyKind::Fields);
     ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure());
-    EXPECT_TRUE(scip::fieldSumMatches(line));
+    EXPECT_TRUE(parsed->wrongSumLines.empty());
     std::map<std::string, std::string> fields = scip::parseFields(parsed->body);
     EXPECT_EQ(fields[c.name], c.value);
     EXPECT_EQ(fields["MODL"], "SIM-URG");
@@ -309,7 +308,7 @@ TEST(ScipCodec, FieldLinesWithoutSeparatorOrRightSumAreKeptAndMarked) {
         scip::ParsedReply parsed =
             scip::parseReply(std::string("PP\n00P\n") + line + "\n\n", scip::BodyKind::Fields);
         ASSERT_TRUE(parsed.ok()) << '"' << line << '"';
-        EXPECT_FALSE(scip::fieldSumMatches(line)) << '"' << line << '"';
+        EXPECT_EQ(parsed->wrongSumLines, std::vector<std::size_t>{0}) << '"' << line << '"';
     }
 }
 

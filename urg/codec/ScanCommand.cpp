@@ -50,20 +50,6 @@ constexpr ScanSymbol SCAN_SYMBOLS[] = {
     {SHORT_STREAM_COMMAND, true, true},
 };
 
-std::string command(const ScanRequest& request, bool stream) {
-    for (const ScanSymbol& symbol : SCAN_SYMBOLS) {
-        if (symbol.stream != stream || symbol.twoCharValues != request.twoCharValues) {
-            continue;
-        }
-        std::string text = symbol.symbol;
-        for (std::size_t i = 0; i < (stream ? STREAM_FIELDS : SINGLE_SCAN_FIELDS); ++i) {
-            text += decimalDigits(request.*SCAN_FIELDS[i].value, SCAN_FIELDS[i].digits);
-        }
-        return commandLine(text);
-    }
-    return {};
-}
-
 }  // namespace
 
 bool ScanRequest::operator==(const ScanRequest& other) const {
@@ -73,11 +59,11 @@ bool ScanRequest::operator==(const ScanRequest& other) const {
 }
 
 std::string streamCommand(const ScanRequest& request) {
-    return command(request, true);
-}
-
-std::string singleScanCommand(const ScanRequest& request) {
-    return command(request, false);
+    std::string text = request.twoCharValues ? SHORT_STREAM_COMMAND : STREAM_COMMAND;
+    for (std::size_t i = 0; i < STREAM_FIELDS; ++i) {
+        text += decimalDigits(request.*SCAN_FIELDS[i].value, SCAN_FIELDS[i].digits);
+    }
+    return commandLine(text);
 }
 
 const char* scanCommandStatus(ScanCommandError error) {

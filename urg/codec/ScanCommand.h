@@ -61,10 +61,9 @@ struct ScanRequest {
     bool operator!=(const ScanRequest& other) const { return !(*this == other); }
 };
 
-// The command texts of a valid request, terminator included: MD/MS, and
-// GD/GS, which carry neither interval nor scan count.
+// The command text of a valid request, terminator included: MD or MS. (The
+// library asks for streams only; GD/GS are parsed, never built.)
 std::string streamCommand(const ScanRequest& request);
-std::string singleScanCommand(const ScanRequest& request);
 
 // Why a command is no scan command the sensor serves; None: it is one. Each
 // bad field has the status the sensor answers it with (scanCommandStatus()).

@@ -236,10 +236,6 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
     return reply;
 }
 
-bool fieldSumMatches(std::string_view line) {
-    return checkedFieldLine(line).second;
-}
-
 std::map<std::string, std::string> parseFields(const std::vector<std::string>& body) {
     std::map<std::string, std::string> fields;
     for (const std::string& line : body) {

@@ -164,11 +164,6 @@ ParsedReply parseReply(std::string_view block, BodyKind kind = BodyKind::Data);
 // one counts.
 std::map<std::string, std::string> parseFields(const std::vector<std::string>& body);
 
-// Whether the sum of one field line as received ("NAME:value;S") verifies,
-// over the whole payload or over the payload without its "<-" comment. For
-// showing a line's trust, since Fields replies are never refused for it.
-bool fieldSumMatches(std::string_view line);
-
 // "NAME:value;S", the sum over NAME, ':' and value.
 std::string fieldLine(std::string_view name, std::string_view value);
 
