@@ -13,7 +13,6 @@ using std::chrono::milliseconds;
 using scip::MODE_SWITCH_COMMAND;
 using scip::PARAMETERS_COMMAND;
 using scip::STOP_COMMAND;
-constexpr char STREAM_COMMAND[] = "MD";
 // A sensor does not always stop at the first QT, and one that is busy
 // streaming may miss it: a few tries, each waiting this long.
 constexpr int STOP_ATTEMPTS = 3;
@@ -114,7 +113,7 @@ Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long l
     start.echo = command.substr(0, command.size() - 1);
     Deadline ackDeadline = deadline.atMost(STREAM_ACK_TIMEOUT);
     if (link.send(command, ackDeadline) != LinkStatus::Ok) {
-        return link.missingReply(STREAM_COMMAND);
+        return link.missingReply(scip::STREAM_COMMAND);
     }
     Result<scip::Reply> ack = link.awaitReply(start.echo, scip::BodyKind::Data, ackDeadline);
     if (!ack.ok()) {
