@@ -28,8 +28,8 @@ McapReading readMcap(const std::vector<std::string>& paths, const McapReadOption
     std::optional<int> status = reader.waitForExit(READER_LIMIT);
     if (!status) {
         reader.kill();
-        reading.error = "read-mcap.mjs still running after " +
-                        std::to_string(READER_LIMIT.count()) + " s";
+        reading.error =
+            "read-mcap.mjs still running after " + std::to_string(READER_LIMIT.count()) + " s";
         return reading;
     }
     if (*status != 0) {

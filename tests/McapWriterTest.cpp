@@ -14,11 +14,11 @@
 namespace qrk::test {
 namespace {
 
-using std::chrono::milliseconds;
 using nlohmann::json;
+using std::chrono::milliseconds;
 
-const mcap::StringMap VERSION_ENTRIES{{"VEND", "Example Sensors Inc."}, {"PROD", "SIM-URG"},
-                                      {"SERI", "S0000001"}};
+const mcap::StringMap VERSION_ENTRIES{
+    {"VEND", "Example Sensors Inc."}, {"PROD", "SIM-URG"}, {"SERI", "S0000001"}};
 const mcap::StringMap PARAMETER_ENTRIES{{"DMIN", "23"}, {"DMAX", "30000"}, {"ARES", "1440"}};
 const std::string VERSION_REPLY =
     "VV\n00P\nVEND:Example Sensors Inc.;X\nPROD:SIM-URG;c\nSERI:S0000001;A\n\n";
@@ -44,9 +44,9 @@ class McapWriterTest : public testing::Test {
         McapWriter& w = **writer;
         ASSERT_TRUE(w.writeMetadata("sensor.version", VERSION_ENTRIES).ok());
         ASSERT_TRUE(w.writeMetadata("sensor.parameters", PARAMETER_ENTRIES).ok());
-        ASSERT_TRUE(w.writeAttachment({"VV", "text/plain", FIRST_SCAN_TIME, FIRST_SCAN_TIME,
-                                       VERSION_REPLY})
-                        .ok());
+        ASSERT_TRUE(
+            w.writeAttachment({"VV", "text/plain", FIRST_SCAN_TIME, FIRST_SCAN_TIME, VERSION_REPLY})
+                .ok());
         ScanChannels channels = addScanChannels(w);
         std::vector<std::uint8_t> cdr;
         std::chrono::steady_clock::time_point now{};

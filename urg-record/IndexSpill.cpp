@@ -84,8 +84,8 @@ McapResult<Done> IndexSpill::replay(const Sink& sink) const {
     std::vector<std::uint8_t> block(spilled_ > 0 ? REPLAY_BLOCK_BYTES : 0);
     std::uint64_t offset = 0;
     while (offset < spilled_) {
-        std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::uint64_t>(block.size(), spilled_ - offset));
+        std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), spilled_ - offset));
         ssize_t got = ::pread(fd_, block.data(), wanted, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) {
             continue;

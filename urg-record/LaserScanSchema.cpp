@@ -4,7 +4,8 @@ namespace qrk {
 
 namespace {
 
-constexpr char LASER_SCAN_MSG[] = R"(# One sweep of a planar range finder: readings at evenly spaced angles.
+constexpr char LASER_SCAN_MSG[] =
+    R"(# One sweep of a planar range finder: readings at evenly spaced angles.
 #
 # Angles turn counter-clockwise about the sensor's up axis, 0 straight ahead.
 # A range outside [range_min, range_max] is no distance: consumers discard it.

@@ -51,8 +51,8 @@ mcap::ChunkIndexFields McapChunk::finish(std::uint64_t chunkStartOffset,
         if (!std::is_sorted(entries.begin(), entries.end(), byTime)) {
             std::stable_sort(entries.begin(), entries.end(), byTime);
         }
-        index.messageIndexOffsets.emplace_back(
-            channelId, chunkStartOffset + (buffer.size() - chunkStart));
+        index.messageIndexOffsets.emplace_back(channelId,
+                                               chunkStartOffset + (buffer.size() - chunkStart));
         mcap::appendMessageIndex(buffer, channelId, entries);
         entries.clear();
     }

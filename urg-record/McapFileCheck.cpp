@@ -42,8 +42,8 @@ class Checker {
     // Reads up to `size` bytes; fewer only at the end of the file.
     McapResult<std::size_t> read(std::uint8_t* into, std::size_t size);
     McapResult<Done> corrupt(const std::string& what) const {
-        return failed(McapFailure::Corrupt, path_ + ": " + what + " at offset " +
-                                                std::to_string(recordStart_));
+        return failed(McapFailure::Corrupt,
+                      path_ + ": " + what + " at offset " + std::to_string(recordStart_));
     }
     McapResult<Done> checkChunk(const std::vector<std::uint8_t>& content);
     McapResult<Done> checkRecord(std::uint8_t opcode, const std::vector<std::uint8_t>& content);

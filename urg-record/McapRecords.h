@@ -89,7 +89,7 @@ struct ChunkIndexFields {
     std::uint64_t chunkLength = 0;       // the whole Chunk record
     std::vector<std::pair<std::uint16_t, std::uint64_t>> messageIndexOffsets;  // by channel id
     std::uint64_t messageIndexLength = 0;  // all Message Index records after the chunk
-    std::uint64_t recordsSize = 0;         // stored uncompressed: compressed size = uncompressed size
+    std::uint64_t recordsSize = 0;  // stored uncompressed: compressed size = uncompressed size
 };
 void appendChunkIndex(LittleEndianBuffer& out, const ChunkIndexFields& fields);
 

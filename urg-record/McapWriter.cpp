@@ -97,7 +97,8 @@ McapResult<std::uint16_t> McapWriter::addSchema(const std::string& name,
     // Before the chunk's messages: a schema must come before any message of it.
     auto written = closeChunk();
     if (written.ok()) {
-        written = track(file_->append(schemaRecords_.data() + start, schemaRecords_.size() - start));
+        written =
+            track(file_->append(schemaRecords_.data() + start, schemaRecords_.size() - start));
     }
     if (!written.ok()) {
         return written.why();
@@ -117,8 +118,8 @@ McapResult<std::uint16_t> McapWriter::addChannel(const std::string& topic,
         return failed(McapFailure::BadArgument, "no channel id left");
     }
     if (schemaId > schemaCount_) {
-        return failed(McapFailure::BadArgument, "channel " + topic.substr(0, 80) +
-                                                    ": no schema " + std::to_string(schemaId));
+        return failed(McapFailure::BadArgument,
+                      "channel " + topic.substr(0, 80) + ": no schema " + std::to_string(schemaId));
     }
     if (!mcap::fitsPrefixedString(topic) || !mcap::fitsPrefixedString(messageEncoding) ||
         !mcap::fitsPrefixedMap(metadata)) {
@@ -157,9 +158,9 @@ McapResult<Done> McapWriter::writeMessage(std::uint16_t channelId, WallTimeNs lo
         }
     }
     std::uint64_t logNs = nanoseconds(logTime);
-    chunk_.addMessage({channelId, sequenceByChannel_[channelId - 1]++, logNs,
-                       nanoseconds(publishTime)},
-                      data.data, data.size);
+    chunk_.addMessage(
+        {channelId, sequenceByChannel_[channelId - 1]++, logNs, nanoseconds(publishTime)},
+        data.data, data.size);
     if (statistics_.messageCount == 0) {
         statistics_.messageStartNs = statistics_.messageEndNs = logNs;
     }
@@ -210,11 +211,11 @@ McapResult<Done> McapWriter::writeAttachment(const McapAttachment& attachment) {
     if (!closed.ok()) {
         return closed;
     }
-    mcap::AttachmentIndexFields index{file_->appendedBytes(), 0,
-                                      mcap::AttachmentFields{nanoseconds(attachment.logTime),
-                                                             nanoseconds(attachment.createTime),
-                                                             attachment.name, attachment.mediaType},
-                                      attachment.data.size};
+    mcap::AttachmentIndexFields index{
+        file_->appendedBytes(), 0,
+        mcap::AttachmentFields{nanoseconds(attachment.logTime), nanoseconds(attachment.createTime),
+                               attachment.name, attachment.mediaType},
+        attachment.data.size};
     scratch_.clear();
     LittleEndianBuffer out(scratch_);
     mcap::appendAttachment(out, index.attachment, attachment.data.data, attachment.data.size);

@@ -106,8 +106,7 @@ class McapWriter {
     // Returns the new channel's id, from 1 up. `schemaId` 0: messages without
     // a schema (an encoding of their own).
     McapResult<std::uint16_t> addChannel(const std::string& topic,
-                                         const std::string& messageEncoding,
-                                         std::uint16_t schemaId,
+                                         const std::string& messageEncoding, std::uint16_t schemaId,
                                          const mcap::StringMap& metadata = {});
     // Sequence numbers count each channel's messages from 0.
     McapResult<Done> writeMessage(std::uint16_t channelId, WallTimeNs logTime,
