@@ -127,6 +127,7 @@ void recordAnHour(benchmark::State& state) {
         }
         double cpuBefore = processSeconds();
         long afterTenMinutes = 0;
+        long atHalfTime = 0;
         for (int scan = 0; scan < SCANS_PER_HOUR; ++scan) {
             if (!recording.writeScan()) {
                 state.SkipWithError("write failed");
@@ -135,15 +136,19 @@ void recordAnHour(benchmark::State& state) {
             if (scan == SCANS_PER_HOUR / 6) {
                 afterTenMinutes = residentKib();
             }
+            if (scan == SCANS_PER_HOUR / 2) {
+                atHalfTime = residentKib();
+            }
         }
         long atTheHour = residentKib();
         bool closed = recording.writer->close().ok();
         state.counters["cpu_us_per_scan"] = (processSeconds() - cpuBefore) / SCANS_PER_HOUR * 1e6;
         state.counters["rss_kib_at_10_min"] = static_cast<double>(afterTenMinutes);
+        state.counters["rss_kib_at_30_min"] = static_cast<double>(atHalfTime);
         state.counters["rss_kib_at_60_min"] = static_cast<double>(atTheHour);
         state.counters["closed_ok"] = closed ? 1 : 0;
-        state.counters["file_mib"] = static_cast<double>(recording.writer->progress().bytesSynced) /
-                                     (1024.0 * 1024.0);
+        state.counters["file_mib"] =
+            static_cast<double>(recording.writer->progress().bytesSynced) / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(recordAnHour)->Iterations(1)->Unit(benchmark::kSecond);
