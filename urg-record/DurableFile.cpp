@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace qrk {
 
@@ -114,6 +115,21 @@ McapResult<Done> DurableFile::sync() {
     }
     if (::fdatasync(fd_) != 0) {
         return fail(McapFailure::SyncFailed, errno);
+    }
+    // A new file's name is on the disk only once its folder is synced too.
+    if (!folderSynced_) {
+        std::string folder = std::filesystem::path(path_).parent_path();
+        int folderFd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool synced = folderFd >= 0 && ::fsync(folderFd) == 0;
+        int error = errno;
+        if (folderFd >= 0) {
+            ::close(folderFd);
+        }
+        if (!synced) {
+            return fail(McapFailure::SyncFailed, error);
+        }
+        folderSynced_ = true;
     }
     synced_ = flushed_;
     return Done{};

@@ -40,7 +40,8 @@ class DurableFile {
     }
     // Hands every byte taken so far to the system.
     McapResult<Done> flush();
-    // flush(), then waits until the system has the bytes on the storage.
+    // flush(), then waits until the system has the bytes on the storage (and,
+    // the first time, the file's name in its folder).
     McapResult<Done> sync();
     // sync(), then closes the descriptor; later calls fail with Closed.
     McapResult<Done> close();
@@ -69,6 +70,7 @@ class DurableFile {
     std::uint64_t flushed_ = 0;
     std::uint64_t synced_ = 0;
     std::uint32_t crc_ = 0;
+    bool folderSynced_ = false;
     std::optional<BasicFailed<McapFailure>> failure_;
 };
 
