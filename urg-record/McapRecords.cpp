@@ -20,6 +20,16 @@ void appendMap(LittleEndianBuffer& out, const StringMap& entries) {
     out.patchU32(lengthPosition, static_cast<std::uint32_t>(out.size() - lengthPosition - 4));
 }
 
+// MCAP's map<uint16, uint64>: its byte count, then the pairs.
+template <typename Pairs>
+void appendIdMap(LittleEndianBuffer& out, const Pairs& pairs) {
+    out.u32(static_cast<std::uint32_t>(pairs.size() * (2 + 8)));
+    for (const auto& [id, number] : pairs) {
+        out.u16(id);
+        out.u64(number);
+    }
+}
+
 }  // namespace
 
 bool fitsPrefixedString(const std::string& text) {
@@ -132,11 +142,7 @@ void appendChunkIndex(LittleEndianBuffer& out, const ChunkIndexFields& fields) {
     out.u64(fields.messageEndNs);
     out.u64(fields.chunkStartOffset);
     out.u64(fields.chunkLength);
-    out.u32(static_cast<std::uint32_t>(fields.messageIndexOffsets.size() * (2 + 8)));
-    for (const auto& [channelId, offset] : fields.messageIndexOffsets) {
-        out.u16(channelId);
-        out.u64(offset);
-    }
+    appendIdMap(out, fields.messageIndexOffsets);
     out.u64(fields.messageIndexLength);
     out.prefixedString("");  // no compression
     out.u64(fields.recordsSize);
@@ -175,11 +181,7 @@ void appendStatistics(LittleEndianBuffer& out, const StatisticsFields& fields) {
     out.u32(fields.chunkCount);
     out.u64(fields.messageStartNs);
     out.u64(fields.messageEndNs);
-    out.u32(static_cast<std::uint32_t>(fields.channelMessageCounts.size() * (2 + 8)));
-    for (const auto& [channelId, count] : fields.channelMessageCounts) {
-        out.u16(channelId);
-        out.u64(count);
-    }
+    appendIdMap(out, fields.channelMessageCounts);
     endRecord(out, record);
 }
 
