@@ -52,13 +52,14 @@ function decoderFor(schema) {
 }
 
 function scanSummary(message, decoded, full) {
+  const stamp = decoded.header.stamp;
   const scan = {
     channel: message.channelId,
     sequence: message.sequence,
     logTime: message.logTime,
     publishTime: message.publishTime,
     // The CDR reader names the nanoseconds as ROS 1 did.
-    stamp: { sec: decoded.header.stamp.sec, nanosec: decoded.header.stamp.nanosec ?? decoded.header.stamp.nsec },
+    stamp: { sec: stamp.sec, nanosec: stamp.nanosec ?? stamp.nsec },
     frameId: decoded.header.frame_id,
     angleMin: decoded.angle_min,
     angleMax: decoded.angle_max,
