@@ -1,0 +1,88 @@
+#include "LaserScanMessage.h"
+
+#include <cmath>
+#include <limits>
+
+#include "CdrWriter.h"
+
+namespace qrk {
+
+namespace {
+
+constexpr double TWO_PI = 2.0 * M_PI;
+constexpr double METRES_PER_MM = 0.001;
+constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
+
+double seconds(std::chrono::nanoseconds duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+std::string badNumber(const char* name, long long value) {
+    return std::string(name) + " " + std::to_string(value);
+}
+
+std::string geometryFault(const LaserScanGeometry& geometry) {
+    if (geometry.stepsPerTurn <= 0) {
+        return badNumber("stepsPerTurn", geometry.stepsPerTurn);
+    }
+    if (geometry.clusterSteps < 1) {
+        return badNumber("clusterSteps", geometry.clusterSteps);
+    }
+    if (geometry.turnPeriod.count() < 0) {
+        return badNumber("turnPeriod (ns)", geometry.turnPeriod.count());
+    }
+    if (geometry.scanInterval.count() < 0) {
+        return badNumber("scanInterval (ns)", geometry.scanInterval.count());
+    }
+    if (geometry.minRangeMm < 0 || geometry.maxRangeMm < geometry.minRangeMm) {
+        return "range bounds " + std::to_string(geometry.minRangeMm) + ".." +
+               std::to_string(geometry.maxRangeMm) + " mm";
+    }
+    return {};
+}
+
+}  // namespace
+
+BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geometry,
+                                                    WallTimeNs stamp,
+                                                    const std::vector<long>& rangesMm,
+                                                    std::vector<std::uint8_t>& out) {
+    std::string fault = geometryFault(geometry);
+    if (!fault.empty()) {
+        return failed(LaserScanFailure::BadGeometry, fault);
+    }
+    std::int64_t stampNs = stamp.time_since_epoch().count();
+    std::int64_t wholeSeconds = stampNs / NS_PER_SECOND;
+    if (stampNs < 0 || wholeSeconds > std::numeric_limits<std::int32_t>::max()) {
+        return failed(LaserScanFailure::StampOutOfRange, std::to_string(stampNs));
+    }
+
+    double radPerStep = TWO_PI / geometry.stepsPerTurn;
+    double middleOfGroup = (geometry.clusterSteps - 1) / 2.0;
+    double angleMin = (geometry.firstStep + middleOfGroup - geometry.frontStep) * radPerStep;
+    double increment = geometry.clusterSteps * radPerStep;
+    std::size_t count = rangesMm.size();
+    double angleMax = angleMin + (count > 0 ? static_cast<double>(count - 1) : 0.0) * increment;
+
+    CdrWriter cdr(out);
+    out.reserve(out.size() + 64 + count * sizeof(float));
+    cdr.int32(static_cast<std::int32_t>(wholeSeconds));
+    cdr.uint32(static_cast<std::uint32_t>(stampNs % NS_PER_SECOND));
+    cdr.string(LASER_FRAME_ID);
+    cdr.float32(static_cast<float>(angleMin));
+    cdr.float32(static_cast<float>(angleMax));
+    cdr.float32(static_cast<float>(increment));
+    cdr.float32(static_cast<float>(seconds(geometry.turnPeriod) * geometry.clusterSteps /
+                                   geometry.stepsPerTurn));
+    cdr.float32(static_cast<float>(seconds(geometry.scanInterval)));
+    cdr.float32(static_cast<float>(geometry.minRangeMm * METRES_PER_MM));
+    cdr.float32(static_cast<float>(geometry.maxRangeMm * METRES_PER_MM));
+    cdr.sequenceLength(static_cast<std::uint32_t>(count));
+    for (long rangeMm : rangesMm) {
+        cdr.float32(static_cast<float>(rangeMm * METRES_PER_MM));
+    }
+    cdr.sequenceLength(0);  // intensities
+    return Done{};
+}
+
+}  // namespace qrk

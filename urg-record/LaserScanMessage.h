@@ -1,0 +1,54 @@
+#pragma once
+
+// One scan as a ROS 2 sensor_msgs/msg/LaserScan message in CDR (see
+// LaserScanSchema.h), from plain numbers: the sensor's geometry as its PP
+// reply and the scan request give it, the ranges in millimetres as the sensor
+// sent them, and the scan's time on the host's clock.
+//
+// Readings that are no distance keep their value, so that no code is lost
+// and every consumer still discards them: an error code (any value below
+// DMIN) becomes that many millimetres, below range_min; a value above DMAX
+// stays above range_max. Intensities are empty. Pure: no I/O.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BasicResult.h"
+#include "WallTime.h"
+
+namespace qrk {
+
+inline constexpr char LASER_FRAME_ID[] = "laser";
+
+struct LaserScanGeometry {
+    int stepsPerTurn = 0;  // ARES: steps in one full turn of the mirror
+    int frontStep = 0;     // AFRT: the step that points straight ahead
+    int firstStep = 0;     // the step of the first reading sent
+    int clusterSteps = 1;  // neighbouring steps merged into one reading; 1: none
+    // One turn of the mirror: 60 s / SCAN (rpm).
+    std::chrono::nanoseconds turnPeriod{0};
+    // From one scan sent to the next: the turn period times one more than
+    // the scans skipped between two sent.
+    std::chrono::nanoseconds scanInterval{0};
+    long minRangeMm = 0;  // DMIN
+    long maxRangeMm = 0;  // DMAX
+};
+
+enum class LaserScanFailure {
+    None,
+    BadGeometry,      // detail: which number is out of its range
+    StampOutOfRange,  // detail: the stamp in ns; before 1970 or past the header's 32-bit seconds
+};
+
+// Replaces `out` with the message. A reading k (from 0) gets the angle of its
+// group's middle step, (firstStep + k * clusterSteps + (clusterSteps - 1) / 2
+// - frontStep) * 2 pi / stepsPerTurn; time_increment is the time between two
+// readings, turnPeriod * clusterSteps / stepsPerTurn.
+BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geometry,
+                                                    WallTimeNs stamp,
+                                                    const std::vector<long>& rangesMm,
+                                                    std::vector<std::uint8_t>& out);
+
+}  // namespace qrk

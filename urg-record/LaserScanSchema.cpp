@@ -1,0 +1,56 @@
+#include "LaserScanSchema.h"
+
+namespace qrk {
+
+namespace {
+
+constexpr char LASER_SCAN_MSG[] =
+    R"(# One sweep of a planar range finder: readings at evenly spaced angles.
+#
+# Angles turn counter-clockwise about the sensor's up axis, 0 straight ahead.
+# A range outside [range_min, range_max] is no distance: consumers discard it.
+
+std_msgs/Header header   # stamp: when the sweep was taken; frame_id: the sensor's frame
+
+float32 angle_min        # angle of the first reading [rad]
+float32 angle_max        # angle of the last reading [rad]
+float32 angle_increment  # angle between two neighbouring readings [rad]
+
+float32 time_increment   # time between two neighbouring readings [s]
+float32 scan_time        # time between two sweeps [s]
+
+float32 range_min        # shortest distance measured [m]
+float32 range_max        # longest distance measured [m]
+
+float32[] ranges         # [m]
+float32[] intensities    # in the device's own unit; empty when it sends none
+)";
+
+constexpr char HEADER_MSG[] = R"(# When and in which coordinate frame data were taken.
+
+builtin_interfaces/Time stamp
+string frame_id
+)";
+
+constexpr char TIME_MSG[] = R"(# A point in time: whole seconds and the nanoseconds past them.
+
+int32 sec
+uint32 nanosec
+)";
+
+constexpr std::size_t SEPARATOR_WIDTH = 80;
+
+std::string dependency(const char* type, const char* text) {
+    return std::string(SEPARATOR_WIDTH, '=') + "\nMSG: " + type + "\n" + text;
+}
+
+}  // namespace
+
+const std::string& laserScanSchemaText() {
+    static const std::string TEXT = std::string(LASER_SCAN_MSG) +
+                                    dependency("std_msgs/Header", HEADER_MSG) +
+                                    dependency("builtin_interfaces/Time", TIME_MSG);
+    return TEXT;
+}
+
+}  // namespace qrk
