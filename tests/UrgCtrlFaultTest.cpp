@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
 #include "CaseName.h"
 #include "OpenDescriptors.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
-#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 
 namespace {
@@ -25,23 +25,19 @@ using qrk::test::SimProcess;
 
 using qrk::test::BAUD_RATE;
 constexpr int A240_READINGS = 682;
-constexpr long A240_PERIOD_MS = 100;
 
 struct DamageCase {
     const char* name;
     const char* fault;
-    double minDelivered;  // share of the scans sent that must come through
 };
 
-// Wrong sums: no wrong value, and most scans still come. A reply cut short
-// may cost itself only: with 30 % cut about 65 % arrive, where a fault that
-// also cost the next scan would leave under 50 %. Garbage before a reply
-// costs nothing. The bounds leave room for a scan or two that a busy machine
-// was too slow for.
+// Which scans each fault spares is checked exactly on the in-memory line
+// (SessionFaultTest); here the real program over a real pseudo-terminal:
+// scans keep coming, none with a wrong value, none twice.
 const DamageCase DAMAGE_CASES[] = {
-    {"BadSum", "bad-sum=0.3", 0.5},
-    {"CutShort", "cut-short=0.3", 0.56},
-    {"Garbage", "garbage=0.3", 0.85},
+    {"BadSum", "bad-sum=0.3"},
+    {"CutShort", "cut-short=0.3"},
+    {"Garbage", "garbage=0.3"},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) {
@@ -50,9 +46,6 @@ void PrintTo(const DamageCase& c, std::ostream* out) {
 
 class UrgCtrlDamage : public testing::TestWithParam<DamageCase> {};
 
-// The A240's 100 ms period leaves a busy test machine time to take every scan
-// before the next one comes, so scans the test was too slow for do not count
-// as lost.
 TEST_P(UrgCtrlDamage, DamagedScansAreDroppedAndTheRestDelivered) {
     const std::vector<qrk::test::Reading> fixture =
         qrk::test::readFixture(qrk::test::REPLAY_FIXTURE);
@@ -65,23 +58,19 @@ TEST_P(UrgCtrlDamage, DamagedScansAreDroppedAndTheRestDelivered) {
         ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE))
             << c.fault << ": " << urg.what();
         std::vector<long> ranges;
-        long firstMs = -1;
         long lastMs = -1;
         int delivered = 0;
-        const Clock::time_point end = Clock::now() + 2500ms;
+        const Clock::time_point end = Clock::now() + 800ms;
         while (Clock::now() < end) {
             long timestampMs = 0;
             int count = urg.capture(ranges, &timestampMs);
             ASSERT_EQ(count, A240_READINGS) << c.fault << ": " << urg.what();
             ASSERT_TRUE(qrk::test::scanMatchesFixture(urg, ranges, fixture)) << c.fault;
             ASSERT_GT(timestampMs, lastMs) << c.fault << ": a scan returned twice";
-            firstMs = firstMs < 0 ? timestampMs : firstMs;
             lastMs = timestampMs;
             ++delivered;
         }
-        const long sent = (lastMs - firstMs) / A240_PERIOD_MS + 1;
-        EXPECT_GE(delivered, c.minDelivered * sent)
-            << c.fault << ": " << delivered << " of " << sent;
+        EXPECT_GT(delivered, 0) << c.fault;
     }
 }
 

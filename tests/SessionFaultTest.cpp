@@ -1,0 +1,164 @@
+// A session against urg-sim's own parts and its seeded faults on the
+// in-memory line: exactly the scans that no fault damaged arrive, in order,
+// none twice; a sensor that falls silent or is unplugged fails at exactly
+// its bound, and every retry waits its pace.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "ConnectSequence.h"
+#include "SensorSession.h"
+#include "SimulatedSensor.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr long BIT_RATE_BPS = 115200;
+constexpr int SCANS_SENT = 60;
+
+qrk::sim::FaultPlan planOf(const char* fault) {
+    qrk::sim::FaultPlan plan;
+    EXPECT_TRUE(qrk::sim::addFault(plan, fault).ok()) << fault;
+    return plan;
+}
+
+class SessionFaults {
+  public:
+    SessionFaults(const char* className, const char* fault)
+        : sensor(clock, className, planOf(fault), SEED) {}
+
+    // Opens and starts a session as UrgCtrl::connect() does.
+    testing::AssertionResult connect() {
+        const qrk::Deadline deadline = qrk::Deadline::after(qrk::CONNECT_BUDGET, clock);
+        auto opened =
+            qrk::SensorSession::open(sensor.line().connection(), BIT_RATE_BPS, deadline, clock);
+        if (!opened.ok()) {
+            return testing::AssertionFailure() << "open: " << opened.detail();
+        }
+        session = std::move(*opened);
+        qrk::Result<qrk::Done> started = session->start(deadline);
+        if (!started.ok()) {
+            return testing::AssertionFailure() << "start: " << started.detail();
+        }
+        return testing::AssertionSuccess();
+    }
+
+    static constexpr std::uint64_t SEED = 5;
+    qrk::test::FakeClock clock;
+    qrk::test::SimulatedSensor sensor;
+    std::unique_ptr<qrk::SensorSession> session;
+};
+
+struct DamageCase {
+    const char* name;
+    const char* fault;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.fault;
+}
+
+const DamageCase DAMAGE_CASES[] = {
+    {"BadSum", "bad-sum=0.3"},
+    {"CutShort", "cut-short=0.3"},
+    {"Garbage", "garbage=0.3"},
+};
+
+class SessionDamage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(SessionDamage, ExactlyTheScansNoFaultDamagedArriveInOrder) {
+    const DamageCase& c = GetParam();
+    SessionFaults run("A240", c.fault);
+    ASSERT_TRUE(run.connect());
+    run.sensor.sendScans(SCANS_SENT);
+    std::vector<long> arrivedMs;
+    for (qrk::Result<qrk::Scan> scan = run.session->capture(); scan.ok();
+         scan = run.session->capture()) {
+        EXPECT_EQ(scan->rangesMm.size(), 682u);
+        arrivedMs.push_back(static_cast<long>(scan->sensorTime.count()));
+    }
+    EXPECT_EQ(arrivedMs, run.sensor.intactScanTimesMs());
+    // The plan hit some and spared most: the test shows what it claims.
+    EXPECT_GT(arrivedMs.size(), SCANS_SENT / 2u);
+    EXPECT_LE(arrivedMs.size(), static_cast<std::size_t>(SCANS_SENT));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SessionDamage, testing::ValuesIn(DAMAGE_CASES),
+                         qrk::test::CaseName());
+
+TEST(SessionDamage, EveryScanOfARunWithoutFaultsArrives) {
+    SessionFaults run("C270", "garbage=0");
+    ASSERT_TRUE(run.connect());
+    run.sensor.sendScans(SCANS_SENT);
+    std::size_t arrived = 0;
+    while (run.session->capture().ok()) {
+        ++arrived;
+    }
+    EXPECT_EQ(arrived, static_cast<std::size_t>(SCANS_SENT));
+    EXPECT_EQ(run.sensor.intactScanTimesMs().size(), static_cast<std::size_t>(SCANS_SENT));
+}
+
+// How a stream ends: the failure, its detail, how long the call that meets
+// it takes, and how long each retry takes.
+struct EndCase {
+    const char* name;
+    const char* fault;
+    qrk::Failure failure;
+    const char* detail;
+    qrk::Clock::Duration failingCall;
+    qrk::Clock::Duration retry;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.fault;
+}
+
+const EndCase END_CASES[] = {
+    // A sensor that fell silent may send again: each call waits four periods,
+    // and no less than the floor for a busy host.
+    {"Silent", "silent-after=5", qrk::Failure::NoScan, "200 ms (the sensor stopped sending)", 200ms,
+     200ms},
+    // From an unplugged one nothing can come: only the pace is waited out.
+    {"Unplugged", "unplug-after=5", qrk::Failure::LinkLost, "", 150ms, 150ms},
+};
+
+class SessionStreamEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(SessionStreamEnd, FailsAtItsBoundAndEveryRetryWaitsItsPace) {
+    const EndCase& c = GetParam();
+    SessionFaults run("C270", c.fault);
+    ASSERT_TRUE(run.connect());
+    run.sensor.sendScans(SCANS_SENT);
+    int scans = 0;
+    qrk::Clock::TimePoint callStart = run.clock.now();
+    qrk::Result<qrk::Scan> scan = run.session->capture();
+    for (; scan.ok(); scan = run.session->capture()) {
+        ++scans;
+        callStart = run.clock.now();
+    }
+    EXPECT_EQ(scans, 5);
+    EXPECT_EQ(scan.failure(), c.failure);
+    EXPECT_EQ(scan.detail(), c.detail);
+    // The call began when the fifth scan was taken; the sixth was due a
+    // period later.
+    EXPECT_EQ(run.clock.now() - callStart, c.failingCall);
+    for (int retry = 0; retry < 3; ++retry) {
+        const qrk::Clock::TimePoint start = run.clock.now();
+        EXPECT_EQ(run.session->capture().failure(), c.failure);
+        EXPECT_EQ(run.clock.now() - start, c.retry) << "retry " << retry;
+    }
+    EXPECT_EQ(run.sensor.line().closed(), c.failure == qrk::Failure::LinkLost)
+        << "a dead line is let go at once, a silent one kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SessionStreamEnd, testing::ValuesIn(END_CASES),
+                         qrk::test::CaseName());
+
+}  // namespace
