@@ -14,6 +14,13 @@ class FakeClock final : public Clock {
     static constexpr Duration START = std::chrono::hours(1);
 
     TimePoint now() const override { return now_; }
+    // Wall time moves with the fake clock, from a fixed day.
+    std::chrono::system_clock::time_point systemNow() const override {
+        return SYSTEM_START + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                  now_ - TimePoint(START));
+    }
+    static constexpr std::chrono::system_clock::time_point SYSTEM_START{
+        std::chrono::seconds(1767225600)};  // 2026-01-01 00:00:00 UTC
     // Moves to `when`; never backwards.
     void sleepUntil(TimePoint when) override {
         if (when > now_) {

@@ -48,12 +48,15 @@ std::string scan(long number) {
     return scanReply(ECHO, number * SCAN_PERIOD.count(), rangesOfScan(number));
 }
 
+// The fake line and clock are read within each call.
+constexpr qrk::ScanStream::Reading IN_CALLS = qrk::ScanStream::Reading::InCalls;
+
 class ScanStream : public testing::Test {
   protected:
     qrk::test::FakeClock clock;
     qrk::test::FakeByteStream sensor{clock};
     qrk::ScipLink link{sensor, clock};
-    qrk::ScanStream stream{link, smallSensor(), ECHO};
+    qrk::ScanStream stream{link, sensor, smallSensor(), ECHO, {}, IN_CALLS};
 
     // The ranges of the scan captured now, or a failure naming its detail.
     std::vector<long> capturedRanges() {
@@ -299,13 +302,15 @@ TEST_F(ScanStream, GivesUpAfterFourScanPeriodsButNeverSoonerThan200Ms) {
     EXPECT_EQ(stream.noScanTimeout(), NO_SCAN_TIMEOUT);
     qrk::Geometry slow = smallSensor();
     slow.motorRpm = 100;  // 600 ms a scan
-    EXPECT_EQ(qrk::ScanStream(link, slow, ECHO).noScanTimeout(), 2400ms);
+    EXPECT_EQ(qrk::ScanStream(link, sensor, slow, ECHO, {}, IN_CALLS).noScanTimeout(), 2400ms);
 }
 
 // On a slow line the stream sends a scan every reply interval: 1.11 s, the
 // time an A240 scan takes at 19200 bit/s, against a period of 25 ms here.
 TEST_F(ScanStream, OnASlowLineGivesUpAfterFourReplyIntervals) {
-    qrk::ScanStream slowLine(link, smallSensor(), ECHO, 1113021us);
+    qrk::StreamPace pace;
+    pace.replyInterval = 1113021us;
+    qrk::ScanStream slowLine(link, sensor, smallSensor(), ECHO, pace, IN_CALLS);
     EXPECT_EQ(slowLine.noScanTimeout(), 4453ms);
     sensor.deliverAfter(4400ms, scan(1));
     qrk::Result<qrk::Scan> captured = slowLine.capture();
@@ -412,7 +417,7 @@ class ScanStreamDeadLink : public ScanStream, public testing::WithParamInterface
 TEST_P(ScanStreamDeadLink, HandsOutWhatCameBeforeThenFailsEveryCall150MsApart) {
     qrk::Geometry geometry = smallSensor();
     geometry.motorRpm = GetParam().motorRpm;
-    qrk::ScanStream paced(link, geometry, ECHO);
+    qrk::ScanStream paced(link, sensor, geometry, ECHO, {}, IN_CALLS);
     sensor.deliver(scan(1));
     sensor.hangUp();
     qrk::Result<qrk::Scan> before = paced.capture();

@@ -40,9 +40,21 @@ void answerLikeASensor(qrk::test::FakeByteStream& sensor, const Fields& fields,
 // A session on the in-memory line: opened and started as a program does.
 class SensorSession : public testing::Test {
   protected:
+    // A line of another kind for this test; it outlives the session on it.
+    template <typename Line, typename... Arguments>
+    Line& lineOfItsOwn(Arguments&&... arguments) {
+        lines_.push_back(std::make_unique<Line>(clock, std::forward<Arguments>(arguments)...));
+        return static_cast<Line&>(*lines_.back());
+    }
+
     qrk::test::FakeClock clock;
     qrk::test::FakeByteStream sensor{clock};
-    std::unique_ptr<qrk::SensorSession> session;
+
+  private:
+    std::vector<std::unique_ptr<qrk::test::FakeByteStream>> lines_;
+
+  protected:
+    std::unique_ptr<qrk::SensorSession> session;  // destroyed before the lines
 
     qrk::Result<qrk::Done> connectTo(qrk::test::FakeByteStream& line,
                                      qrk::Clock::Duration budget = CONNECT_BUDGET) {
@@ -239,7 +251,7 @@ class WakingSensor : public qrk::test::FakeByteStream {
 };
 
 TEST_F(SensorSession, ASensorThatAnswersOnlyAfterOneAndAHalfSecondsStillConnects) {
-    WakingSensor sleepy(clock, 1500ms);
+    WakingSensor& sleepy = lineOfItsOwn<WakingSensor>(1500ms);
     answerLikeASensor(sleepy, A240_FIELDS, A240_STREAM);
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::Done> started = connectTo(sleepy);
@@ -321,7 +333,7 @@ class ChattySensor : public qrk::test::FakeByteStream {
 };
 
 TEST_F(SensorSession, AFloodOfBytesAtConnectFailsWithinTheBudget) {
-    ChattySensor chatty(clock);
+    ChattySensor& chatty = lineOfItsOwn<ChattySensor>();
     chatty.flood();
     const qrk::Clock::TimePoint start = clock.now();
     qrk::Result<qrk::Done> started = connectTo(chatty);
@@ -333,7 +345,7 @@ TEST_F(SensorSession, AFloodOfBytesAtConnectFailsWithinTheBudget) {
 // at its deadline in between: a flood after the stream started cannot keep
 // it from returning.
 TEST_F(SensorSession, AFloodOfBytesMidRunEndsEachCaptureAtItsTimeout) {
-    ChattySensor chatty(clock);
+    ChattySensor& chatty = lineOfItsOwn<ChattySensor>();
     answerLikeASensor(chatty, A240_FIELDS, A240_STREAM);
     ASSERT_TRUE(connectTo(chatty).ok());
     chatty.flood();
@@ -354,8 +366,8 @@ TEST_F(SensorSession, StopEndsTheStreamAndKeepsTheLineForAnotherStart) {
     EXPECT_FALSE(sensor.closed());
     EXPECT_EQ(session->capture().failure(), qrk::Failure::NotConnected);
     EXPECT_TRUE(session->start(qrk::Deadline::after(300ms, clock)).ok());
-    EXPECT_EQ(sensor.commands(), (std::vector<std::string>{"QT", "SCIP2.0", "PP", A240_STREAM,
-                                                           "QT", A240_STREAM}));
+    EXPECT_EQ(sensor.commands(),
+              (std::vector<std::string>{"QT", "SCIP2.0", "PP", A240_STREAM, "QT", A240_STREAM}));
 }
 
 TEST_F(SensorSession, CloseSendsQtWaitsForItsReplyAndClosesTheLine) {
@@ -473,7 +485,7 @@ class SensorSessionNetworkClose : public SensorSession,
 
 TEST_P(SensorSessionNetworkClose, IsToldByWhatCameBefore) {
     const NetworkCloseCase& c = GetParam();
-    qrk::test::FakeByteStream peer(clock, qrk::Transport::Tcp);
+    qrk::test::FakeByteStream& peer = lineOfItsOwn<qrk::test::FakeByteStream>(qrk::Transport::Tcp);
     c.script(peer);
     qrk::Result<qrk::Done> started = connectTo(peer);
     EXPECT_EQ(started.failure(), c.failure);
@@ -510,7 +522,7 @@ class SensorSessionLineRate : public SensorSession,
 
 TEST_P(SensorSessionLineRate, AsksForEveryScanTheLineCarries) {
     const LineRateCase& c = GetParam();
-    qrk::test::Rs232Sensor line(clock, c.sensorBps, false);
+    qrk::test::Rs232Sensor& line = lineOfItsOwn<qrk::test::Rs232Sensor>(c.sensorBps, false);
     line.carries = c.carries;
     line.ssStatus = "04";  // stays where it is
     answerLikeASensor(line, A240_FIELDS, c.streamCommand);
@@ -525,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SensorSessionLineRate, testing::ValuesIn(LINE_RA
                          qrk::test::CaseName());
 
 TEST_F(SensorSession, ASensorFoundAtAnotherRateIsMovedToTheOneAskedFor) {
-    qrk::test::Rs232Sensor line(clock, 19200, true);
+    qrk::test::Rs232Sensor& line = lineOfItsOwn<qrk::test::Rs232Sensor>(19200, true);
     line.carries = true;
     answerLikeASensor(line, A240_FIELDS, "MD0044072501100");
     line.answer("SS115200", bareReply("SS115200", "00"));

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include <urg/LinkInfo.h>
 #include "Deadline.h"
 #include "LineSpeed.h"
-#include <urg/LinkInfo.h>
 
 namespace qrk {
 
@@ -47,6 +47,15 @@ class ByteStream {
     // The bit rate of a serial line, to set and read; null over a network.
     // Lives as long as the stream.
     virtual LineSpeed* lineSpeed() { return nullptr; }
+
+    // Makes a read() that is waiting in another thread, or else the next
+    // one to begin, return TimedOut at once, as if its deadline had come: for
+    // a reader thread that is asked to stop. Safe to call from any thread
+    // while the stream lives.
+    virtual void interruptRead() {}
+    // Forgets an interruption no read has taken, once the reader thread has
+    // ended: the next read waits as it should.
+    virtual void clearInterrupt() {}
 
     // Lets the device go at once, so that the system can give its name to
     // the sensor when it is back. Reads and writes report HungUp from then

@@ -9,6 +9,9 @@ namespace {
 class SteadyClock final : public Clock {
   public:
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    std::chrono::system_clock::time_point systemNow() const override {
+        return std::chrono::system_clock::now();
+    }
     void sleepUntil(TimePoint when) override { std::this_thread::sleep_until(when); }
 };
 

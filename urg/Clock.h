@@ -16,6 +16,9 @@ class Clock {
 
     virtual TimePoint now() const = 0;
 
+    // The system clock (wall time) now, for the times that programs record.
+    virtual std::chrono::system_clock::time_point systemNow() const = 0;
+
     // Returns once `when` has come; at once when it has passed. Blocks; for
     // pacing only, never to wait for data.
     virtual void sleepUntil(TimePoint when) = 0;

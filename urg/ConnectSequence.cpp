@@ -106,8 +106,9 @@ Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long l
     const int scansSent = scansPerReply(request, period, lineRateBps);
     request.skipScans = scansSent - 1;
     StreamStart start;
-    start.replyInterval =
-        std::max(period * scansSent, transferTime(scanReplyBytes(request), lineRateBps));
+    start.pace.scanInterval = period * scansSent;
+    start.pace.transferTime = transferTime(scanReplyBytes(request), lineRateBps);
+    start.pace.replyInterval = std::max(start.pace.scanInterval, start.pace.transferTime);
 
     std::string command = scip::streamCommand(request);
     start.echo = command.substr(0, command.size() - 1);

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "Deadline.h"
+#include "ParameterFields.h"
 #include "ReplyFields.h"
 #include "Result.h"
+#include "ScanStream.h"
 #include "ScipLink.h"
-#include "ParameterFields.h"
 
 namespace qrk {
 
@@ -29,11 +30,11 @@ struct ParametersRead {
 // A scan stream the sensor has acknowledged.
 struct StreamStart {
     std::string echo;  // the echo line the stream's scan replies carry
-    // Time from one scan reply to the next: a scan period, or on a line too
-    // slow for every scan k of them (the sensor sends every k-th, so that
-    // each crosses before the next is due), or the time a reply takes to
-    // cross the line where that is longer.
-    std::chrono::microseconds replyInterval{0};
+    // On a line too slow for every scan the sensor sends every k-th, so that
+    // each crosses before the next is due: the scan interval is k periods,
+    // the reply interval that or the time a reply takes to cross the line
+    // where that is longer.
+    StreamPace pace;
 };
 
 // Brings a sensor in whatever state an earlier client left it to a known one:

@@ -20,10 +20,32 @@ namespace qrk {
 int waitForFd(int fd, short events, Deadline deadline);
 
 // Waits until `fd` has bytes to read or has hung up, or `deadline` passes,
-// again after a signal. The poll revents (POLLIN, POLLHUP, POLLERR), 0 when
-// the deadline passed first, or -1 on an error with errno set (EBADF for a
-// descriptor that is not open). Blocks.
-int waitToRead(int fd, Deadline deadline);
+// or `wake` is woken, again after a signal. The poll revents (POLLIN,
+// POLLHUP, POLLERR), 0 when the deadline passed or the wake came first, or
+// -1 on an error with errno set (EBADF for a descriptor that is not open).
+// Blocks.
+class ReadWake;
+int waitToRead(int fd, Deadline deadline, ReadWake& wake);
+
+// What makes a waiting waitToRead() return early, from another thread: an
+// eventfd, polled beside the descriptor. One per stream.
+class ReadWake {
+  public:
+    ReadWake();
+    ~ReadWake();
+    ReadWake(const ReadWake&) = delete;
+    ReadWake& operator=(const ReadWake&) = delete;
+
+    // Wakes a waitToRead() waiting on this, or the next one to begin if none
+    // waits now; safe from any thread.
+    void wake();
+    // True, and taken, when a wake came that no wait took.
+    bool take();
+
+  private:
+    friend int waitToRead(int fd, Deadline deadline, ReadWake& wake);
+    int fd_;  // -1 when the system gave no eventfd: then nothing wakes early
+};
 
 // Bytes a transport takes from its descriptor per read call.
 constexpr std::size_t READ_CHUNK_BYTES = 4096;

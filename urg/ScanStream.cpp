@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "StreamBlockDecoder.h"
-
 namespace qrk {
 
 namespace {
 
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 // A stream that has sent nothing for this many reply intervals (scan
@@ -21,109 +20,163 @@ constexpr milliseconds MIN_NO_SCAN_TIMEOUT(200);
 // costs next to nothing (about 7 frames a second), yet one that handles its
 // keys between calls still answers a key within 0.2 s.
 constexpr milliseconds DEAD_LINK_RETRY_PACE(150);
+// The reading thread's longest single wait; stopReading() interrupts it.
+constexpr milliseconds THREAD_READ_SLICE(1000);
 
-milliseconds timeoutFor(std::chrono::microseconds replyInterval) {
+milliseconds timeoutFor(microseconds replyInterval) {
     auto intervals =
         std::chrono::ceil<milliseconds>(replyInterval * REPLY_INTERVALS_BEFORE_GIVING_UP);
     return std::max(intervals, MIN_NO_SCAN_TIMEOUT);
 }
 
+microseconds orIfZero(microseconds interval, microseconds fallback) {
+    return interval > microseconds::zero() ? interval : fallback;
+}
+
 }  // namespace
 
-ScanStream::ScanStream(ScipLink& link, const Geometry& geometry, std::string echo,
-                       std::chrono::microseconds replyInterval)
+ScanStream::ScanStream(ScipLink& link, ByteStream& stream, const Geometry& geometry,
+                       std::string echo, StreamPace pace, Reading reading)
     : link_(link),
-      geometry_(geometry),
-      echo_(std::move(echo)),
-      noScanTimeout_(timeoutFor(replyInterval > std::chrono::microseconds::zero()
-                                    ? replyInterval
-                                    : geometry.scanPeriod())) {}
+      stream_(stream),
+      scanInterval_(orIfZero(pace.scanInterval, geometry.scanPeriod())),
+      noScanTimeout_(timeoutFor(orIfZero(pace.replyInterval, scanInterval_))),
+      reader_(link, geometry, std::move(echo), queue_),
+      reading_(reading) {
+    // Scans may have come with the stream's acknowledgement, and the link
+    // may have gone with them.
+    reader_.takeBlocks(link_.clock().now(), link_.clock().systemNow());
+    if (link_.hungUp()) {
+        queue_.markLinkLost(link_.errorNumber());
+    }
+    if (reading_ == Reading::OwnThread) {
+        thread_ = std::thread([this] { readInThread(); });
+    }
+}
 
-long ScanStream::unwrap(long rawTimestampMs) {
+ScanStream::~ScanStream() {
+    stopReading();
+}
+
+void ScanStream::stopReading() {
+    if (thread_.joinable()) {
+        stopping_ = true;
+        stream_.interruptRead();
+        thread_.join();
+        stream_.clearInterrupt();
+    }
+}
+
+void ScanStream::pump(Deadline deadline) {
+    const std::size_t bytesBefore = link_.bytesReceived();
+    link_.receive(deadline);
+    const std::size_t came = link_.bytesReceived() - bytesBefore;
+    if (came > 0) {
+        queue_.noteBytes(came);
+    }
+    reader_.takeBlocks(link_.clock().now(), link_.clock().systemNow());
+    if (link_.hungUp()) {
+        // Let go of the port at once, so that the system can give its name
+        // to the sensor when it is plugged in again.
+        stream_.close();
+        queue_.markLinkLost(link_.errorNumber());
+    }
+}
+
+void ScanStream::readInThread() {
+    while (!stopping_ && !link_.hungUp()) {
+        pump(Deadline::after(THREAD_READ_SLICE, link_.clock()));
+    }
+}
+
+bool ScanStream::linkLost() const {
+    return queue_.progress().linkLost;
+}
+
+std::chrono::milliseconds ScanStream::unwrap(long rawTimestampMs) {
     // A wrap steps back by nearly the whole range, a restart to near zero
     // from wherever the clock was: half the range tells them apart.
-    if (lastRawTimestampMs_ - rawTimestampMs > scip::TIMESTAMP_MODULO_MS / 2) {
+    if (handedOut_ && lastRawTimestampMs_ - rawTimestampMs > scip::TIMESTAMP_MODULO_MS / 2) {
         ++wrapsCounted_;
     }
     lastRawTimestampMs_ = rawTimestampMs;
-    return rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS;
+    return milliseconds(rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS);
 }
 
-bool ScanStream::takeArrivedScans(Scan& newest, long& rawTimestampMs, Drops& drops) {
-    bool found = false;
-    while (std::optional<std::string_view> block = link_.nextBlock()) {
-        const scip::StreamBlock decoded =
-            scip::decodeStreamBlock(*block, echo_, scip::RANGE_CHARS, decoded_);
-        std::string cause;
-        switch (decoded.kind) {
-            case scip::StreamBlockKind::OtherReply:       // line noise, or a late reply
-            case scip::StreamBlockKind::Acknowledgement:  // the stream's, repeated
-                continue;
-            case scip::StreamBlockKind::Damaged:
-                cause = scip::describe(decoded.error);
-                break;
-            case scip::StreamBlockKind::SensorStatus:
-                // Sensor trouble (21..98): such replies carry no data.
-                cause = "the sensor reported status " + std::string(decoded.status);
-                break;
-            case scip::StreamBlockKind::MalformedData:
-                cause = "malformed scan data";
-                break;
-            case scip::StreamBlockKind::Scan:
-                if (decoded_.values.size() == static_cast<std::size_t>(geometry_.stepCount())) {
-                    // The buffers trade places, so that decoding allocates nothing.
-                    newest.rangesMm.swap(decoded_.values);
-                    rawTimestampMs = decoded_.timestampMs;  // unwrapped once handed out
-                    found = true;
-                    continue;
-                }
-                cause = std::to_string(decoded_.values.size()) + " readings instead of " +
-                        std::to_string(geometry_.stepCount());
-                break;
-        }
-        ++drops.count;
-        drops.lastCause = cause;
+long ScanStream::lostBefore(const Scan& scan, std::size_t skipped) const {
+    if (!handedOut_ || scan.sensorTime <= lastHandedOut_) {
+        return static_cast<long>(skipped);  // the first, or the clock restarted: no gap to read
     }
-    return found;
+    const microseconds gap = scan.sensorTime - lastHandedOut_;
+    const long intervals = static_cast<long>((gap + scanInterval_ / 2) / scanInterval_);
+    return std::max(intervals - 1, 0L);
 }
 
-Failed ScanStream::noScan(std::size_t bytesBefore, const Drops& drops) const {
+Failed ScanStream::noScan(const ScanQueue::Progress& before, const ScanQueue::Progress& now) const {
     const std::string waited = std::to_string(noScanTimeout_.count()) + " ms";
-    if (drops.count > 0) {
-        return failed(Failure::NoScan, waited + " (" + std::to_string(drops.count) +
-                                           " dropped, the last for: " + drops.lastCause + ")");
+    const std::size_t dropped = now.damaged - before.damaged;
+    if (dropped > 0) {
+        return failed(Failure::NoScan, waited + " (" + std::to_string(dropped) +
+                                           " dropped, the last for: " + now.lastDamage + ")");
     }
-    if (link_.bytesReceived() > bytesBefore) {
+    if (now.bytes > before.bytes) {
         return failed(Failure::NoValidScan, waited);
     }
     return failed(Failure::NoScan, waited + " (the sensor stopped sending)");
 }
 
-Result<Scan> ScanStream::capture() {
+Result<Done> ScanStream::take(Scan& into, bool newestOnly) {
     Clock& clock = link_.clock();
     const Clock::TimePoint callStart = clock.now();
     const Deadline giveUp = Deadline::after(noScanTimeout_, clock);
-    const std::size_t bytesBefore = link_.bytesReceived();
-    Drops drops;
-    Scan newest;
-    long rawTimestampMs = 0;
-    // What has arrived already comes first, so that the newest of it wins.
-    link_.receive(Deadline::now(clock));
-    while (!takeArrivedScans(newest, rawTimestampMs, drops)) {
-        if (link_.hungUp()) {
+    const ScanQueue::Progress before = queue_.progress();
+    if (reading_ == Reading::InCalls && !link_.hungUp()) {
+        // What has arrived already comes first, so that the newest of it wins.
+        pump(Deadline::now(clock));
+    }
+    for (;;) {
+        const ScanQueue::Progress now = queue_.progress();
+        std::size_t skipped = 0;
+        if (newestOnly ? queue_.takeNewest(into, skipped) : queue_.takeOldest(into)) {
+            into.sensorTime = unwrap(static_cast<long>(into.sensorTime.count()));
+            into.lostBefore = lostBefore(into, skipped);
+            handedOut_ = true;
+            lastHandedOut_ = into.sensorTime;
+            return Done{};
+        }
+        if (now.linkLost) {
             // Pacing, not waiting for data: a caller that retries at once on
             // a dead link must not spin.
             clock.sleepUntil(callStart + DEAD_LINK_RETRY_PACE);
-            const int error = link_.errorNumber();
-            return failed(Failure::LinkLost, error == 0 ? std::string() : std::strerror(error));
+            return failed(Failure::LinkLost,
+                          now.errorNumber == 0 ? std::string() : std::strerror(now.errorNumber));
         }
         if (giveUp.passed()) {
-            return noScan(bytesBefore, drops);
+            return noScan(before, now);
         }
-        link_.receive(giveUp);
+        if (reading_ == Reading::InCalls) {
+            pump(giveUp);
+        } else {
+            queue_.waitForNews(now.news, giveUp.timePoint());
+        }
     }
-    newest.sensorTime = std::chrono::milliseconds(unwrap(rawTimestampMs));
-    return newest;
+}
+
+Result<Done> ScanStream::next(Scan& into) {
+    return take(into, false);
+}
+
+Result<Done> ScanStream::newest(Scan& into) {
+    return take(into, true);
+}
+
+Result<Scan> ScanStream::capture() {
+    Scan scan;
+    Result<Done> taken = newest(scan);
+    if (!taken.ok()) {
+        return taken.why();
+    }
+    return scan;
 }
 
 }  // namespace qrk

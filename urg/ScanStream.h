@@ -1,76 +1,119 @@
 #pragma once
 
-// The receiving end of a running MD stream: turns the scan replies that have
-// arrived into the newest complete scan, drops damaged ones, and tells a
-// stream that has stopped from one that is only slow.
+// The receiving end of a running MD stream: reads the scan replies as they
+// come (in a thread of its own, or within each call), drops damaged ones,
+// stamps each scan with its arrival and queues it; hands out every scan in
+// order, or the newest, and tells a stream that has stopped from one that is
+// only slow.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <vector>
+#include <thread>
 
+#include <urg/Geometry.h>
 #include <urg/Scan.h>
 
+#include "ByteStream.h"
 #include "Result.h"
+#include "ScanQueue.h"
 #include "ScipLink.h"
-#include "ParameterFields.h"
+#include "StreamReader.h"
 
 namespace qrk {
 
+// The times a stream's scans come at.
+struct StreamPace {
+    // The sensor's time from one scan of the stream to the next: a scan
+    // period, or k of them when it sends every k-th. Zero: every period.
+    std::chrono::microseconds scanInterval{0};
+    // The host's from one reply to the next: the scan interval, or the time
+    // a reply takes to cross a line too slow for it. Zero: the scan interval.
+    std::chrono::microseconds replyInterval{0};
+    // The time a reply takes to cross the line; zero on USB and networks.
+    std::chrono::microseconds transferTime{0};
+};
+
 class ScanStream {
   public:
-    // Scans come through `link` with `echo` as their echo line, one every
-    // `replyInterval` (zero: every scan period of `geometry`); each holds one
-    // range per step of `geometry`. Waits on the link's clock. `link` must
-    // outlive the stream.
-    ScanStream(ScipLink& link, const Geometry& geometry, std::string echo,
-               std::chrono::microseconds replyInterval = std::chrono::microseconds::zero());
+    // Who reads the stream's bytes: a thread of the stream's own, from its
+    // construction to stopReading() (a real device, on the steady clock), or
+    // the caller within each call (any clock: the tests' fake one).
+    enum class Reading { OwnThread, InCalls };
 
-    // The newest complete scan that has not been handed out before; its
-    // sensor time keeps counting past the 24-bit clock's wrap (see Scan).
-    // Scans skipped for newer ones count for nothing in that.
-    // Everything that has already arrived is read first, so older waiting
-    // scans are skipped. Blocks until a scan is complete, or fails after
-    // noScanTimeout() without one (NoScan, its detail naming the scans
-    // dropped meanwhile and why; NoValidScan when bytes kept coming, none of
-    // them a scan) or once the link is gone (LinkLost, detail the system's
-    // error text or empty). A LinkLost failure returns no sooner than 150 ms
-    // after the call began, so that retrying at once on a dead link costs
-    // next to nothing.
+    // Scans come through `link` (on `stream`) with `echo` as their echo line
+    // at `pace`; each holds one range per step of `geometry`. Waits on the
+    // link's clock. `link` and `stream` must outlive the scan stream; while
+    // a thread reads, nothing else may use the link.
+    ScanStream(ScipLink& link, ByteStream& stream, const Geometry& geometry, std::string echo,
+               StreamPace pace, Reading reading);
+    ~ScanStream();  // as stopReading()
+    ScanStream(const ScanStream&) = delete;
+    ScanStream& operator=(const ScanStream&) = delete;
+
+    // The oldest scan not handed out yet, into `into` (its vector's room is
+    // reused). Blocks until one is there, or fails after noScanTimeout()
+    // without one (NoScan, its detail naming the replies dropped meanwhile and
+    // why; NoValidScan when bytes kept coming, none of them a scan) or once
+    // the link is gone and every scan that came before is handed out
+    // (LinkLost, detail the system's error text or empty). A LinkLost failure
+    // returns no sooner than 150 ms after the call began, so that retrying at
+    // once on a dead link costs next to nothing.
+    Result<Done> next(Scan& into);
+    // As next(), but the newest scan: those that came before it are skipped
+    // (and count in its lostBefore). Everything that has already arrived is
+    // read first.
+    Result<Done> newest(Scan& into);
+    // newest() into a scan of its own.
     Result<Scan> capture();
 
-    // The sensor the scans come from.
-    const Geometry& geometry() const { return geometry_; }
+    // Ends the reading thread (at once: a read it waits in is interrupted);
+    // the link is the caller's again. Does nothing when the caller reads.
+    void stopReading();
 
-    // How long capture() waits for a scan before it gives up: a few reply
+    // True once the link has gone (unplugged, closed).
+    bool linkLost() const;
+
+    const Geometry& geometry() const { return reader_.geometry(); }
+
+    // How long next() waits for a scan before it gives up: a few reply
     // intervals, never less than a floor for a busy host.
     std::chrono::milliseconds noScanTimeout() const { return noScanTimeout_; }
 
   private:
-    // Scans dropped during one capture() call, and why the last one was.
-    struct Drops {
-        int count = 0;
-        std::string lastCause;
-    };
-
-    // Looks at every complete block; keeps the newest good scan in `newest`
-    // and counts the damaged ones in `drops`. True when a good one was found.
-    bool takeArrivedScans(Scan& newest, long& rawTimestampMs, Drops& drops);
-    // The failure of a call that began when the link had received
-    // `bytesBefore` bytes, and got no scan within noScanTimeout().
-    Failed noScan(std::size_t bytesBefore, const Drops& drops) const;
-    // The time stamp to hand out for the sensor's `rawTimestampMs`; see Scan.
-    long unwrap(long rawTimestampMs);
+    Result<Done> take(Scan& into, bool newestOnly);
+    // Reads once from the link, waiting until `deadline`, and queues what
+    // came; on a hang-up closes the stream and marks the link lost.
+    void pump(Deadline deadline);
+    void readInThread();
+    // The failure of a call that began when the reader had seen `before`
+    // and got no scan within noScanTimeout().
+    Failed noScan(const ScanQueue::Progress& before, const ScanQueue::Progress& now) const;
+    // The sensor time to hand out for the sensor's `rawTimestampMs`, counted
+    // on past the 24-bit clock's wrap. From one scan handed out to the next
+    // (a scan skipped for a newer one counts for nothing), a step back of
+    // more than half the clock's range is a wrap; any other is the clock
+    // restarting (a sensor reset), and the time steps back with it.
+    std::chrono::milliseconds unwrap(long rawTimestampMs);
+    // How many scans of the stream are missing between the one handed out
+    // last and `scan` (its time unwrapped).
+    long lostBefore(const Scan& scan, std::size_t skipped) const;
 
     ScipLink& link_;
-    Geometry geometry_;
-    scip::ScanData decoded_;  // room the stream's blocks are decoded into
-    std::string echo_;
-    std::chrono::milliseconds noScanTimeout_;
-    // The sensor's clock is 24 bits wide; time stamps handed out keep counting
-    // past its wrap. The raw stamp of the scan handed out last.
+    ByteStream& stream_;
+    const std::chrono::microseconds scanInterval_;
+    const std::chrono::milliseconds noScanTimeout_;
+    ScanQueue queue_;
+    StreamReader reader_;
+    const Reading reading_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    // The scan handed out last: its time as sent and as handed out.
+    bool handedOut_ = false;
     long lastRawTimestampMs_ = 0;
     long wrapsCounted_ = 0;
+    std::chrono::milliseconds lastHandedOut_{0};
 };
 
 }  // namespace qrk

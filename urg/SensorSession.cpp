@@ -134,8 +134,15 @@ Result<Done> SensorSession::start(Deadline deadline) {
         (void)close(Deadline::now(link_.clock()));
         return told(started.why());
     }
-    scans_.emplace(link_, geometry_, started->echo, started->replyInterval);
-    closeIfLinkLost();
+    if (link_.hungUp()) {
+        stream_->close();  // gone the moment it started: nothing will come
+    }
+    // A real device is read by a thread of its own, so that every scan is
+    // taken, and stamped, as it arrives; on a test's clock, within each call.
+    const ScanStream::Reading reading = &link_.clock() == &steadyClock()
+                                            ? ScanStream::Reading::OwnThread
+                                            : ScanStream::Reading::InCalls;
+    scans_.emplace(link_, *stream_, geometry_, started->echo, started->pace, reading);
     return Done{};
 }
 
@@ -143,9 +150,25 @@ Result<Scan> SensorSession::capture() {
     if (!scans_) {
         return failed(Failure::NotConnected);
     }
-    Result<Scan> scan = scans_->capture();
-    closeIfLinkLost();
-    return scan;
+    return scans_->capture();
+}
+
+Result<Done> SensorSession::next(Scan& into) {
+    if (!scans_) {
+        return failed(Failure::NotConnected);
+    }
+    return scans_->next(into);
+}
+
+Result<Done> SensorSession::newest(Scan& into) {
+    if (!scans_) {
+        return failed(Failure::NotConnected);
+    }
+    return scans_->newest(into);
+}
+
+bool SensorSession::linkLost() const {
+    return scans_ ? scans_->linkLost() : link_.hungUp();
 }
 
 std::chrono::milliseconds SensorSession::noScanTimeout() const {
@@ -153,12 +176,14 @@ std::chrono::milliseconds SensorSession::noScanTimeout() const {
 }
 
 Result<Done> SensorSession::stop(Deadline deadline) {
-    scans_.reset();
+    scans_.reset();  // its reading thread ends: the link is ours again
     if (link_.hungUp()) {
         return failed(Failure::LinkLost);
     }
     Result<Done> stopped = stopStream(link_, deadline);
-    closeIfLinkLost();
+    if (link_.hungUp()) {
+        stream_->close();
+    }
     return stopped;
 }
 
@@ -167,12 +192,6 @@ Result<Done> SensorSession::close(Deadline deadline) {
     link_.markClosed();
     stream_->close();
     return stopped;
-}
-
-void SensorSession::closeIfLinkLost() {
-    if (link_.hungUp()) {
-        stream_->close();
-    }
 }
 
 Result<std::unique_ptr<ByteStream>> openDevice(const std::string& device, long bitRateBps,

@@ -13,11 +13,11 @@
 #include "ByteStream.h"
 #include "Clock.h"
 #include "Deadline.h"
+#include "ParameterFields.h"
 #include "ReplyFields.h"
 #include "Result.h"
 #include "ScanStream.h"
 #include "ScipLink.h"
-#include "ParameterFields.h"
 
 namespace qrk {
 
@@ -66,11 +66,15 @@ class SensorSession {
     Result<Done> start(Deadline deadline);
     bool streaming() const { return scans_.has_value(); }
 
-    // The newest complete scan not handed out before, as ScanStream::capture
-    // gives it; NotConnected when no stream runs. A link that has gone is
-    // closed at once, so that the system can give the device's name to the
-    // sensor when it is back.
+    // The scans of the running stream, as ScanStream gives them: every one
+    // in order (next), the newest (newest, capture); NotConnected when no
+    // stream runs. A link that has gone is closed at once, so that the
+    // system can give the device's name to the sensor when it is back. On
+    // the steady clock a thread of the session's reads the stream from
+    // start() to stop(); on any other (a test's), each call reads.
     Result<Scan> capture();
+    Result<Done> next(Scan& into);
+    Result<Done> newest(Scan& into);
     // How long capture() waits for a scan before it gives up.
     std::chrono::milliseconds noScanTimeout() const;
 
@@ -86,7 +90,7 @@ class SensorSession {
 
     // True once the link has gone (unplugged, closed) or the stream has
     // been closed.
-    bool linkLost() const { return link_.hungUp(); }
+    bool linkLost() const;
 
     // `why` a step on this session failed, as the user is best told: over a
     // network a peer that closes (LinkLost) before sending a byte is
@@ -114,7 +118,6 @@ class SensorSession {
     // The rate at which the line carries bytes: the port's, or 0 where bytes
     // come as fast as they are sent (USB, network).
     long lineRateBps(const ScipLink::Arrivals& parametersArrival) const;
-    void closeIfLinkLost();
 
     std::unique_ptr<ByteStream> stream_;
     ScipLink link_;  // on *stream_, which lives as long as the session

@@ -143,7 +143,7 @@ LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
     }
     char chunk[READ_CHUNK_BYTES];
     for (;;) {
-        const int revents = waitToRead(fd_, deadline);
+        const int revents = waitToRead(fd_, deadline, wake_);
         if (revents <= 0) {
             return revents == 0 ? LinkStatus::TimedOut : fail(errno);
         }

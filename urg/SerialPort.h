@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ByteStream.h"
+#include "FdWait.h"
 #include "LineSpeed.h"
 #include "Result.h"
 
@@ -33,6 +34,8 @@ class SerialPort final : public ByteStream, public LineSpeed {
     Transport transport() const override { return Transport::Serial; }
     LineSpeed* lineSpeed() override { return this; }
     void close() override;
+    void interruptRead() override { wake_.wake(); }
+    void clearInterrupt() override { (void)wake_.take(); }
 
     Result<Done> setBitRate(long bitRate) override;
     long bitRate() const override { return bitRate_; }
@@ -43,6 +46,7 @@ class SerialPort final : public ByteStream, public LineSpeed {
     LinkStatus fail(int errorNumber);
 
     int fd_;  // -1 once closed
+    ReadWake wake_;
     long bitRate_;
     int errorNumber_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ByteStream.h"
+#include "FdWait.h"
 #include "Result.h"
 
 namespace qrk {
@@ -38,6 +39,8 @@ class TcpStream final : public ByteStream {
     int errorNumber() const override { return errorNumber_; }
     Transport transport() const override { return Transport::Tcp; }
     void close() override;
+    void interruptRead() override { wake_.wake(); }
+    void clearInterrupt() override { (void)wake_.take(); }
 
   private:
     explicit TcpStream(int fd) : fd_(fd) {}
@@ -45,6 +48,7 @@ class TcpStream final : public ByteStream {
     LinkStatus fail(int errorNumber);
 
     int fd_;  // -1 once closed
+    ReadWake wake_;
     int errorNumber_ = 0;
 };
 

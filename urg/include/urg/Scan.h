@@ -18,6 +18,17 @@ struct Scan {
     // A step back of at most half the clock's range is a restart (a sensor
     // reset), not a wrap: the time steps back with it.
     std::chrono::milliseconds sensorTime{0};
+
+    // When the scan's last byte arrived, on this computer's monotonic clock
+    // and on its wall clock.
+    std::chrono::steady_clock::time_point arrivalSteady{};
+    std::chrono::system_clock::time_point arrivalSystem{};
+
+    // Scans of the stream lost right before this one, whether the line, the
+    // sensor or a caller who fell behind lost them, counted from the sensor's
+    // time stamps: a gap of k scan intervals is k - 1 lost. 0 for the first
+    // scan and after a restart of the sensor's clock.
+    long lostBefore = 0;
 };
 
 }  // namespace qrk

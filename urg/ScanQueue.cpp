@@ -1,0 +1,99 @@
+#include "ScanQueue.h"
+
+#include <utility>
+
+namespace qrk {
+
+namespace {
+
+// Hands the scan over and keeps the room of the vector it replaces.
+void trade(Scan& from, Scan& to) {
+    std::swap(from.rangesMm, to.rangesMm);
+    to.sensorTime = from.sensorTime;
+    to.arrivalSteady = from.arrivalSteady;
+    to.arrivalSystem = from.arrivalSystem;
+    to.lostBefore = from.lostBefore;
+}
+
+}  // namespace
+
+ScanQueue::ScanQueue() : slots_(CAPACITY_SCANS) {}
+
+void ScanQueue::push(Scan& scan) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queued_ == slots_.size()) {
+            oldest_ = (oldest_ + 1) % slots_.size();  // the caller fell behind
+            --queued_;
+        }
+        trade(scan, slot(queued_));
+        ++queued_;
+        ++progress_.scans;
+        ++progress_.news;
+    }
+    news_.notify_one();
+}
+
+void ScanQueue::noteBytes(std::size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        progress_.bytes += bytes;
+        ++progress_.news;
+    }
+    news_.notify_one();
+}
+
+void ScanQueue::noteDamaged(std::string cause) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++progress_.damaged;
+        progress_.lastDamage = std::move(cause);
+        ++progress_.news;
+    }
+    news_.notify_one();
+}
+
+void ScanQueue::markLinkLost(int errorNumber) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        progress_.linkLost = true;
+        progress_.errorNumber = errorNumber;
+        ++progress_.news;
+    }
+    news_.notify_one();
+}
+
+bool ScanQueue::takeOldest(Scan& into) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queued_ == 0) {
+        return false;
+    }
+    trade(slot(0), into);
+    oldest_ = (oldest_ + 1) % slots_.size();
+    --queued_;
+    return true;
+}
+
+bool ScanQueue::takeNewest(Scan& into, std::size_t& skipped) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queued_ == 0) {
+        return false;
+    }
+    skipped = queued_ - 1;
+    trade(slot(queued_ - 1), into);
+    oldest_ = (oldest_ + queued_) % slots_.size();
+    queued_ = 0;
+    return true;
+}
+
+ScanQueue::Progress ScanQueue::progress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_;
+}
+
+void ScanQueue::waitForNews(std::size_t seenNews, std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    news_.wait_until(lock, until, [this, seenNews] { return progress_.news != seenNews; });
+}
+
+}  // namespace qrk

@@ -1,0 +1,69 @@
+#pragma once
+
+// The scans a running stream has read and the caller has not yet taken, in
+// the order they came, with what the reader saw besides (bytes, damaged
+// replies, a lost link). Bounded: when full, the oldest scan goes. One reader
+// fills it and one caller takes from it, in two threads or in one.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <urg/Scan.h>
+
+namespace qrk {
+
+class ScanQueue {
+  public:
+    // Scans kept for a caller who has fallen behind: 3.2 s of the fastest
+    // sensor (40 scans a second), 12.8 s of a 10 Hz one. Each holds its
+    // ranges: at 8 bytes a range, 1.1 MB for 1081 steps, 2.2 MB for 2161.
+    static constexpr std::size_t CAPACITY_SCANS = 128;
+
+    // What the reader has seen so far; the numbers only grow.
+    struct Progress {
+        std::size_t bytes = 0;    // every byte that came
+        std::size_t scans = 0;    // complete scans queued (taken or not)
+        std::size_t damaged = 0;  // replies of the stream dropped as damaged
+        std::string lastDamage;   // why the last one was
+        bool linkLost = false;
+        int errorNumber = 0;   // the system's, when the link was lost; 0 if none
+        std::size_t news = 0;  // counts every change, for waitForNews()
+    };
+
+    ScanQueue();
+
+    // Reader's side. Queues `scan`, taking its ranges' room and leaving it
+    // the room of the slot it fills, so that a running stream allocates
+    // nothing.
+    void push(Scan& scan);
+    void noteBytes(std::size_t bytes);
+    void noteDamaged(std::string cause);
+    void markLinkLost(int errorNumber);
+
+    // Caller's side. Moves the oldest scan, or the newest (the older ones go
+    // unseen: `skipped` says how many), into `into`, trading room with it.
+    // False when none is queued.
+    bool takeOldest(Scan& into);
+    bool takeNewest(Scan& into, std::size_t& skipped);
+    Progress progress() const;
+    // Waits until the reader has added anything (a scan, bytes, a damaged
+    // reply, a lost link) since progress() said `seenNews`, or `until`
+    // comes. For a reader in another thread only.
+    void waitForNews(std::size_t seenNews, std::chrono::steady_clock::time_point until);
+
+  private:
+    Scan& slot(std::size_t fromOldest) { return slots_[(oldest_ + fromOldest) % slots_.size()]; }
+
+    mutable std::mutex mutex_;
+    std::condition_variable news_;
+    std::vector<Scan> slots_;
+    std::size_t oldest_ = 0;
+    std::size_t queued_ = 0;
+    Progress progress_;
+};
+
+}  // namespace qrk

@@ -1,0 +1,48 @@
+#include "StreamReader.h"
+
+#include "StreamBlockDecoder.h"
+
+namespace qrk {
+
+StreamReader::StreamReader(ScipLink& link, const Geometry& geometry, std::string echo,
+                           ScanQueue& queue)
+    : link_(link), geometry_(geometry), echo_(std::move(echo)), queue_(queue) {}
+
+void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
+                              std::chrono::system_clock::time_point arrivalSystem) {
+    while (std::optional<std::string_view> block = link_.nextBlock()) {
+        const scip::StreamBlock decoded =
+            scip::decodeStreamBlock(*block, echo_, scip::RANGE_CHARS, decoded_);
+        switch (decoded.kind) {
+            case scip::StreamBlockKind::OtherReply:       // line noise, or a late reply
+            case scip::StreamBlockKind::Acknowledgement:  // the stream's, repeated
+                break;
+            case scip::StreamBlockKind::Damaged:
+                queue_.noteDamaged(scip::describe(decoded.error));
+                break;
+            case scip::StreamBlockKind::SensorStatus:
+                // Sensor trouble (21..98): such replies carry no data.
+                queue_.noteDamaged("the sensor reported status " + std::string(decoded.status));
+                break;
+            case scip::StreamBlockKind::MalformedData:
+                queue_.noteDamaged("malformed scan data");
+                break;
+            case scip::StreamBlockKind::Scan:
+                if (decoded_.values.size() != static_cast<std::size_t>(geometry_.stepCount())) {
+                    queue_.noteDamaged(std::to_string(decoded_.values.size()) +
+                                       " readings instead of " +
+                                       std::to_string(geometry_.stepCount()));
+                    break;
+                }
+                // The buffers trade places, so that decoding allocates nothing.
+                staging_.rangesMm.swap(decoded_.values);
+                staging_.sensorTime = std::chrono::milliseconds(decoded_.timestampMs);
+                staging_.arrivalSteady = arrivalSteady;
+                staging_.arrivalSystem = arrivalSystem;
+                queue_.push(staging_);
+                break;
+        }
+    }
+}
+
+}  // namespace qrk
