@@ -1,7 +1,10 @@
 #include "TtyKind.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace qrk {
 
@@ -18,6 +21,8 @@ constexpr unsigned FIRST_UART_MINOR = 64;
 constexpr char USB_MODEM_DRIVER[] = "cdc_acm";
 constexpr char USB_SERIAL_BUS[] = "usb-serial";
 constexpr int UNKNOWN_UART_TYPE = 0;  // serial core's PORT_UNKNOWN
+// "123\n" at most: serial core's port types are small numbers.
+constexpr std::size_t TYPE_TEXT_BYTES = 16;
 
 // The last part of where the symlink `link` points; empty when it is none.
 std::string linkTarget(const fs::path& link) {
@@ -27,14 +32,22 @@ std::string linkTarget(const fs::path& link) {
 }
 
 // The UART type serial core reports in `ttyFolder`/type; nothing when the
-// device is not a serial-core port.
+// device is not a serial-core port. Plain system calls: a listing reads this
+// for every terminal the system has.
 std::optional<int> uartType(const fs::path& ttyFolder) {
-    std::ifstream file(ttyFolder / "type");
-    int type = 0;
-    if (!(file >> type)) {
+    const int fd = ::open((ttyFolder / "type").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    return type;
+    char text[TYPE_TEXT_BYTES] = {};
+    const ssize_t count = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    char* end = nullptr;
+    const long type = count > 0 ? std::strtol(text, &end, 10) : 0;
+    if (count <= 0 || end == text) {
+        return std::nullopt;
+    }
+    return static_cast<int>(type);
 }
 
 TtyKind kindByNumber(unsigned major, unsigned minor) {
