@@ -62,11 +62,11 @@ PortAccessFacts asRoot(PortAccessFacts facts) {
 }
 
 const AdviceCase ADVICE_CASES[] = {
-    // The usual case: the text users already know.
-    {"JoinDialout", port(0660, "root", "dialout"),
-     "add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again"},
-    {"JoinTheGroupThatMay", port(0660, "root", "uucp"),
-     "add your user to the uucp group: sudo usermod -aG uucp $USER, then log in again"},
+    // The usual case: nothing to add to the text users already know.
+    {"JoinDialout", port(0660, "root", "dialout"), ""},
+    {"AnotherGroupThatMay", port(0660, "root", "uucp"),
+     "the port is crw-rw---- root:uucp, and you are not in group uucp: join it (sudo usermod -aG "
+     "uucp $USER, then log in again) or install the udev rule (see README)"},
     {"JoinedButNotInThisLogin", listedOnly(port(0660, "root", "dialout")),
      "the port is crw-rw---- root:dialout; your user is in group dialout, but this login began "
      "before that: log out and in again"},

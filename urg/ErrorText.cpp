@@ -154,7 +154,7 @@ std::string failureText(Failure failure, const std::string& device, const std::s
         case Failure::InterfaceMissing:
             return name + interfaceMissingText(detail);
         case Failure::PermissionDenied:
-            // No detail: the port could not be looked at, and the usual cause is the likely one.
+            // No detail: the usual cause, or the port could not be looked at.
             return name + "permission denied (" + (detail.empty() ? JOIN_DIALOUT : detail) + ")";
         case Failure::InUse:
             return name +

@@ -12,6 +12,8 @@ namespace qrk {
 
 namespace {
 
+// The group serial ports belong to on Debian and most other systems.
+constexpr char SERIAL_GROUP[] = "dialout";
 constexpr mode_t READ_WRITE_OWNER = S_IRUSR | S_IWUSR;
 constexpr mode_t READ_WRITE_GROUP = S_IRGRP | S_IWGRP;
 constexpr mode_t READ_WRITE_OTHERS = S_IROTH | S_IWOTH;
@@ -134,9 +136,13 @@ std::string accessAdvice(const PortAccessFacts& facts) {
         return port + "; your user is in group " + facts.group +
                ", but this login began before that: log out and in again";
     }
+    if (groupMay && facts.group == SERIAL_GROUP) {
+        return {};  // the usual advice
+    }
+    // Another group than serial ports usually have: the user decides whether to join it.
     if (groupMay && !facts.groupIsRoot) {
-        return "add your user to the " + facts.group + " group: sudo usermod -aG " + facts.group +
-               " $USER, then log in again";
+        return port + ", and you are not in group " + facts.group + ": join it (sudo usermod -aG " +
+               facts.group + " $USER, then log in again) or install the udev rule (see README)";
     }
     return port + ", and you are neither " + facts.owner + " nor in group " + facts.group +
            askOwner;

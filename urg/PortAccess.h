@@ -2,7 +2,7 @@
 
 // Why the system refuses this user a port: its owner, group and mode beside
 // the user's own groups, for the text of an open that failed with EACCES or
-// EPERM. Advice that names the group to join only where joining it helps.
+// EPERM. Advice to join a group only where joining it helps.
 
 #include <sys/types.h>
 
@@ -31,9 +31,11 @@ std::optional<PortAccessFacts> portAccessFacts(const std::string& path);
 // The cause and the fix in words, for the parentheses after "permission
 // denied", e.g. "the port is crw------- root:root, and you are neither root
 // nor in group root: install the udev rule (see README) or ask the owner".
+// Empty where the usual advice is right: the port is the dialout group's,
+// which may use it, and the user is not in it.
 std::string accessAdvice(const PortAccessFacts& facts);
 
-// accessAdvice for `path`; empty when it cannot be looked at.
+// accessAdvice for `path`; empty too when it cannot be looked at.
 std::string refusalDetail(const std::string& path);
 
 // `mode` as ls shows it: "crw-rw----".

@@ -22,7 +22,8 @@ class SerialPort final : public ByteStream, public LineSpeed {
     // whatever was waiting in its buffers. Does not block. Fails with one of
     // the opening causes of Failure; the detail is the rate asked for
     // (UnsupportedBitRate), why the user is refused and what to do
-    // (PermissionDenied, empty when the port cannot be looked at) or the
+    // (PermissionDenied; empty for the usual cause, a dialout port and a user
+    // not in that group, or when the port cannot be looked at) or the
     // system's error text.
     static Result<std::unique_ptr<SerialPort>> open(const std::string& path, long bitRate);
 

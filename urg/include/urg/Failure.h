@@ -14,7 +14,8 @@ enum class Failure {
                        // address as it must be written, "[fe80::1%eth0]:10940"
     // Opening the device.
     NoSuchDevice,        // nothing at the path, or no device behind the node
-    PermissionDenied,    // the user may not open it; detail: why and what to do, or empty
+    PermissionDenied,    // the user may not open it; detail: why and what to do, or
+                         // empty for the usual cause (not in the dialout group)
     InUse,               // another program holds it
     NotSerial,           // it opened, but is no terminal device
     UnsupportedBitRate,  // detail: the rate asked for, in bit/s
