@@ -137,7 +137,7 @@ TEST(SerialPort, APseudoTerminalsLineRateIsUnknown) {
     ASSERT_FALSE(pty.slavePath().empty());
     std::unique_ptr<SerialPort> port = openPort(pty.slavePath());
     ASSERT_NE(port, nullptr);
-    EXPECT_EQ(port->hasLineRate(), std::nullopt);
+    EXPECT_EQ(port->carriesItsRate(), std::nullopt);
 }
 
 }  // namespace

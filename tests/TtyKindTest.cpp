@@ -20,7 +20,7 @@ struct KindCase {
     unsigned major;
     unsigned minor;
     TtyKind kind;
-    std::optional<bool> hasLineRate;
+    std::optional<bool> carriesItsRate;
 };
 
 void PrintTo(const KindCase& c, std::ostream* out) {
@@ -69,7 +69,7 @@ TEST_P(TtyKindOf, ComesFromTheDeviceTreeThenTheDeviceNumber) {
     }
     const TtyKind kind = qrk::ttyKindOf(c.major, c.minor, tree.root());
     EXPECT_EQ(kind, c.kind);
-    EXPECT_EQ(qrk::hasLineRate(kind), c.hasLineRate);
+    EXPECT_EQ(qrk::carriesItsRate(kind), c.carriesItsRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, TtyKindOf, testing::ValuesIn(KIND_CASES), qrk::test::CaseName());

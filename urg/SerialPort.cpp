@@ -72,7 +72,7 @@ std::optional<bool> lineRateOf(int fd) {
     if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
         return std::nullopt;
     }
-    return hasLineRate(ttyKindOf(major(status.st_rdev), minor(status.st_rdev)));
+    return carriesItsRate(ttyKindOf(major(status.st_rdev), minor(status.st_rdev)));
 }
 
 void makeRaw(termios& settings) {

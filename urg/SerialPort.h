@@ -46,11 +46,11 @@ class SerialPort final : public ByteStream, public LineSpeed {
     Result<Done> setBitRate(long bitRate) override;
     long bitRate() const override { return bitRate_; }
 
-    // Whether the line behind the port has a bit rate, as the system knows
-    // it, decided at open: false for a USB modem-class port (the rate set is
-    // ignored), true for a USB-to-serial adapter or a UART, nothing for a
-    // pseudo-terminal or a device the system says nothing about.
-    std::optional<bool> hasLineRate() const { return hasLineRate_; }
+    // What the system knows of the port, decided at open from its device
+    // number and sysfs (TtyKind): false for a USB modem-class port, true for
+    // a USB-to-serial adapter or a UART, nothing for a pseudo-terminal or a
+    // device the system says nothing about.
+    std::optional<bool> carriesItsRate() const override { return carriesItsRate_; }
 
     // Reads since open that found the bytes poll announced already gone,
     // taken by another program reading this port (ModemManager probing it, a
@@ -58,14 +58,14 @@ class SerialPort final : public ByteStream, public LineSpeed {
     std::size_t readsTakenElsewhere() const { return readsTakenElsewhere_; }
 
   private:
-    SerialPort(int fd, long bitRate, std::optional<bool> hasLineRate)
-        : fd_(fd), bitRate_(bitRate), hasLineRate_(hasLineRate) {}
+    SerialPort(int fd, long bitRate, std::optional<bool> carriesItsRate)
+        : fd_(fd), bitRate_(bitRate), carriesItsRate_(carriesItsRate) {}
 
     LinkStatus fail(int errorNumber);
 
     int fd_;  // -1 once closed
     long bitRate_;
-    std::optional<bool> hasLineRate_;
+    std::optional<bool> carriesItsRate_;
     int errorNumber_ = 0;
     std::size_t readsTakenElsewhere_ = 0;
 };

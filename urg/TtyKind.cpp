@@ -82,7 +82,7 @@ TtyKind ttyKindOf(unsigned major, unsigned minor, const std::string& root) {
     return type && *type != UNKNOWN_UART_TYPE ? TtyKind::Uart : TtyKind::Unknown;
 }
 
-std::optional<bool> hasLineRate(TtyKind kind) {
+std::optional<bool> carriesItsRate(TtyKind kind) {
     switch (kind) {
         case TtyKind::UsbModem:
             return false;

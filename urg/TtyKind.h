@@ -28,7 +28,7 @@ enum class TtyKind {
 TtyKind ttyKindOf(unsigned major, unsigned minor, const std::string& root = "");
 
 // Whether a line of `kind` has a bit rate; nothing when the system cannot tell.
-std::optional<bool> hasLineRate(TtyKind kind);
+std::optional<bool> carriesItsRate(TtyKind kind);
 
 // True when the terminal `name` ("ttyS0") is a UART with hardware behind it:
 // serial core reports a port type other than 0 (unknown). The many
