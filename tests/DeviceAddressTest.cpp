@@ -35,6 +35,9 @@ const AddressCase ADDRESS_CASES[] = {
     {"HostName", "sensor-3.lab.example", Transport::Tcp, "sensor-3.lab.example", 10940},
     {"HostNameWithPort", "localhost:1", Transport::Tcp, "localhost", 1},
     {"HighestPort", "10.0.0.1:65535", Transport::Tcp, "10.0.0.1", 65535},
+    {"LinkLocalWithInterface", "[fe80::1%enp3s0]:10941", Transport::Tcp, "fe80::1%enp3s0", 10941},
+    // Just above the link-local range: an address that needs no interface.
+    {"SiteLocal", "[fec0::1]", Transport::Tcp, "fec0::1", 10940},
 };
 
 class DeviceAddressForm : public testing::TestWithParam<AddressCase> {};
@@ -55,6 +58,7 @@ struct BadCase {
     const char* name;
     const char* device;
     const char* detail;
+    qrk::Failure failure = qrk::Failure::BadDeviceName;
 };
 
 void PrintTo(const BadCase& c, std::ostream* out) {
@@ -75,6 +79,14 @@ const BadCase BAD_CASES[] = {
     {"JunkAfterBrackets", "[::1]x", "\"x\" after the brackets"},
     {"SpaceInName", "my sensor", "\" \" has no place in a host name"},
     {"UrlForm", "tcp://192.168.0.10", "port \"//192.168.0.10\" is not 1 to 65535"},
+    // Every interface has the link-local network: the address must say which.
+    {"LinkLocalWithoutInterface", "[fe80::1]:10941", "[fe80::1%eth0]:10941",
+     qrk::Failure::InterfaceMissing},
+    {"LinkLocalWithoutInterfaceOrPort", "[fe80::1]", "[fe80::1%eth0]:10940",
+     qrk::Failure::InterfaceMissing},
+    {"LinkLocalAtTheTopOfItsRange", "[FEBF::a:1]", "[FEBF::a:1%eth0]:10940",
+     qrk::Failure::InterfaceMissing},
+    {"LinkLocalWithABadPort", "[fe80::1]:0", "port \"0\" is not 1 to 65535"},
 };
 
 class DeviceAddressBad : public testing::TestWithParam<BadCase> {};
@@ -83,7 +95,7 @@ TEST_P(DeviceAddressBad, SaysWhatDoesNotFit) {
     const BadCase& c = GetParam();
     qrk::Result<qrk::DeviceAddress> address = qrk::parseDeviceAddress(c.device);
     EXPECT_FALSE(address.ok());
-    EXPECT_EQ(address.failure(), qrk::Failure::BadDeviceName);
+    EXPECT_EQ(address.failure(), c.failure);
     EXPECT_EQ(address.detail(), c.detail);
 }
 

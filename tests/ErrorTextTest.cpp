@@ -20,6 +20,7 @@ struct TextCase {
     const char* detail;
     const char* text;
     const char* device = "/dev/ttyACM0";
+    bool fileHere = false;  // whether a file of the device's name is in the current folder
 };
 
 void PrintTo(const TextCase& c, std::ostream* out) {
@@ -31,9 +32,15 @@ const TextCase TEXT_CASES[] = {
     {"NoSuchDevice", Failure::NoSuchDevice, "",
      "/dev/ttyACM0: no such device (serial ports here: /dev/ttyUSB0, "
      "/dev/serial/by-id/usb-x; set URG_DEVICE to use another port)"},
+    // The port could not be looked at: the usual cause.
     {"PermissionDenied", Failure::PermissionDenied, "",
      "/dev/ttyACM0: permission denied (add your user to the dialout group: sudo usermod -aG "
      "dialout $USER, then log in again)"},
+    {"PermissionDeniedWithTheCause", Failure::PermissionDenied,
+     "the port is crw------- root:root, and you are neither root nor in group root: install the "
+     "udev rule (see README) or ask the owner",
+     "/dev/ttyACM0: permission denied (the port is crw------- root:root, and you are neither "
+     "root nor in group root: install the udev rule (see README) or ask the owner)"},
     {"InUse", Failure::InUse, "",
      "/dev/ttyACM0: in use by another program (close that one first, or set URG_DEVICE to use "
      "another port)"},
@@ -68,10 +75,16 @@ const TextCase TEXT_CASES[] = {
     {"StopUnanswered", Failure::StopUnanswered, "",
      "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
      "(the laser may still be on: ask again, or power-cycle the sensor)"},
+    // A sensor set to a rate the library does not try answers nothing at all.
     {"NoReplyAtAnyRate", Failure::NoReply, "at 115200, 19200, 57600 or 38400 bit/s",
      "/dev/ttyACM0: no reply from the sensor at 115200, 19200, 57600 or 38400 bit/s (is it "
-     "powered, and is this its port? serial ports here: /dev/ttyUSB0, /dev/serial/by-id/usb-x; "
-     "set URG_DEVICE to use another port)"},
+     "powered, is this its port, or is it set to a rate not tried: 250000, 500000 or 750000 "
+     "bit/s? serial ports here: /dev/ttyUSB0, /dev/serial/by-id/usb-x; set URG_DEVICE to use "
+     "another port)"},
+    {"PortShared", Failure::PortShared, "",
+     "/dev/ttyACM0: bytes are going missing: another program reads this port too (usually "
+     "ModemManager probing a new port: install the udev rule that keeps it away, see README; or "
+     "close the other program)"},
     {"NoValidReply", Failure::NoValidReply, "at 115200, 19200, 57600 or 38400 bit/s",
      "/dev/ttyACM0: bytes arrive, but no valid reply at 115200, 19200, 57600 or 38400 bit/s "
      "(line noise on the cable, or the sensor is set to a rate not tried: 250000, 500000 or "
@@ -93,6 +106,20 @@ const TextCase TEXT_CASES[] = {
      "spelling, or give the sensor's address as numbers, e.g. 192.168.0.10; a serial port is "
      "named by its path, e.g. /dev/ttyACM0)",
      "sensor.invalid"},
+    // A serial port's file written without its folder is taken for a host name.
+    {"NameNotResolvedFileHere", Failure::NameNotResolved, "Name or service not known",
+     "laser-sim: the name does not resolve; a file of that name is here: for a serial port "
+     "write ./laser-sim",
+     "laser-sim", true},
+    {"InterfaceMissing", Failure::InterfaceMissing, "[fe80::1%eth0]:10940",
+     "[fe80::1]:10940: a link-local address needs its interface, the one the sensor is cabled "
+     "to: write [fe80::1%eth0]:10940 (ip -6 addr lists the interfaces)",
+     "[fe80::1]:10940"},
+    // A host name that stands for such an address: the connect finds it.
+    {"InterfaceMissingByName", Failure::InterfaceMissing, "[fe80::1%eth0]:10940",
+     "sensor.local: a link-local address needs its interface, the one the sensor is cabled to: "
+     "write [fe80::1%eth0]:10940 (ip -6 addr lists the interfaces)",
+     "sensor.local"},
     {"ConnectionRefused", Failure::ConnectionRefused, "",
      "10.1.2.3:10940: nothing listens there (is it the sensor's address? these sensors ship at "
      "192.168.0.10, port 10940)",
@@ -152,14 +179,26 @@ class ErrorTextFailure : public testing::TestWithParam<TextCase> {};
 TEST_P(ErrorTextFailure, NamesTheDeviceTheCauseAndTheFixOnOneLine) {
     const TextCase& c = GetParam();
     int listings = 0;
-    std::string text = qrk::failureText(c.failure, c.device, c.detail, [&] {
-        ++listings;
-        return PORTS;
-    });
+    std::vector<std::string> filesAskedFor;
+    std::string text = qrk::failureText(
+        c.failure, c.device, c.detail,
+        [&] {
+            ++listings;
+            return PORTS;
+        },
+        [&](const std::string& name) {
+            filesAskedFor.push_back(name);
+            return c.fileHere;
+        });
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(text.find('\n'), std::string::npos);
-    // The ports are looked for only where the text offers them.
+    // The ports are looked for only where the text offers them, the current
+    // folder only for a name that does not resolve.
     EXPECT_EQ(listings, text.find("serial ports here") == std::string::npos ? 0 : 1) << text;
+    EXPECT_EQ(filesAskedFor, c.failure == Failure::NameNotResolved
+                                 ? std::vector<std::string>{c.device}
+                                 : std::vector<std::string>())
+        << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ErrorTextFailure, testing::ValuesIn(TEXT_CASES),

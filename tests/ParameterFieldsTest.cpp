@@ -40,16 +40,22 @@ void PrintTo(const BadFieldCase& c, std::ostream* out) {
 const BadFieldCase BAD_FIELD_CASES[] = {
     {"AFRT", nullptr, "AFRT missing"},
     {"SCAN", nullptr, "SCAN missing"},
-    {"DMIN", "-3", "DMIN is \"-3\""},
-    {"DMIN", "20mm", "DMIN is \"20mm\""},
-    {"DMIN", "", "DMIN is \"\""},
-    {"DMAX", "20", "DMAX is \"20\""},  // not above DMIN
-    {"ARES", "0", "ARES is \"0\""},
-    {"AMIN", " 44", "AMIN is \" 44\""},
-    {"AMAX", "43", "AMAX is \"43\""},      // before AMIN
-    {"AMAX", "1024", "AMAX is \"1024\""},  // beyond a full turn
-    {"AFRT", "99999999999", "AFRT is \"99999999999\""},
-    {"SCAN", "0", "SCAN is \"0\""},
+    {"DMIN", "-3", "DMIN is \"-3\", not 0 to 262142"},
+    {"DMIN", "20mm", "DMIN is \"20mm\", not a plain number"},
+    {"DMIN", "", "DMIN is \"\", not a plain number"},
+    {"DMAX", "20", "DMAX is \"20\", not above DMIN 20"},
+    {"DMAX", "262144", "DMAX is \"262144\", above 262143, the largest range a scan can carry"},
+    {"ARES", "0", "ARES is \"0\", not 1 to 10000"},
+    {"ARES", "10001", "ARES is \"10001\", not 1 to 10000"},
+    {"AMIN", " 44", "AMIN is \" 44\", not a plain number"},
+    {"AMIN", "-1", "AMIN is \"-1\", negative"},
+    {"AMIN", "1024", "AMIN is \"1024\", not below ARES 1024"},
+    {"AMAX", "43", "AMAX is \"43\", below AMIN 44"},
+    {"AMAX", "1024", "AMAX is \"1024\", not below ARES 1024"},
+    // More digits than any value: beyond the upper bound, whatever it is.
+    {"AFRT", "99999999999", "AFRT is \"99999999999\", not below ARES 1024"},
+    {"SCAN", "0", "SCAN is \"0\", not 1 to 60000"},
+    {"SCAN", "60001", "SCAN is \"60001\", not 1 to 60000"},
 };
 
 class SensorGeometryFields : public testing::TestWithParam<BadFieldCase> {};

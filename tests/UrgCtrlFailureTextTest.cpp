@@ -1,18 +1,17 @@
 // What qrk::UrgCtrl::connect says when it cannot connect: the device, the
 // cause and the fix, on one line, within 2 seconds.
 
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
+#include "AsNobody.h"
 #include "SilentPty.h"
 #include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
@@ -73,8 +72,9 @@ TEST(UrgCtrlFailureText, ASilentPortIsNoReplyAtEveryRateWithinTwoSeconds) {
     EXPECT_EQ(result.failure, qrk::Failure::NoReply);
     EXPECT_TRUE(startsWith(result.text, pty.slavePath() +
                                             ": no reply from the sensor at 115200, 19200, 57600 "
-                                            "or 38400 bit/s (is it powered, and is this its "
-                                            "port? serial ports here: "))
+                                            "or 38400 bit/s (is it powered, is this its port, or "
+                                            "is it set to a rate not tried: 250000, 500000 or "
+                                            "750000 bit/s? serial ports here: "))
         << result.text;
     EXPECT_LT(result.took, 2s);
 }
@@ -87,65 +87,60 @@ TEST(UrgCtrlFailureText, AnUnsupportedBitRateIsNamed) {
     EXPECT_EQ(urg.failure(), qrk::Failure::UnsupportedBitRate);
 }
 
-// Connects in a child process that runs as the user nobody (root passes
-// every permission check), and returns what() as the child saw it.
+// What() after a connect as the user nobody (root passes every permission
+// check), in a child process.
 std::string textSeenByNobody(const std::string& device) {
-    constexpr uid_t NOBODY = 65534;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return "pipe failed";
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        if (getuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
-            _exit(2);
-        }
+    return qrk::test::resultAsNobody([&] {
         qrk::UrgCtrl urg;
         urg.connect(device.c_str(), BAUD_RATE);
-        std::string text = urg.what();
-        ssize_t written = write(pipeFds[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
-    }
-    close(pipeFds[1]);
-    std::string text;
-    const Clock::time_point deadline = Clock::now() + 5s;
-    for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd readable{pipeFds[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        char buffer[512];
-        ssize_t count = read(pipeFds[0], buffer, sizeof buffer);
-        if (count <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(pipeFds[0]);
-    if (kill(child, 0) == 0 && text.empty()) {
-        kill(child, SIGKILL);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return text;
+        return std::string(urg.what());
+    });
 }
 
-TEST(UrgCtrlFailureText, PermissionDeniedNamesTheDialoutGroup) {
+std::string userName(uid_t uid) {
+    const passwd* entry = getpwuid(uid);
+    return entry != nullptr ? entry->pw_name : std::to_string(uid);
+}
+
+// A port of the group that serial ports belong to: the text says to join it.
+TEST(UrgCtrlFailureText, PermissionDeniedOnADialoutPortSaysToJoinTheGroup) {
     unsetenv("URG_DEVICE");
+    const group* dialout = getgrnam("dialout");
+    if (getuid() != 0 || dialout == nullptr) {
+        GTEST_SKIP() << "needs root, to give a port to the dialout group, and that group";
+    }
     qrk::test::SilentPty pty;
     ASSERT_FALSE(pty.slavePath().empty());
-    if (getuid() != 0) {
-        ASSERT_EQ(chmod(pty.slavePath().c_str(), 0), 0);  // the owner is refused too
-    } else {
-        ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
-    }
+    ASSERT_EQ(chown(pty.slavePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(pty.slavePath().c_str(), 0660), 0);
     EXPECT_EQ(textSeenByNobody(pty.slavePath()),
               pty.slavePath() +
                   ": permission denied (add your user to the dialout group: sudo usermod -aG "
                   "dialout $USER, then log in again)");
+}
+
+// Any other port: joining dialout would not help; the text says who may use it.
+TEST(UrgCtrlFailureText, PermissionDeniedOnAnotherPortNamesItsOwnerAndMode) {
+    unsetenv("URG_DEVICE");
+    qrk::test::SilentPty pty;
+    ASSERT_FALSE(pty.slavePath().empty());
+    const bool asRoot = getuid() == 0;
+    // An ordinary user owns the pty: only a mode that shuts the owner out refuses it.
+    ASSERT_EQ(chmod(pty.slavePath().c_str(), asRoot ? 0600 : 0), 0);
+    struct stat status {};
+    ASSERT_EQ(stat(pty.slavePath().c_str(), &status), 0);
+    const group* ptyGroup = getgrgid(status.st_gid);
+    const std::string groupName =
+        ptyGroup != nullptr ? ptyGroup->gr_name : std::to_string(status.st_gid);
+    const std::string expected =
+        asRoot ? "the port is crw------- root:" + groupName +
+                     ", and you are neither root nor in "
+                     "group " +
+                     groupName + ": install the udev rule (see README) or ask the owner"
+               : "the port is c--------- " + userName(getuid()) + ":" + groupName +
+                     ", and its mode does not let you, its owner, read and write it: chmod u+rw it";
+    EXPECT_EQ(textSeenByNobody(pty.slavePath()),
+              pty.slavePath() + ": permission denied (" + expected + ")");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -14,6 +15,7 @@
 
 #include "CaseName.h"
 #include "LoopbackListener.h"
+#include "ScratchFolder.h"
 #include "SilentPty.h"
 #include "SimProcess.h"
 #include "TcpClient.h"
@@ -150,6 +152,19 @@ TEST_P(UrgInfoUnreachable, SaysWhatTheViewerSaysOnStandardErrorWithinTheBudget) 
 
 INSTANTIATE_TEST_SUITE_P(Devices, UrgInfoUnreachable, testing::ValuesIn(UNREACHABLE_CASES),
                          CaseName());
+
+// "laser-sim" is a host name to the library; a file of that name beside the
+// user is what was meant.
+TEST(UrgInfoNameNotResolved, AFileOfThatNameHereIsOfferedAsAPath) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    std::ofstream(folder.path() + "/laser-sim").put('x');
+    InfoRun run = runInfo({"laser-sim"}, {}, folder.path());
+    EXPECT_EQ(run.exitStatus, NOT_ASKED);
+    EXPECT_EQ(run.stderrText,
+              "urg-info: laser-sim: the name does not resolve; a file of that name is here: for a "
+              "serial port write ./laser-sim\n");
+}
 
 TEST(UrgInfoUsage, HelpGoesToStandardOutput) {
     InfoRun run = runInfo({"--help"});

@@ -239,7 +239,7 @@ const FailureCase FAILURE_CASES[] = {
      "PP",
      fieldsReply("PP", with(PARAMETERS, 3, {"ARES", "0"})),
      {"QT", "SCIP2.0", "PP"},
-     "/dev/ttyACM0: sensor parameters unusable: ARES is \"0\""},
+     "/dev/ttyACM0: sensor parameters unusable: ARES is \"0\", not 1 to 10000"},
     {"NoStopReply",
      "QT",
      "",

@@ -46,9 +46,12 @@ struct InfoRun {
 };
 
 // Runs urg-info with `arguments`, URG_DEVICE unset unless `environment`
-// ("NAME=value" entries) sets it, and waits for its end.
-inline InfoRun runInfo(const Lines& arguments, const Lines& environment = {}) {
+// ("NAME=value" entries) sets it, in `workingDirectory` (empty: the test's
+// own), and waits for its end.
+inline InfoRun runInfo(const Lines& arguments, const Lines& environment = {},
+                       const std::string& workingDirectory = {}) {
     SpawnOptions options;
+    options.workingDirectory = workingDirectory;
     options.argv = {URG_INFO_PATH};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.setEnv = environment;

@@ -13,6 +13,8 @@ constexpr long LARGEST_PORT = 65535;
 constexpr std::size_t MAX_PORT_DIGITS = 5;
 // Longest host name DNS allows.
 constexpr std::size_t MAX_HOST_NAME_CHARS = 253;
+// Shown where an address lacks its interface; the text says how to list the real ones.
+constexpr char EXAMPLE_INTERFACE[] = "eth0";
 
 bool isHostNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
@@ -42,6 +44,14 @@ bool isIpv6Address(const std::string& text) {
     return inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
 }
 
+// True for an IPv6 link-local address (fe80::/10) written without its zone:
+// every interface has that network, so the system cannot pick one.
+bool lacksItsInterface(const std::string& address) {
+    in6_addr parsed{};
+    return address.find('%') == std::string::npos &&
+           inet_pton(AF_INET6, address.c_str(), &parsed) == 1 && IN6_IS_ADDR_LINKLOCAL(&parsed);
+}
+
 // `portText` empty: the sensors' own port.
 Result<DeviceAddress> networkAddress(std::string host, const std::string& portText) {
     DeviceAddress address;
@@ -59,6 +69,10 @@ Result<DeviceAddress> networkAddress(std::string host, const std::string& portTe
 }
 
 }  // namespace
+
+std::string linkLocalExample(const std::string& address, std::uint16_t port) {
+    return "[" + address + "%" + EXAMPLE_INTERFACE + "]:" + std::to_string(port);
+}
 
 bool isSerialPortPath(const std::string& device) {
     return !device.empty() && (device[0] == '/' || device[0] == '.');
@@ -85,7 +99,13 @@ Result<DeviceAddress> parseDeviceAddress(const std::string& device) {
         if (rest == ":") {
             return failed(Failure::BadDeviceName, "no port after the colon");
         }
-        return networkAddress(device.substr(1, close - 1), rest.empty() ? "" : rest.substr(1));
+        Result<DeviceAddress> address =
+            networkAddress(device.substr(1, close - 1), rest.empty() ? "" : rest.substr(1));
+        if (address.ok() && lacksItsInterface(address->host)) {
+            return failed(Failure::InterfaceMissing,
+                          linkLocalExample(address->host, address->port));
+        }
+        return address;
     }
     const std::size_t colon = device.find(':');
     if (colon != std::string::npos && device.find(':', colon + 1) != std::string::npos) {

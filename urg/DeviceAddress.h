@@ -28,7 +28,14 @@ bool isSerialPortPath(const std::string& device);
 // address, an IPv6 address in brackets ("[::1]:10940") or a host name, the
 // port SENSOR_TCP_PORT when none is given. Nothing is looked up. Fails with
 // BadDeviceName, the detail saying what does not fit ("empty", "port
-// \"99999\" is not 1 to 65535").
+// \"99999\" is not 1 to 65535"), or with InterfaceMissing for a link-local
+// IPv6 address without its interface ("[fe80::1]"), the detail the address
+// as it must be written (linkLocalExample).
 Result<DeviceAddress> parseDeviceAddress(const std::string& device);
+
+// The link-local IPv6 `address` (without a zone) and `port` as a device
+// string, with an example interface in place of the one the user must pick:
+// "[fe80::1%eth0]:10940".
+std::string linkLocalExample(const std::string& address, std::uint16_t port);
 
 }  // namespace qrk

@@ -1,6 +1,7 @@
 #include "ErrorText.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <iterator>
@@ -17,6 +18,8 @@ namespace {
 constexpr char FACTORY_ADDRESS[] = "these sensors ship at 192.168.0.10, port 10940";
 constexpr char ONE_CLIENT[] = "it serves one client at a time";
 constexpr char EXAMPLE_SUBNET[] = "192.168.0.x";
+constexpr char JOIN_DIALOUT[] =
+    "add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again";
 
 std::string otherPorts(const PortLister& listPorts) {
     const std::vector<std::string> portsPresent = listPorts();
@@ -58,12 +61,36 @@ std::string withDetail(const std::string& detail) {
     return detail.empty() ? "" : ": " + detail;
 }
 
+// What to check when nothing answered. `ratesTried` (the detail) is empty
+// once the sensor has answered at a rate; else it may be set to another.
+std::string noReplyQuestions(const std::string& ratesTried) {
+    if (ratesTried.empty()) {
+        return "is it powered, and is this its port?";
+    }
+    return "is it powered, is this its port, or is it set to a rate not tried: " +
+           ratesNeverTried() + " bit/s?";
+}
+
+// `detail`: the address as it must be written.
+std::string interfaceMissingText(const std::string& detail) {
+    return "a link-local address needs its interface, the one the sensor is cabled to: write " +
+           detail + " (ip -6 addr lists the interfaces)";
+}
+
 // The texts that differ over a network; empty for the others.
-std::string networkText(Failure failure, const std::string& device, const std::string& detail) {
+std::string networkText(Failure failure, const std::string& device, const std::string& detail,
+                        const FileProbe& fileHere) {
     const std::string subnet =
         "this computer needs an address in the sensor's subnet, e.g. " + subnetOf(device);
     switch (failure) {
+        case Failure::InterfaceMissing:
+            return interfaceMissingText(detail);
         case Failure::NameNotResolved:
+            if (fileHere(device)) {
+                return "the name does not resolve; a file of that name is here: for a serial "
+                       "port write ./" +
+                       device;
+            }
             return "the name does not resolve (" + detail +
                    "; check its spelling, or give the sensor's address as numbers, e.g. "
                    "192.168.0.10; a serial port is named by its path, e.g. /dev/ttyACM0)";
@@ -100,12 +127,17 @@ std::string networkText(Failure failure, const std::string& device, const std::s
 
 }  // namespace
 
+bool isInCurrentFolder(const std::string& name) {
+    struct stat status {};
+    return !name.empty() && lstat(name.c_str(), &status) == 0;
+}
+
 std::string failureText(Failure failure, const std::string& device, const std::string& detail,
-                        const PortLister& listPorts) {
+                        const PortLister& listPorts, const FileProbe& fileHere) {
     const std::string name = (device.empty() ? std::string("(no device)") : device) + ": ";
     Result<DeviceAddress> address = parseDeviceAddress(device);
     if (address.ok() && address->transport == Transport::Tcp) {
-        std::string text = networkText(failure, device, detail);
+        std::string text = networkText(failure, device, detail, fileHere);
         if (!text.empty()) {
             return name + text;
         }
@@ -119,10 +151,11 @@ std::string failureText(Failure failure, const std::string& device, const std::s
                    "address HOST[:PORT], e.g. 192.168.0.10, 192.168.0.10:10940 or [::1]:10940)";
         case Failure::NoSuchDevice:
             return name + "no such device (" + otherPorts(listPorts) + ")";
+        case Failure::InterfaceMissing:
+            return name + interfaceMissingText(detail);
         case Failure::PermissionDenied:
-            return name +
-                   "permission denied (add your user to the dialout group: "
-                   "sudo usermod -aG dialout $USER, then log in again)";
+            // No detail: the usual cause, or the port could not be looked at.
+            return name + "permission denied (" + (detail.empty() ? JOIN_DIALOUT : detail) + ")";
         case Failure::InUse:
             return name +
                    "in use by another program (close that one first, or set URG_DEVICE to use "
@@ -139,10 +172,10 @@ std::string failureText(Failure failure, const std::string& device, const std::s
         case Failure::ConnectTimedOut:
         case Failure::ClosedAtOnce:
             // Only a network link fails so, whatever the device string says.
-            return name + networkText(failure, device, detail);
+            return name + networkText(failure, device, detail, fileHere);
         case Failure::NoReply:
-            return name + "no reply from the sensor" + (detail.empty() ? "" : " " + detail) +
-                   " (is it powered, and is this its port? " + otherPorts(listPorts) + ")";
+            return name + "no reply from the sensor" + (detail.empty() ? "" : " " + detail) + " (" +
+                   noReplyQuestions(detail) + " " + otherPorts(listPorts) + ")";
         case Failure::StaleStream:
             return name + "the sensor answers " + detail +
                    ", but a scan stream an earlier program left running still fills the line "
@@ -160,6 +193,11 @@ std::string failureText(Failure failure, const std::string& device, const std::s
             return name + "the sensor refused to start scanning (status " + detail + ")";
         case Failure::LinkLost:
             return name + "link lost (sensor unplugged or port closed" + withDetail(detail) + ")";
+        case Failure::PortShared:
+            return name +
+                   "bytes are going missing: another program reads this port too (usually "
+                   "ModemManager probing a new port: install the udev rule that keeps it away, "
+                   "see README; or close the other program)";
         case Failure::NoScan:
             return name + "no scan within " + detail;
         case Failure::NoValidScan:

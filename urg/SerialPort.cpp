@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <optional>
 
 #include "FdWait.h"
+#include "PortAccess.h"
+#include "TtyKind.h"
 
 namespace qrk {
 
@@ -63,6 +67,14 @@ Failed failure(int fd, Failure why, int errorNumber) {
     return failed(why, std::strerror(errorNumber));
 }
 
+std::optional<bool> lineRateOf(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return std::nullopt;
+    }
+    return carriesItsRate(ttyKindOf(major(status.st_rdev), minor(status.st_rdev)));
+}
+
 void makeRaw(termios& settings) {
     cfmakeraw(&settings);
     settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -82,7 +94,12 @@ Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, lo
     }
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return failure(-1, classifyOpenError(errno), errno);
+        const int error = errno;
+        const Failure why = classifyOpenError(error);
+        if (why == Failure::PermissionDenied) {
+            return failed(why, refusalDetail(path));
+        }
+        return failure(-1, why, error);
     }
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) {
@@ -100,7 +117,7 @@ Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, lo
         return failure(fd, Failure::OpenFailed, errno);
     }
     tcflush(fd, TCIOFLUSH);
-    return std::unique_ptr<SerialPort>(new SerialPort(fd, bitRate));
+    return std::unique_ptr<SerialPort>(new SerialPort(fd, bitRate, lineRateOf(fd)));
 }
 
 Result<Done> SerialPort::setBitRate(long bitRate) {
@@ -152,16 +169,20 @@ LinkStatus SerialPort::read(std::string& bytes, Deadline deadline) {
             bytes.append(chunk, static_cast<std::size_t>(count));
             return LinkStatus::Ok;
         }
-        bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
-        if (count < 0 && (errno == EINTR || errno == EAGAIN) && !hungUp) {
+        const int error = count < 0 ? errno : 0;
+        if (error == EINTR) {
             continue;
         }
-        if (count < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) {
-            return fail(errno);
+        // An unplugged adapter fails with EIO; a closed pty reads 0 beside POLLHUP.
+        if (error == EIO || (revents & (POLLHUP | POLLERR)) != 0) {
+            return LinkStatus::HungUp;
         }
-        // Readable or hung up, yet nothing came: the other end is gone (a
-        // closed pty reads 0, an unplugged adapter fails with EIO).
-        return LinkStatus::HungUp;
+        if (error != 0 && error != EAGAIN) {
+            return fail(error);
+        }
+        // Readable, yet nothing there and no hang-up: another reader of this
+        // port was quicker. A terminal device reads 0 when empty.
+        ++readsTakenElsewhere_;
     }
 }
 

@@ -3,7 +3,9 @@
 // A serial port opened for exclusive use, raw 8N1, no flow control: the one
 // place where the library calls the operating system for a serial link.
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ByteStream.h"
@@ -20,7 +22,10 @@ class SerialPort final : public ByteStream, public LineSpeed {
     // since root passes TIOCEXCL), sets it raw at `bitRate` bit/s and drops
     // whatever was waiting in its buffers. Does not block. Fails with one of
     // the opening causes of Failure; the detail is the rate asked for
-    // (UnsupportedBitRate) or the system's error text.
+    // (UnsupportedBitRate), why the user is refused and what to do
+    // (PermissionDenied; empty for the usual cause, a dialout port and a user
+    // not in that group, or when the port cannot be looked at) or the
+    // system's error text.
     static Result<std::unique_ptr<SerialPort>> open(const std::string& path, long bitRate);
 
     ~SerialPort() override;  // closes the port, which releases the lock
@@ -28,6 +33,10 @@ class SerialPort final : public ByteStream, public LineSpeed {
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
+    // A hang-up is HungUp only when the system says so (poll's POLLHUP or
+    // POLLERR, or EIO). A read that finds nothing although poll said bytes
+    // were there means another program on this port took them: the wait goes
+    // on until `deadline`, and readsTakenElsewhere() counts it.
     LinkStatus read(std::string& bytes, Deadline deadline) override;
     LinkStatus write(std::string_view bytes, Deadline deadline) override;
     int errorNumber() const override { return errorNumber_; }
@@ -40,15 +49,29 @@ class SerialPort final : public ByteStream, public LineSpeed {
     Result<Done> setBitRate(long bitRate) override;
     long bitRate() const override { return bitRate_; }
 
+    // What the system knows of the port, decided at open from its device
+    // number and sysfs (TtyKind): false for a USB modem-class port, true for
+    // a USB-to-serial adapter or a UART, nothing for a pseudo-terminal or a
+    // device the system says nothing about.
+    std::optional<bool> carriesItsRate() const override { return carriesItsRate_; }
+
+    // Reads since open that found the bytes poll announced already gone,
+    // taken by another program reading this port (ModemManager probing it, a
+    // terminal program). 0 while the port is this program's alone.
+    std::size_t readsTakenElsewhere() const { return readsTakenElsewhere_; }
+
   private:
-    SerialPort(int fd, long bitRate) : fd_(fd), bitRate_(bitRate) {}
+    SerialPort(int fd, long bitRate, std::optional<bool> carriesItsRate)
+        : fd_(fd), bitRate_(bitRate), carriesItsRate_(carriesItsRate) {}
 
     LinkStatus fail(int errorNumber);
 
     int fd_;  // -1 once closed
     ReadWake wake_;
     long bitRate_;
+    std::optional<bool> carriesItsRate_;
     int errorNumber_ = 0;
+    std::size_t readsTakenElsewhere_ = 0;
 };
 
 }  // namespace qrk

@@ -8,12 +8,15 @@
 
 namespace qrk {
 
-// Where USB and RS-232 adapters of the sensor appear.
-extern const std::vector<std::string> SERIAL_PORT_PATTERNS;
-
-// Paths that match `patterns` (shell globs) now, in pattern order, each
-// pattern's matches sorted. Empty when none exist.
-std::vector<std::string> listSerialPorts(
-    const std::vector<std::string>& patterns = SERIAL_PORT_PATTERNS);
+// The ports that exist now, as the system names them: USB modem-class ports
+// (/dev/ttyACM*), USB-to-serial adapters (/dev/ttyUSB*), UARTs with hardware
+// behind them (/dev/ttyS0 and the like, without the placeholder nodes that
+// have none), then the stable names of USB ports (/dev/serial/by-id/*). Each
+// group sorted, numbers in order (ttyS2 before ttyS10). Empty when none
+// exist. `root` is the system's root folder: "" for this machine, a
+// scratch folder with a fake dev/ and sys/ tree in tests; the paths given
+// back leave it out. Reads a few folders and small sysfs files; does not
+// block.
+std::vector<std::string> listSerialPorts(const std::string& root = "");
 
 }  // namespace qrk

@@ -1,5 +1,6 @@
 #include "TcpStream.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,8 +13,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "DeviceAddress.h"
 #include "FdWait.h"
 
 namespace qrk {
@@ -45,11 +48,13 @@ Failure classifyConnectError(int errorNumber) {
     }
 }
 
-// Which of two failures tells the user more: a refusal or an unreachable
-// network says where to look, a time-out less so.
+// Which of two failures tells the user more: a refusal, a missing interface
+// or an unreachable network says where to look, a time-out less so.
 int rank(Failure failure) {
     switch (failure) {
         case Failure::ConnectionRefused:
+            return 4;
+        case Failure::InterfaceMissing:
             return 3;
         case Failure::Unreachable:
             return 2;
@@ -167,6 +172,22 @@ Result<std::vector<Endpoint>> resolve(const std::string& host, const std::string
     return result;
 }
 
+// The link-local IPv6 address of `endpoint` as it must be written, when it
+// lacks the interface (connect then fails with EINVAL); nothing otherwise.
+std::optional<std::string> linkLocalWithoutInterface(const Endpoint& endpoint) {
+    if (endpoint.family != AF_INET6) {
+        return std::nullopt;
+    }
+    sockaddr_in6 address{};
+    std::memcpy(&address, &endpoint.address, sizeof address);
+    if (!IN6_IS_ADDR_LINKLOCAL(&address.sin6_addr) || address.sin6_scope_id != 0) {
+        return std::nullopt;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &address.sin6_addr, text, sizeof text);
+    return linkLocalExample(text, ntohs(address.sin6_port));
+}
+
 void setOption(int fd, int level, int name, int value) {
     // A link without these still works, only less well: not worth failing for.
     (void)setsockopt(fd, level, name, &value, sizeof value);
@@ -218,12 +239,15 @@ Result<std::unique_ptr<TcpStream>> TcpStream::connect(const std::string& host, s
             return std::unique_ptr<TcpStream>(new TcpStream(fd));
         }
         ::close(fd);
-        const Failure why = classifyConnectError(error);
+        const std::optional<std::string> scopeless =
+            error == EINVAL ? linkLocalWithoutInterface(endpoint) : std::nullopt;
+        const Failure why = scopeless ? Failure::InterfaceMissing : classifyConnectError(error);
         if (rank(why) >= rank(worst.failure)) {
             const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline.clock().now() - start);
-            worst = failed(why, why == Failure::ConnectTimedOut ? std::to_string(waitedMs.count())
-                                                                : std::strerror(error));
+            worst = failed(why, scopeless                         ? *scopeless
+                                : why == Failure::ConnectTimedOut ? std::to_string(waitedMs.count())
+                                                                  : std::strerror(error));
         }
         if (deadline.passed()) {
             break;

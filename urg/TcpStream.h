@@ -23,7 +23,9 @@ class TcpStream final : public ByteStream {
     // Tries each address a name stands for in turn. Blocks until connected or
     // `deadline`. Fails with NameNotResolved (detail: the resolver's text),
     // ConnectionRefused, Unreachable (detail: the system's text),
-    // ConnectTimedOut (detail: the milliseconds waited) or OpenFailed.
+    // ConnectTimedOut (detail: the milliseconds waited), InterfaceMissing (a
+    // link-local IPv6 address without its interface; detail: the address as
+    // it must be written) or OpenFailed.
     static Result<std::unique_ptr<TcpStream>> connect(const std::string& host, std::uint16_t port,
                                                       Deadline deadline);
 

@@ -26,16 +26,24 @@ class SilentPty {
         tcsetattr(master_, TCSANOW, &raw);
         slavePath_ = ptsname(master_);
     }
-    ~SilentPty() {
-        if (master_ >= 0) {
-            close(master_);
-        }
-    }
+    ~SilentPty() { hangUp(); }
     SilentPty(const SilentPty&) = delete;
     SilentPty& operator=(const SilentPty&) = delete;
 
     // The path a client opens, e.g. /dev/pts/5; empty when no pty could be made.
     const std::string& slavePath() const { return slavePath_; }
+
+    // The master end, for a test that speaks as the sensor itself; -1 once
+    // hung up.
+    int master() const { return master_; }
+
+    // Closes the master end now, as an unplugged sensor: the client sees a hang-up.
+    void hangUp() {
+        if (master_ >= 0) {
+            close(master_);
+            master_ = -1;
+        }
+    }
 
   private:
     int master_ = -1;

@@ -9,10 +9,13 @@ namespace qrk {
 enum class Failure {
     None,
     // Naming the device.
-    BadDeviceName,  // detail: what does not fit either form
+    BadDeviceName,     // detail: what does not fit either form
+    InterfaceMissing,  // a link-local IPv6 address without its interface; detail: the
+                       // address as it must be written, "[fe80::1%eth0]:10940"
     // Opening the device.
     NoSuchDevice,        // nothing at the path, or no device behind the node
-    PermissionDenied,    // the user may not open it
+    PermissionDenied,    // the user may not open it; detail: why and what to do, or
+                         // empty for the usual cause (not in the dialout group)
     InUse,               // another program holds it
     NotSerial,           // it opened, but is no terminal device
     UnsupportedBitRate,  // detail: the rate asked for, in bit/s
@@ -31,6 +34,8 @@ enum class Failure {
     StreamRefused,  // detail: the status of the MD reply
     // While scanning.
     LinkLost,      // detail: the system's error text, or empty
+    PortShared,    // bytes went missing (here or while connecting): another program reads
+                   // the same serial port
     NoScan,        // detail: the time waited, and the cause of a scan dropped meanwhile
     NoValidScan,   // detail: the time waited, in ms; bytes kept coming, none a scan
     NotConnected,  // capture() without a connect() that succeeded
