@@ -17,6 +17,7 @@ class FakeConnection final : public ByteStream {
         return fake_.write(bytes, deadline);
     }
     int errorNumber() const override { return fake_.errorNumber(); }
+    std::size_t readsTakenElsewhere() const override { return fake_.readsTakenElsewhere(); }
     Transport transport() const override { return fake_.transport(); }
     LineSpeed* lineSpeed() override { return fake_.lineSpeed(); }
     void close() override { fake_.close(); }

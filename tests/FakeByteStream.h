@@ -61,6 +61,9 @@ class FakeByteStream : public ByteStream {
     LinkStatus read(std::string& bytes, Deadline deadline) override;
     LinkStatus write(std::string_view bytes, Deadline deadline) override;
     int errorNumber() const override { return 0; }
+    std::size_t readsTakenElsewhere() const override { return readsTakenElsewhere_; }
+    // From now on the line says that many reads found their bytes gone.
+    void takeReadsElsewhere(std::size_t reads) { readsTakenElsewhere_ += reads; }
     Transport transport() const override { return transport_; }
     void close() override { closed_ = true; }
 
@@ -73,6 +76,7 @@ class FakeByteStream : public ByteStream {
     FakeClock& clock_;
     Transport transport_;
     bool closed_ = false;
+    std::size_t readsTakenElsewhere_ = 0;
     std::deque<Chunk> chunks_;
     std::map<std::string, std::deque<std::string>> answers_;
     std::function<void(const std::string&)> responder_;

@@ -425,6 +425,21 @@ TEST_P(SensorSessionFailedStart, SendsQtAndClosesTheLine) {
 INSTANTIATE_TEST_SUITE_P(Starts, SensorSessionFailedStart, testing::ValuesIn(FAILED_START_CASES),
                          qrk::test::CaseName());
 
+// Another program reading the port takes bytes the session waited for: said
+// as such, not as a sensor that does not answer or a scan that did not come.
+TEST_F(SensorSession, BytesTakenByAnotherReaderOfThePortAreSaidSo) {
+    sensor.takeReadsElsewhere(3);
+    EXPECT_EQ(connect().failure(), qrk::Failure::PortShared);
+}
+
+TEST_F(SensorSession, BytesTakenMidRunByAnotherReaderOfThePortAreSaidSo) {
+    answerLikeASensor(sensor, A240_FIELDS, A240_STREAM);
+    ASSERT_TRUE(connect().ok());
+    sensor.takeReadsElsewhere(1);
+    EXPECT_EQ(session->capture().failure(), qrk::Failure::PortShared);
+    EXPECT_EQ(session->capture().failure(), qrk::Failure::NoScan) << "only while it goes on";
+}
+
 TEST_F(SensorSession, AFailedOpenClosesTheLine) {
     qrk::Result<qrk::Done> started = connect();
     EXPECT_EQ(started.failure(), qrk::Failure::NoReply);

@@ -10,6 +10,7 @@
 // knows. A transport adds its opening causes to Failure; its reads and
 // writes map onto these four.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,11 @@ class ByteStream {
     // a reader thread that is asked to stop. Safe to call from any thread
     // while the stream lives.
     virtual void interruptRead() {}
+
+    // Reads that found the bytes the system had announced already gone: on
+    // a serial port, another program reads it too. 0 where that cannot be.
+    // Safe to call from any thread.
+    virtual std::size_t readsTakenElsewhere() const { return 0; }
     // Forgets an interruption no read has taken, once the reader thread has
     // ended: the next read waits as it should.
     virtual void clearInterrupt() {}

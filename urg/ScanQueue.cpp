@@ -43,6 +43,18 @@ void ScanQueue::noteBytes(std::size_t bytes) {
     news_.notify_one();
 }
 
+void ScanQueue::noteReadsTakenElsewhere(std::size_t reads) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (progress_.readsTakenElsewhere == reads) {
+            return;
+        }
+        progress_.readsTakenElsewhere = reads;
+        ++progress_.news;
+    }
+    news_.notify_one();
+}
+
 void ScanQueue::noteDamaged(std::string cause) {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -25,10 +25,11 @@ class ScanQueue {
 
     // What the reader has seen so far; the numbers only grow.
     struct Progress {
-        std::size_t bytes = 0;    // every byte that came
-        std::size_t scans = 0;    // complete scans queued (taken or not)
-        std::size_t damaged = 0;  // replies of the stream dropped as damaged
-        std::string lastDamage;   // why the last one was
+        std::size_t bytes = 0;                // every byte that came
+        std::size_t scans = 0;                // complete scans queued (taken or not)
+        std::size_t damaged = 0;              // replies of the stream dropped as damaged
+        std::string lastDamage;               // why the last one was
+        std::size_t readsTakenElsewhere = 0;  // by another program on the port
         bool linkLost = false;
         int errorNumber = 0;   // the system's, when the link was lost; 0 if none
         std::size_t news = 0;  // counts every change, for waitForNews()
@@ -41,6 +42,7 @@ class ScanQueue {
     // nothing.
     void push(Scan& scan);
     void noteBytes(std::size_t bytes);
+    void noteReadsTakenElsewhere(std::size_t reads);
     void noteDamaged(std::string cause);
     void markLinkLost(int errorNumber);
 

@@ -74,6 +74,7 @@ void ScanStream::pump(Deadline deadline) {
     if (came > 0) {
         queue_.noteBytes(came);
     }
+    queue_.noteReadsTakenElsewhere(stream_.readsTakenElsewhere());
     reader_.takeBlocks(link_.clock().now(), link_.clock().systemNow());
     if (link_.hungUp()) {
         // Let go of the port at once, so that the system can give its name
@@ -113,6 +114,9 @@ long ScanStream::lostBefore(const Scan& scan, std::size_t skipped) const {
 }
 
 Failed ScanStream::noScan(const ScanQueue::Progress& before, const ScanQueue::Progress& now) const {
+    if (now.readsTakenElsewhere > before.readsTakenElsewhere) {
+        return failed(Failure::PortShared);
+    }
     const std::string waited = std::to_string(noScanTimeout_.count()) + " ms";
     const std::size_t dropped = now.damaged - before.damaged;
     if (dropped > 0) {

@@ -55,7 +55,8 @@ class ScanStream {
     // The oldest scan not handed out yet, into `into` (its vector's room is
     // reused). Blocks until one is there, or fails after noScanTimeout()
     // without one (NoScan, its detail naming the replies dropped meanwhile and
-    // why; NoValidScan when bytes kept coming, none of them a scan) or once
+    // why; NoValidScan when bytes kept coming, none of them a scan; PortShared
+    // when another program on the port took bytes meanwhile) or once
     // the link is gone and every scan that came before is handed out
     // (LinkLost, detail the system's error text or empty). A LinkLost failure
     // returns no sooner than 150 ms after the call began, so that retrying at

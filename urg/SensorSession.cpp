@@ -92,6 +92,13 @@ long SensorSession::lineRateBps(const ScipLink::Arrivals& parametersArrival) con
 }
 
 Failed SensorSession::told(Failed why) const {
+    // Bytes announced and gone before we read them: another program reads
+    // this port, and whatever did not come went there.
+    if (stream_->readsTakenElsewhere() > 0 &&
+        (why.failure == Failure::NoReply || why.failure == Failure::NoValidReply ||
+         why.failure == Failure::NotScip2 || why.failure == Failure::StaleStream)) {
+        return failed(Failure::PortShared);
+    }
     // A network sensor serves one client at a time and closes the door on
     // the next: a connection closed on us before a word says that, where on
     // a serial line it means the port went away.

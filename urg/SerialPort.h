@@ -3,6 +3,7 @@
 // A serial port opened for exclusive use, raw 8N1, no flow control: the one
 // place where the library calls the operating system for a serial link.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -58,7 +59,7 @@ class SerialPort final : public ByteStream, public LineSpeed {
     // Reads since open that found the bytes poll announced already gone,
     // taken by another program reading this port (ModemManager probing it, a
     // terminal program). 0 while the port is this program's alone.
-    std::size_t readsTakenElsewhere() const { return readsTakenElsewhere_; }
+    std::size_t readsTakenElsewhere() const override { return readsTakenElsewhere_; }
 
   private:
     SerialPort(int fd, long bitRate, std::optional<bool> carriesItsRate)
@@ -71,7 +72,7 @@ class SerialPort final : public ByteStream, public LineSpeed {
     long bitRate_;
     std::optional<bool> carriesItsRate_;
     int errorNumber_ = 0;
-    std::size_t readsTakenElsewhere_ = 0;
+    std::atomic<std::size_t> readsTakenElsewhere_{0};  // counted by a reading thread
 };
 
 }  // namespace qrk
