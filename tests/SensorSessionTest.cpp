@@ -312,8 +312,9 @@ class ChattySensor : public qrk::test::FakeByteStream {
     static constexpr auto CHUNK_TIME = 100us;
     static constexpr std::size_t CHUNK_BYTES = 4096;
     static constexpr auto FLOOD_TIME = 10s;
-    // What one receive of the link takes at most: a megabyte.
-    static constexpr auto RECEIVE_TIME = CHUNK_TIME * (1024 * 1024 / CHUNK_BYTES);
+    // What one receive of the link takes at most.
+    static constexpr auto RECEIVE_TIME =
+        CHUNK_TIME * (qrk::ScipLink::MAX_BYTES_PER_RECEIVE / CHUNK_BYTES);
 
     explicit ChattySensor(qrk::test::FakeClock& clock) : FakeByteStream(clock), clock_(clock) {}
     void flood() { floodEnd_ = clock_.now() + FLOOD_TIME; }

@@ -90,13 +90,13 @@ TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(sensor.start()) << sensor.what();
         EXPECT_TRUE(sensor.isStreaming());
-        ASSERT_TRUE(sensor.capture(scan)) << sensor.what();
+        ASSERT_TRUE(sensor.next(scan)) << sensor.what();
         EXPECT_EQ(scan.rangesMm.size(), static_cast<std::size_t>(geometry.stepCount()));
         EXPECT_FALSE(sensor.readState(state)) << "II while streaming";
         EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
         ASSERT_TRUE(sensor.stop()) << sensor.what();
         EXPECT_FALSE(sensor.isStreaming());
-        EXPECT_FALSE(sensor.capture(scan));
+        EXPECT_FALSE(sensor.next(scan));
         EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
         EXPECT_TRUE(scan.rangesMm.empty());
     }
@@ -138,7 +138,7 @@ TEST(Sensor, FailsWithTheCauseAndTheLibrarysLineAndStaysClosed) {
     qrk::Scan scan;
     EXPECT_FALSE(sensor.start());
     EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
-    EXPECT_FALSE(sensor.capture(scan));
+    EXPECT_FALSE(sensor.next(scan));
     EXPECT_TRUE(sensor.close()) << "closing what is not open does nothing";
     EXPECT_EQ(sensor.failure(), qrk::Failure::None);
 }
@@ -150,12 +150,12 @@ TEST(Sensor, AnUnpluggedSensorIsALostLinkAndStaysLost) {
     ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
     qrk::Scan scan;
     int scans = 0;
-    while (sensor.capture(scan) && scans < 20) {
+    while (sensor.next(scan) && scans < 20) {
         ++scans;
     }
     EXPECT_LE(scans, 5);
     EXPECT_EQ(sensor.failure(), qrk::Failure::LinkLost);
-    EXPECT_FALSE(sensor.capture(scan));
+    EXPECT_FALSE(sensor.next(scan));
     EXPECT_EQ(sensor.failure(), qrk::Failure::LinkLost);
     EXPECT_FALSE(sensor.close());
     EXPECT_EQ(sensor.failure(), qrk::Failure::LinkLost);

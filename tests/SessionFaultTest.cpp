@@ -13,6 +13,7 @@
 
 #include "CaseName.h"
 #include "ConnectSequence.h"
+#include "ScanQueue.h"
 #include "SensorSession.h"
 #include "SimulatedSensor.h"
 
@@ -21,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr long BIT_RATE_BPS = 115200;
+constexpr long PERIOD_A240_MS = 100;
 constexpr int SCANS_SENT = 60;
 
 qrk::sim::FaultPlan planOf(const char* fault) {
@@ -79,10 +81,14 @@ TEST_P(SessionDamage, ExactlyTheScansNoFaultDamagedArriveInOrder) {
     ASSERT_TRUE(run.connect());
     run.sensor.sendScans(SCANS_SENT);
     std::vector<long> arrivedMs;
-    for (qrk::Result<qrk::Scan> scan = run.session->capture(); scan.ok();
-         scan = run.session->capture()) {
-        EXPECT_EQ(scan->rangesMm.size(), 682u);
-        arrivedMs.push_back(static_cast<long>(scan->sensorTime.count()));
+    qrk::Scan scan;
+    while (run.session->next(scan).ok()) {
+        EXPECT_EQ(scan.rangesMm.size(), 682u);
+        // Each damaged scan is one lost before the next that came whole.
+        const long periods =
+            arrivedMs.empty() ? 1 : (scan.sensorTime.count() - arrivedMs.back()) / PERIOD_A240_MS;
+        EXPECT_EQ(scan.lostBefore, periods - 1) << "at " << scan.sensorTime.count() << " ms";
+        arrivedMs.push_back(static_cast<long>(scan.sensorTime.count()));
     }
     EXPECT_EQ(arrivedMs, run.sensor.intactScanTimesMs());
     // The plan hit some and spared most: the test shows what it claims.
@@ -93,16 +99,59 @@ TEST_P(SessionDamage, ExactlyTheScansNoFaultDamagedArriveInOrder) {
 INSTANTIATE_TEST_SUITE_P(Faults, SessionDamage, testing::ValuesIn(DAMAGE_CASES),
                          qrk::test::CaseName());
 
-TEST(SessionDamage, EveryScanOfARunWithoutFaultsArrives) {
+TEST(SessionEveryScan, ArrivesInOrderNoneLostWhileTheCallerKeepsUp) {
     SessionFaults run("C270", "garbage=0");
     ASSERT_TRUE(run.connect());
     run.sensor.sendScans(SCANS_SENT);
-    std::size_t arrived = 0;
-    while (run.session->capture().ok()) {
-        ++arrived;
+    std::vector<long> arrivedMs;
+    qrk::Scan scan;
+    const qrk::Clock::TimePoint start = run.clock.now();
+    while (run.session->next(scan).ok()) {
+        EXPECT_EQ(scan.lostBefore, 0);
+        EXPECT_EQ(scan.arrivalSteady, run.clock.now()) << "stamped when its last byte came";
+        arrivedMs.push_back(static_cast<long>(scan.sensorTime.count()));
     }
-    EXPECT_EQ(arrived, static_cast<std::size_t>(SCANS_SENT));
-    EXPECT_EQ(run.sensor.intactScanTimesMs().size(), static_cast<std::size_t>(SCANS_SENT));
+    EXPECT_EQ(arrivedMs, run.sensor.intactScanTimesMs());
+    EXPECT_EQ(arrivedMs.size(), static_cast<std::size_t>(SCANS_SENT));
+    EXPECT_GT(run.clock.now() - start, 1s) << "60 scans of 25 ms";
+}
+
+// A caller who falls behind by more than the queue holds loses the oldest
+// scans, and the first scan it gets says exactly how many.
+TEST(SessionEveryScan, ACallerWhoFallsBehindLosesTheOldestAndIsToldHowMany) {
+    // 300 A240 scans, 0.6 MB: read in one go by the first call after the
+    // sleep, as the reading thread would have read them meanwhile.
+    constexpr long SENT = 300;
+    SessionFaults run("A240", "garbage=0");
+    ASSERT_TRUE(run.connect());
+    qrk::Scan scan;
+    run.sensor.sendScans(1);
+    ASSERT_TRUE(run.session->next(scan).ok());
+    run.sensor.sendScans(SENT);
+    run.clock.advance(SENT * 100ms + 1s);  // asleep while they all came
+    ASSERT_TRUE(run.session->next(scan).ok());
+    const long kept = static_cast<long>(qrk::ScanQueue::CAPACITY_SCANS);
+    EXPECT_EQ(scan.lostBefore, SENT - kept);
+    EXPECT_EQ(scan.sensorTime.count(), run.sensor.intactScanTimesMs()[1 + SENT - kept]);
+    long taken = 1;
+    while (run.session->next(scan).ok()) {
+        EXPECT_EQ(scan.lostBefore, 0);
+        ++taken;
+    }
+    EXPECT_EQ(taken, kept);
+}
+
+// The newest scan skips those before it, and says how many it skipped.
+TEST(SessionEveryScan, TheNewestCountsTheScansItSkippedAsLost) {
+    SessionFaults run("C270", "garbage=0");
+    ASSERT_TRUE(run.connect());
+    run.sensor.sendScans(10);
+    qrk::Scan scan;
+    ASSERT_TRUE(run.session->next(scan).ok());
+    run.clock.advance(10 * 25ms);
+    ASSERT_TRUE(run.session->newest(scan).ok());
+    EXPECT_EQ(scan.sensorTime.count(), run.sensor.intactScanTimesMs().back());
+    EXPECT_EQ(scan.lostBefore, 8);
 }
 
 // How a stream ends: the failure, its detail, how long the call that meets

@@ -25,6 +25,7 @@ void ScanQueue::push(Scan& scan) {
         if (queued_ == slots_.size()) {
             oldest_ = (oldest_ + 1) % slots_.size();  // the caller fell behind
             --queued_;
+            ++droppedSinceTake_;
         }
         trade(scan, slot(queued_));
         ++queued_;
@@ -75,23 +76,26 @@ void ScanQueue::markLinkLost(int errorNumber) {
     news_.notify_one();
 }
 
-bool ScanQueue::takeOldest(Scan& into) {
+bool ScanQueue::takeOldest(Scan& into, std::size_t& passedOver) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queued_ == 0) {
         return false;
     }
+    passedOver = droppedSinceTake_;
+    droppedSinceTake_ = 0;
     trade(slot(0), into);
     oldest_ = (oldest_ + 1) % slots_.size();
     --queued_;
     return true;
 }
 
-bool ScanQueue::takeNewest(Scan& into, std::size_t& skipped) {
+bool ScanQueue::takeNewest(Scan& into, std::size_t& passedOver) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queued_ == 0) {
         return false;
     }
-    skipped = queued_ - 1;
+    passedOver = droppedSinceTake_ + queued_ - 1;
+    droppedSinceTake_ = 0;
     trade(slot(queued_ - 1), into);
     oldest_ = (oldest_ + queued_) % slots_.size();
     queued_ = 0;

@@ -46,11 +46,12 @@ class ScanQueue {
     void noteDamaged(std::string cause);
     void markLinkLost(int errorNumber);
 
-    // Caller's side. Moves the oldest scan, or the newest (the older ones go
-    // unseen: `skipped` says how many), into `into`, trading room with it.
-    // False when none is queued.
-    bool takeOldest(Scan& into);
-    bool takeNewest(Scan& into, std::size_t& skipped);
+    // Caller's side. Moves the oldest scan, or the newest, into `into`,
+    // trading room with it; `passedOver` says how many scans went unseen
+    // before it since the last take: those the queue dropped for room, and
+    // for the newest those queued before it. False when none is queued.
+    bool takeOldest(Scan& into, std::size_t& passedOver);
+    bool takeNewest(Scan& into, std::size_t& passedOver);
     Progress progress() const;
     // Waits until the reader has added anything (a scan, bytes, a damaged
     // reply, a lost link) since progress() said `seenNews`, or `until`
@@ -65,6 +66,7 @@ class ScanQueue {
     std::vector<Scan> slots_;
     std::size_t oldest_ = 0;
     std::size_t queued_ = 0;
+    std::size_t droppedSinceTake_ = 0;  // oldest scans dropped for room
     Progress progress_;
 };
 

@@ -67,7 +67,7 @@ void ScanStream::stopReading() {
     }
 }
 
-void ScanStream::pump(Deadline deadline) {
+std::size_t ScanStream::pump(Deadline deadline) {
     const std::size_t bytesBefore = link_.bytesReceived();
     link_.receive(deadline);
     const std::size_t came = link_.bytesReceived() - bytesBefore;
@@ -82,6 +82,7 @@ void ScanStream::pump(Deadline deadline) {
         stream_.close();
         queue_.markLinkLost(link_.errorNumber());
     }
+    return came;
 }
 
 void ScanStream::readInThread() {
@@ -104,9 +105,11 @@ std::chrono::milliseconds ScanStream::unwrap(long rawTimestampMs) {
     return milliseconds(rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS);
 }
 
-long ScanStream::lostBefore(const Scan& scan, std::size_t skipped) const {
+long ScanStream::lostBefore(const Scan& scan, std::size_t passedOver) const {
     if (!handedOut_ || scan.sensorTime <= lastHandedOut_) {
-        return static_cast<long>(skipped);  // the first, or the clock restarted: no gap to read
+        // The first, or the clock restarted: no gap to read, only what the
+        // queue knows it passed over.
+        return static_cast<long>(passedOver);
     }
     const microseconds gap = scan.sensorTime - lastHandedOut_;
     const long intervals = static_cast<long>((gap + scanInterval_ / 2) / scanInterval_);
@@ -134,16 +137,20 @@ Result<Done> ScanStream::take(Scan& into, bool newestOnly) {
     const Clock::TimePoint callStart = clock.now();
     const Deadline giveUp = Deadline::after(noScanTimeout_, clock);
     const ScanQueue::Progress before = queue_.progress();
-    if (reading_ == Reading::InCalls && !link_.hungUp()) {
-        // What has arrived already comes first, so that the newest of it wins.
-        pump(Deadline::now(clock));
+    if (reading_ == Reading::InCalls) {
+        // What has arrived already comes first, all of it, as a thread would
+        // have read it meanwhile: the newest of it wins, and a backlog longer
+        // than the queue costs its oldest scans.
+        while (!link_.hungUp() && pump(Deadline::now(clock)) > 0 && !giveUp.passed()) {
+        }
     }
     for (;;) {
         const ScanQueue::Progress now = queue_.progress();
-        std::size_t skipped = 0;
-        if (newestOnly ? queue_.takeNewest(into, skipped) : queue_.takeOldest(into)) {
+        std::size_t passedOver = 0;
+        if (newestOnly ? queue_.takeNewest(into, passedOver)
+                       : queue_.takeOldest(into, passedOver)) {
             into.sensorTime = unwrap(static_cast<long>(into.sensorTime.count()));
-            into.lostBefore = lostBefore(into, skipped);
+            into.lostBefore = lostBefore(into, passedOver);
             handedOut_ = true;
             lastHandedOut_ = into.sensorTime;
             return Done{};

@@ -85,8 +85,9 @@ class ScanStream {
   private:
     Result<Done> take(Scan& into, bool newestOnly);
     // Reads once from the link, waiting until `deadline`, and queues what
-    // came; on a hang-up closes the stream and marks the link lost.
-    void pump(Deadline deadline);
+    // came; on a hang-up closes the stream and marks the link lost. The
+    // bytes that came.
+    std::size_t pump(Deadline deadline);
     void readInThread();
     // The failure of a call that began when the reader had seen `before`
     // and got no scan within noScanTimeout().
@@ -98,8 +99,9 @@ class ScanStream {
     // restarting (a sensor reset), and the time steps back with it.
     std::chrono::milliseconds unwrap(long rawTimestampMs);
     // How many scans of the stream are missing between the one handed out
-    // last and `scan` (its time unwrapped).
-    long lostBefore(const Scan& scan, std::size_t skipped) const;
+    // last and `scan` (its time unwrapped): from the gap between their
+    // stamps; where there is none to read, the `passedOver` the queue knows.
+    long lostBefore(const Scan& scan, std::size_t passedOver) const;
 
     ScipLink& link_;
     ByteStream& stream_;

@@ -4,9 +4,6 @@ namespace qrk {
 
 namespace {
 
-// What one receive() takes at most, so that a sensor flooding the line
-// cannot keep the caller reading for ever; the rest waits for the next call.
-constexpr std::size_t MAX_BYTES_PER_RECEIVE = 1024 * 1024;
 
 // A command's name: the letters before its parameters ("MD" of
 // "MD0044072501000", "SCIP" of "SCIP2.0").

@@ -23,9 +23,15 @@ class ScipLink {
     // reply. The largest reply, a full scan of the widest sensor, is about
     // 3.4 kB: more than this without an end is noise, and is dropped.
     static constexpr std::size_t MAX_PENDING_BYTES = 64 * 1024;
-    // Complete blocks kept until they are taken; the oldest go first.
-    static constexpr std::size_t MAX_QUEUED_BLOCKS = 64;
-    static constexpr std::size_t MAX_QUEUED_BYTES = 256 * 1024;
+    // What one receive() takes at most, so that a sensor flooding the line
+    // cannot keep the caller reading for ever; the rest waits for the next.
+    static constexpr std::size_t MAX_BYTES_PER_RECEIVE = 256 * 1024;
+    // Complete blocks kept until they are taken; the oldest go first. Room
+    // for all that one receive() can complete, so that a reader taking them
+    // after each receive() loses none: a backlog the system kept (a reader
+    // that was slow) comes out whole.
+    static constexpr std::size_t MAX_QUEUED_BLOCKS = 4096;
+    static constexpr std::size_t MAX_QUEUED_BYTES = 2 * MAX_BYTES_PER_RECEIVE;
 
     // `stream` and `clock` must outlive the link. Every wait of the link and
     // of what is built on it is measured on `clock`, and so must be every

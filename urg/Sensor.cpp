@@ -160,19 +160,26 @@ bool Sensor::isStreaming() const {
     return impl_ && impl_->session && impl_->session->streaming();
 }
 
-bool Sensor::capture(Scan& scan) {
+bool Sensor::take(Scan& scan, bool newestOnly) {
     Impl& impl = *impl_;
-    scan.rangesMm.clear();
-    scan.sensorTime = std::chrono::milliseconds::zero();
     if (!impl.session) {
+        scan.rangesMm.clear();
         return impl.fail(Failure::NotConnected, {});
     }
-    Result<Scan> captured = impl.session->capture();
-    if (!captured.ok()) {
-        return impl.fail(captured.why());
+    Result<Done> taken = newestOnly ? impl.session->newest(scan) : impl.session->next(scan);
+    if (!taken.ok()) {
+        scan.rangesMm.clear();
+        return impl.fail(taken.why());
     }
-    scan = std::move(*captured);
     return impl.succeed();
+}
+
+bool Sensor::next(Scan& scan) {
+    return take(scan, false);
+}
+
+bool Sensor::latest(Scan& scan) {
+    return take(scan, true);
 }
 
 Failure Sensor::failure() const {

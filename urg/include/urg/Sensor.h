@@ -9,7 +9,7 @@
 //         return 1;
 //     }
 //     qrk::Scan scan;
-//     while (sensor.capture(scan)) { /* scan.rangesMm, sensor.geometry() */ }
+//     while (sensor.next(scan)) { /* scan.rangesMm, sensor.geometry() */ }
 //
 // The class prints nothing and throws nothing. Every call that can fail
 // returns false and leaves the cause in failure() and a one-line text for
@@ -17,7 +17,9 @@
 //
 // Threads: an object is used from one thread at a time (the calls are not
 // synchronised); separate objects, each with its own sensor, may be used
-// from separate threads.
+// from separate threads. While a stream runs, a thread of the object's own
+// reads it, so that every scan is taken, and its arrival timed, as it comes,
+// whatever the caller is doing.
 
 #include <chrono>
 #include <memory>
@@ -87,14 +89,26 @@ class URG_API Sensor {
     bool stop();
     bool isStreaming() const;
 
-    // Replaces `scan` with the newest complete scan that has not been
-    // handed out before; older scans that have arrived meanwhile are
-    // skipped. Blocks until one is there, or fails: after four scan
-    // intervals without one (NoScan, or NoValidScan when bytes kept coming
-    // that were no scan), 200 ms at least; 150 ms after the call began once
-    // the link has gone (LinkLost: it stays gone; open() again); at once
-    // when no stream runs (NotConnected). On failure `scan` is left empty.
-    bool capture(Scan& scan);
+    // Every scan of the stream, in order: replaces `scan` with the oldest
+    // complete scan not handed out before (its vector's room is reused, so a
+    // caller that keeps one Scan allocates nothing). None is skipped while
+    // the caller keeps up; a caller that falls behind by more than the
+    // library keeps (ScanQueue: the newest 128 scans, 3.2 s at 40 scans a
+    // second) loses the oldest, and the next scan's lostBefore says how many
+    // were lost, as it does for scans the line or the sensor lost. Blocks
+    // until one is there, or fails: after four scan intervals without one
+    // (NoScan, or NoValidScan when bytes kept coming that were no scan;
+    // PortShared when another program reading the port took them), 200 ms
+    // at least; 150 ms after the call began once the link has gone and every
+    // scan that came before it was handed out (LinkLost: it stays gone; open
+    // again); at once when no stream runs (NotConnected). On failure `scan`
+    // is left empty.
+    bool next(Scan& scan);
+
+    // As next(), but the newest complete scan not handed out before: those
+    // that came before it are skipped, and counted in its lostBefore. For a
+    // program that shows the sensor's view and needs no history.
+    bool latest(Scan& scan);
 
     // The cause of the last call that failed; None after one that succeeded.
     Failure failure() const;
@@ -104,6 +118,8 @@ class URG_API Sensor {
     const char* what() const;
 
   private:
+    bool take(Scan& scan, bool newestOnly);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
