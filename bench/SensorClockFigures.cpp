@@ -1,0 +1,221 @@
+// The sensor-clock estimator on synthetic scan streams: for each condition
+// (drift, departure jitter, scan rate, transport) the error of its estimate
+// against the true stamp times after 5 s and after 60 s, the time it takes to
+// come within 1 ms for good, how often the true error stayed within the bound
+// it gave, and plain arrival stamping's error beside it; then its cost per
+// scan. Prints a Markdown table; asserts nothing.
+//
+//   sensor_clock_figures [--seeds N] [--window SECONDS]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SensorClockEstimator.h"
+#include "SyntheticScanArrivals.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qrk::test::SyntheticConditions;
+
+constexpr double NS_PER_MS = 1e6;
+constexpr auto EARLY_FROM = 5s;
+constexpr auto LATE_FROM = 60s;
+constexpr auto RUN_LENGTH = 120s;
+constexpr auto CONVERGED_WITHIN = 1ms;
+constexpr int DEFAULT_SEEDS = 8;
+constexpr auto COST_RUN_LENGTH = std::chrono::hours(1);
+constexpr long SERIAL_RATE_BPS = 115200;
+constexpr double HONEST_PERCENT = 100;
+
+enum class Transport { Usb, Tcp, Serial };
+
+const char* nameOf(Transport transport) {
+    switch (transport) {
+        case Transport::Usb:
+            return "USB";
+        case Transport::Tcp:
+            return "TCP";
+        case Transport::Serial:
+            return "115200";
+    }
+    return "?";
+}
+
+// The sensors behind the two scan rates: 682 steps at 10 scans a second,
+// 1081 at 40 (two characters a value on the serial line, which cannot carry
+// the three-character scans at a useful rate).
+SyntheticConditions conditionsFor(double driftPpm, std::chrono::milliseconds jitter,
+                                  int scansPerSecond, Transport transport) {
+    SyntheticConditions c;
+    c.driftPpm = driftPpm;
+    c.jitter = jitter;
+    if (scansPerSecond == 10) {
+        c.scanPeriod = 100ms;
+        c.request.startStep = 44;
+        c.request.endStep = 725;
+    } else {
+        c.scanPeriod = 25ms;
+        c.request.twoCharValues = transport == Transport::Serial;
+    }
+    c.latency = transport == Transport::Tcp ? qrk::test::tcpLatency() : qrk::test::ptyLatency();
+    c.lineRateBps = transport == Transport::Serial ? SERIAL_RATE_BPS : 0;
+    return c;
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return NAN;
+    }
+    std::sort(values.begin(), values.end());
+    std::size_t at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+struct Figures {
+    std::vector<double> earlyMs, lateMs, plainEarlyMs, boundEarlyMs;
+    std::vector<double> convergedS;
+    long scans = 0;
+    long honest = 0;
+    int scansPerReply = 1;
+};
+
+void run(const SyntheticConditions& conditions, std::chrono::seconds window, Figures& figures) {
+    qrk::test::SyntheticScanArrivals arrivals(conditions);
+    figures.scansPerReply = arrivals.scansPerReply();
+    qrk::SensorClockEstimator estimator(window);
+    qrk::SteadyTimeNs start{};
+    double lastMissS = 0;
+    for (bool first = true;; first = false) {
+        qrk::test::SyntheticScan scan = arrivals.next();
+        qrk::StampEstimate estimate = estimator.estimate(scan.arrival);
+        if (first) {
+            start = scan.trueStampSteady;
+        }
+        auto since = scan.trueStampSteady - start;
+        if (since >= RUN_LENGTH) {
+            break;
+        }
+        double errorNs = static_cast<double>((estimate.stampSteady - scan.trueStampSteady).count());
+        double plainNs =
+            static_cast<double>((estimate.arrivalStampSteady - scan.trueStampSteady).count());
+        double errorMs = std::abs(errorNs) / NS_PER_MS;
+        ++figures.scans;
+        if (std::abs(errorNs) <= static_cast<double>(estimate.errorBound.count())) {
+            ++figures.honest;
+        }
+        if (errorMs > std::chrono::duration<double, std::milli>(CONVERGED_WITHIN).count()) {
+            lastMissS = std::chrono::duration<double>(since).count();
+        }
+        if (since >= LATE_FROM) {
+            figures.lateMs.push_back(errorMs);
+        } else if (since >= EARLY_FROM) {
+            figures.earlyMs.push_back(errorMs);
+            figures.plainEarlyMs.push_back(std::abs(plainNs) / NS_PER_MS);
+            figures.boundEarlyMs.push_back(static_cast<double>(estimate.errorBound.count()) /
+                                           NS_PER_MS);
+        }
+    }
+    figures.convergedS.push_back(lastMissS);
+}
+
+void printTable(int seeds, std::chrono::seconds window) {
+    std::printf(
+        "| drift ppm | jitter ms | scans/s | transport (k) | 5-60 s p50 / p99 / max ms | "
+        "60-120 s p50 / p99 / max ms | within 1 ms after s (median / max) | plain p99 ms | "
+        "bound p50 ms | within bound %% |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (Transport transport : {Transport::Usb, Transport::Tcp, Transport::Serial}) {
+        for (int scansPerSecond : {10, 40}) {
+            for (auto jitter : {0ms, 2ms, 10ms}) {
+                for (double driftPpm : {-200.0, 0.0, 200.0}) {
+                    Figures figures;
+                    for (int seed = 1; seed <= seeds; ++seed) {
+                        SyntheticConditions c =
+                            conditionsFor(driftPpm, jitter, scansPerSecond, transport);
+                        c.seed = static_cast<std::uint64_t>(seed);
+                        run(c, window, figures);
+                    }
+                    std::printf(
+                        "| %+.0f | %ld | %d | %s (%d) | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | "
+                        "%.1f / %.1f | %.3f | %.3f | %.2f |\n",
+                        driftPpm, static_cast<long>(jitter.count()), scansPerSecond,
+                        nameOf(transport), figures.scansPerReply,
+                        percentile(figures.earlyMs, 0.5), percentile(figures.earlyMs, 0.99),
+                        percentile(figures.earlyMs, 1), percentile(figures.lateMs, 0.5),
+                        percentile(figures.lateMs, 0.99), percentile(figures.lateMs, 1),
+                        percentile(figures.convergedS, 0.5), percentile(figures.convergedS, 1),
+                        percentile(figures.plainEarlyMs, 0.99),
+                        percentile(figures.boundEarlyMs, 0.5),
+                        HONEST_PERCENT * static_cast<double>(figures.honest) /
+                            static_cast<double>(figures.scans));
+                    std::fflush(stdout);
+                }
+            }
+        }
+    }
+}
+
+// Time per estimate at 40 scans a second with 10 ms jitter, over an hour
+// of scans, the window full for all but the first minute.
+void printCost(std::chrono::seconds window) {
+    SyntheticConditions c = conditionsFor(200, 10ms, 40, Transport::Tcp);
+    qrk::test::SyntheticScanArrivals arrivals(c);
+    qrk::SensorClockEstimator estimator(window);
+    std::vector<qrk::test::SyntheticScan> scans;
+    for (;;) {
+        scans.push_back(arrivals.next());
+        if (scans.back().trueStampSteady - scans.front().trueStampSteady >= COST_RUN_LENGTH) {
+            break;
+        }
+    }
+    std::vector<double> eachUs;
+    eachUs.reserve(scans.size());
+    double sink = 0;
+    auto began = std::chrono::steady_clock::now();
+    for (const qrk::test::SyntheticScan& scan : scans) {
+        auto before = std::chrono::steady_clock::now();
+        qrk::StampEstimate estimate = estimator.estimate(scan.arrival);
+        auto after = std::chrono::steady_clock::now();
+        sink += static_cast<double>(estimate.errorBound.count());
+        eachUs.push_back(std::chrono::duration<double, std::micro>(after - before).count());
+    }
+    double totalS = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf(
+        "\nCost per scan (%zu scans, 40 a second for an hour, window %lld s): mean %.2f us, "
+        "p50 %.2f us, p99 %.2f us, max %.2f us; %.4f %% of a core at 40 scans a second "
+        "(checksum %.0f)\n",
+        scans.size(), static_cast<long long>(window.count()),
+        1e6 * totalS / static_cast<double>(scans.size()), percentile(eachUs, 0.5),
+        percentile(eachUs, 0.99), percentile(eachUs, 1),
+        100 * 40 * totalS / static_cast<double>(scans.size()), sink);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seeds = DEFAULT_SEEDS;
+    std::chrono::seconds window = qrk::SensorClockEstimator::DEFAULT_WINDOW;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seeds") == 0) {
+            seeds = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--window") == 0) {
+            window = std::chrono::seconds(std::atoi(argv[i + 1]));
+        } else {
+            std::fprintf(stderr, "usage: sensor_clock_figures [--seeds N] [--window SECONDS]\n");
+            return 2;
+        }
+    }
+    std::printf("Window %lld s, %d runs of %lld s per condition.\n\n",
+                static_cast<long long>(window.count()), seeds,
+                static_cast<long long>(RUN_LENGTH.count()));
+    printTable(seeds, window);
+    printCost(window);
+    return 0;
+}

@@ -1,0 +1,203 @@
+#include "SensorClockEstimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qrk {
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+constexpr double NS_PER_MS = 1e6;
+constexpr double PPM = 1e-6;
+// Fewer scans than this tell too little of the delays' spread: the bound
+// then allows a departure delay of up to a whole turn, the longest a reply
+// can wait before the next one is due.
+constexpr std::size_t MIN_SCANS_FOR_SPREAD = 5;
+// The lowest delays are spread like the minimum of many draws; this many
+// excess scales cover their gap to the true floor for 99 % of scans.
+constexpr double GAP_BOUND_SCALES = 10;
+
+nanoseconds toNs(double ns) {
+    return nanoseconds(std::llround(ns));
+}
+
+// How far beyond the supports [leftMs, rightMs] a line through them is
+// carried to reach `atMs`, in multiples of their distance.
+double leverOf(double atMs, double leftMs, double rightMs) {
+    double spanMs = rightMs - leftMs;
+    if (atMs > rightMs) {
+        return (atMs - rightMs) / spanMs;
+    }
+    if (atMs < leftMs) {
+        return (leftMs - atMs) / spanMs;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SensorClockEstimator::SensorClockEstimator(std::chrono::seconds window) : window_(window) {}
+
+void SensorClockEstimator::reset() {
+    kept_.clear();
+}
+
+bool SensorClockEstimator::continuesFrom(const ScanArrival& scan) const {
+    if (kept_.empty() || scan.scanPeriod != scanPeriod_) {
+        return false;
+    }
+    const KeptScan& last = kept_.back();
+    if (scan.stampMs <= last.stampMs || scan.lastByteSteady < last.lastByteSteady) {
+        return false;
+    }
+    double leadMs = static_cast<double>(scan.stampMs - last.stampMs);
+    double hostMs = static_cast<double>((scan.lastByteSteady - last.lastByteSteady).count()) /
+                    NS_PER_MS * (1 + MAX_DRIFT_PPM * PPM);
+    return leadMs <= hostMs + std::chrono::duration<double, std::milli>(MAX_STAMP_LEAD).count();
+}
+
+void SensorClockEstimator::keep(const ScanArrival& scan) {
+    double periodMs = std::chrono::duration<double, std::milli>(scan.scanPeriod).count();
+    KeptScan added{};
+    added.stampMs = scan.stampMs;
+    added.sequence = nextSequence_++;
+    added.lastByteSteady = scan.lastByteSteady;
+    added.departedSteady = scan.lastByteSteady - scan.transferTime;
+    added.systemMinusSteady =
+        scan.lastByteSystem.time_since_epoch() - scan.lastByteSteady.time_since_epoch();
+    if (kept_.empty()) {
+        added.turn = 0;
+        turns_.startAt(added.turn, added.stampMs, periodMs);
+        firstFittedSequence_ = added.sequence;
+    } else {
+        const KeptScan& last = kept_.back();
+        added.turn = turns_.turnAfter(last.turn, last.stampMs, added.stampMs);
+        if (!turns_.add(added.turn, added.stampMs)) {
+            // The period broke (a turn miscounted over a long loss, or a
+            // sensor less regular than ours): the scans outside the new fit
+            // keep the times the old one gave them, and their error.
+            for (KeptScan& k : kept_) {
+                if (k.sequence >= firstFittedSequence_) {
+                    SensorSpanMs span = turns_.timeOfTurn(k.turn);
+                    k.sensorErrorMs = std::max(k.sensorMs - span.lowMs, span.highMs - k.sensorMs);
+                }
+            }
+            turns_.startAt(added.turn, added.stampMs, periodMs);
+            firstFittedSequence_ = added.sequence;
+            for (auto k = kept_.rbegin(); k != kept_.rend() && turns_.add(k->turn, k->stampMs);
+                 ++k) {
+                firstFittedSequence_ = k->sequence;
+            }
+        }
+    }
+    while (!kept_.empty() && (kept_.size() >= MAX_WINDOW_SCANS ||
+                              added.lastByteSteady - kept_.front().lastByteSteady > window_)) {
+        kept_.pop_front();
+    }
+    kept_.push_back(added);
+}
+
+void SensorClockEstimator::placeFittedScans() {
+    for (auto k = kept_.rbegin(); k != kept_.rend() && k->sequence >= firstFittedSequence_; ++k) {
+        k->sensorMs = turns_.lineTimeOfTurn(k->turn);
+    }
+    KeptScan& newest = kept_.back();
+    SensorSpanMs span = turns_.timeOfTurn(newest.turn);
+    newest.sensorErrorMs = std::max(newest.sensorMs - span.lowMs, span.highMs - newest.sensorMs);
+}
+
+nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
+    auto after = std::upper_bound(
+        kept_.begin(), kept_.end(), when,
+        [](SteadyTimeNs t, const KeptScan& k) { return t < k.lastByteSteady; });
+    if (after == kept_.begin()) {
+        return after->systemMinusSteady;
+    }
+    if (after == kept_.end()) {
+        return kept_.back().systemMinusSteady;
+    }
+    // The system clock may be slewed between two reads: take it as steady
+    // in between. A step shows as a slope over the one interval it fell in.
+    const KeptScan& before = *(after - 1);
+    double along = static_cast<double>((when - before.lastByteSteady).count()) /
+                   static_cast<double>((after->lastByteSteady - before.lastByteSteady).count());
+    double leadNs = static_cast<double>(before.systemMinusSteady.count()) +
+                    along * static_cast<double>(
+                                (after->systemMinusSteady - before.systemMinusSteady).count());
+    return toNs(leadNs);
+}
+
+StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
+    StampEstimate out;
+    nanoseconds systemMinusSteady =
+        scan.lastByteSystem.time_since_epoch() - scan.lastByteSteady.time_since_epoch();
+    out.arrivalStampSteady = scan.lastByteSteady - scan.transferTime - scan.scanPeriod;
+    out.arrivalStampSystem = SystemTimeNs(out.arrivalStampSteady.time_since_epoch() + systemMinusSteady);
+    if (scan.scanPeriod <= nanoseconds::zero()) {
+        reset();
+        out.stampSteady = out.arrivalStampSteady;
+        out.stampSystem = out.arrivalStampSystem;
+        out.errorBound = nanoseconds::max();
+        out.startedOver = true;
+        return out;
+    }
+    if (!continuesFrom(scan)) {
+        reset();
+        scanPeriod_ = scan.scanPeriod;
+        out.startedOver = true;
+    }
+    keep(scan);
+    placeFittedScans();
+
+    // The envelope from the newest scan's point: it sits at the origin.
+    const KeptScan& newest = kept_.back();
+    points_.clear();
+    bool outsideTurnFit = false;
+    double outsideErrorMs = 0;
+    for (const KeptScan& k : kept_) {
+        points_.push_back({k.sensorMs - newest.sensorMs,
+                           static_cast<double>((k.departedSteady - newest.departedSteady).count())});
+        if (k.sequence < firstFittedSequence_) {
+            outsideTurnFit = true;
+            outsideErrorMs = std::max(outsideErrorMs, k.sensorErrorMs);
+        }
+    }
+    SensorSpanMs period = turns_.period();
+    double scaleSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
+    EnvelopeLine line = envelope_.fit(points_, NS_PER_MS * (1 - scaleSpread),
+                                      NS_PER_MS * (1 + scaleSpread));
+
+    // The reply left one turn after the stamp: the line one turn back.
+    double stampMs = -turns_.period().middleMs();
+    double estimateNs = line.hostNsAt(stampMs);
+    out.stampSteady = newest.departedSteady + toNs(estimateNs);
+    out.stampSystem =
+        SystemTimeNs(out.stampSteady.time_since_epoch() + systemMinusSteadyAt(out.stampSteady));
+
+    double gapNs = kept_.size() >= MIN_SCANS_FOR_SPREAD && line.excessScaleNs >= 0
+                       ? GAP_BOUND_SCALES * line.excessScaleNs
+                       : static_cast<double>(scanPeriod_.count());
+    double boundNs = static_cast<double>(nanoseconds(HOST_LATENCY_ALLOWANCE).count());
+    if (line.slopeAtLimit) {
+        double slopeRangeNsPerMs = 2 * NS_PER_MS * scaleSpread;
+        boundNs += gapNs + slopeRangeNsPerMs * std::abs(stampMs - line.rightSupportMs);
+    } else {
+        double lever = leverOf(stampMs, line.leftSupportMs, line.rightSupportMs);
+        boundNs += gapNs * (1 + lever);
+        if (outsideTurnFit) {
+            boundNs += (newest.sensorErrorMs + outsideErrorMs) * line.slopeNsPerMs * (1 + lever);
+        }
+    }
+    if (line.slopeAtLimit && outsideTurnFit) {
+        boundNs += (newest.sensorErrorMs + outsideErrorMs) * line.slopeNsPerMs;
+    }
+    out.errorBound = toNs(boundNs);
+    if (kept_.size() > 1) {
+        out.driftPpm = (NS_PER_MS / line.slopeNsPerMs - 1) / PPM;
+    }
+    return out;
+}
+
+}  // namespace qrk

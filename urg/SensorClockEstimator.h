@@ -1,0 +1,139 @@
+#pragma once
+
+// The host time of each scan's sensor stamp, and how far it may be off.
+//
+// The estimator maps the sensor's clock onto the host's passively, from the
+// stream itself. A scan's reply leaves the sensor when the turn after its
+// stamp ends, so its last byte's arrival, less its time on the line and one
+// turn, is the stamp's host time plus delays (the sensor's departure, the
+// host's latency) that never fall below a floor. The lowest of these over a
+// window, a line fitted under all of them (offset and drift), is the stamp's
+// host time plus that floor. The stamps themselves are whole milliseconds,
+// but the turns are periodic in the sensor's time, so a fit of the stamps
+// against their turn count places each scan's sensor time to a small
+// fraction of a millisecond; lost scans, and asking for every k-th scan
+// only, just skip turns.
+//
+// Pure: it reads no clock and does no I/O; the times come in with each scan.
+// Never blocks, never drops a scan: every scan gets an estimate, from the
+// first one on, with a wide bound while the fit learns. Not thread-safe: one
+// reader feeds it its scans in order of arrival.
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "DelayEnvelope.h"
+#include "TurnTimeFit.h"
+
+namespace qrk {
+
+using SteadyTimeNs = std::chrono::time_point<std::chrono::steady_clock, std::chrono::nanoseconds>;
+using SystemTimeNs = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
+// One scan as it reached the host.
+struct ScanArrival {
+    // The sensor's millisecond clock at step 0 of the scan, truncated to whole
+    // ms and unwrapped (as Scan::timestampMs).
+    long stampMs = 0;
+    // When the reply's last byte arrived, on the steady clock and on the
+    // system clock read at the same moment.
+    SteadyTimeNs lastByteSteady;
+    SystemTimeNs lastByteSystem;
+    // The reply's bytes' time on the line: bytes * 10 bits / bit rate on an
+    // RS-232 line, zero over USB and TCP.
+    std::chrono::nanoseconds transferTime{0};
+    // One turn of the sensor (60 s / its motor's rpm), in the sensor's time,
+    // whether every scan is sent or every k-th. Must be positive.
+    std::chrono::nanoseconds scanPeriod{0};
+};
+
+struct StampEstimate {
+    // The host time of the stamp's instant: on the steady clock, and on the
+    // system clock as it read at that instant.
+    SteadyTimeNs stampSteady;
+    SystemTimeNs stampSystem;
+    // The true host time lies within +-errorBound of the estimate for at
+    // least 99 % of scans; see SensorClockEstimator for what it assumes.
+    // Shrinks as the fit converges. nanoseconds::max() when unknown.
+    std::chrono::nanoseconds errorBound{0};
+    // Plain arrival stamping, for comparison: the last byte's arrival less
+    // the transfer time and one turn.
+    SteadyTimeNs arrivalStampSteady;
+    SystemTimeNs arrivalStampSystem;
+    // The sensor clock's rate against the host's as fitted, in parts per
+    // million (positive: the sensor's clock runs fast); 0 on a first scan.
+    double driftPpm = 0;
+    // True when the estimator started over at this scan: the first scan, or
+    // a restart (see SensorClockEstimator::estimate).
+    bool startedOver = false;
+};
+
+class SensorClockEstimator {
+  public:
+    // Offset and drift are fitted over the scans that arrived within
+    // `window` of the newest one (at most MAX_WINDOW_SCANS of them).
+    explicit SensorClockEstimator(std::chrono::seconds window = DEFAULT_WINDOW);
+
+    // The estimate for `scan`, which arrived after every scan given before.
+    // Starts over, keeping nothing of the fit so far, when the stamp does
+    // not move ahead of the last one (the sensor's clock restarted), moves
+    // ahead by more than MAX_STAMP_LEAD beyond the host time that passed
+    // (a restart taken for a wrap), when the scan period changes, or when
+    // the arrival is earlier than the last one. A scan period that is not
+    // positive gives plain arrival stamping with an unknown bound, and the
+    // next scan starts over.
+    StampEstimate estimate(const ScanArrival& scan);
+
+    // Forgets every scan: the next one starts over.
+    void reset();
+
+    // A minute: enough scans at 10 a second for the floor of a 10 ms
+    // departure jitter to show within a few tens of microseconds, short
+    // enough that a drift that wanders with temperature (a few ppm a minute
+    // at most) bends the line by no more than a few microseconds.
+    static constexpr std::chrono::seconds DEFAULT_WINDOW{60};
+    // Memory bound: a scan kept costs about 80 bytes.
+    static constexpr std::size_t MAX_WINDOW_SCANS = 4096;
+    // The drift the fit allows and the bound covers: beyond a cheap quartz's.
+    static constexpr double MAX_DRIFT_PPM = 1000;
+    // The host's own latency the bound counts in although no fit can see
+    // it: a constant part of it looks like part of the sensor's offset.
+    static constexpr std::chrono::microseconds HOST_LATENCY_ALLOWANCE{100};
+    static constexpr std::chrono::seconds MAX_STAMP_LEAD{2};
+
+  private:
+    struct KeptScan {
+        long turn;
+        long stampMs;
+        // Sensor time on the turn fit's line, and the most it may be off.
+        double sensorMs;
+        double sensorErrorMs;
+        long long sequence;  // counts the scans since the start
+        SteadyTimeNs lastByteSteady;
+        SteadyTimeNs departedSteady;  // the last byte's arrival less the transfer time
+        std::chrono::nanoseconds systemMinusSteady;
+    };
+
+    bool continuesFrom(const ScanArrival& scan) const;
+    // Adds `scan` to the window and the turn fit; refits the turns over the
+    // kept scans when it breaks their period.
+    void keep(const ScanArrival& scan);
+    // The turn fit's sensor times for the kept scans it holds.
+    void placeFittedScans();
+    // The system clock's lead over the steady one at `when`, from the leads
+    // read as the kept scans arrived.
+    std::chrono::nanoseconds systemMinusSteadyAt(SteadyTimeNs when) const;
+
+    std::chrono::nanoseconds window_;
+    std::deque<KeptScan> kept_;
+    TurnTimeFit turns_;
+    long long nextSequence_ = 0;
+    long long firstFittedSequence_ = 0;  // the oldest kept scan in the turn fit
+    std::chrono::nanoseconds scanPeriod_{0};
+    DelayEnvelope envelope_;
+    std::vector<EnvelopePoint> points_;
+};
+
+}  // namespace qrk
