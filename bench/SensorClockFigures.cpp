@@ -146,12 +146,11 @@ void printTable(int seeds, std::chrono::seconds window) {
                         "| %+.0f | %ld | %d | %s (%d) | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | "
                         "%.1f / %.1f | %.3f | %.3f | %.2f |\n",
                         driftPpm, static_cast<long>(jitter.count()), scansPerSecond,
-                        nameOf(transport), figures.scansPerReply,
-                        percentile(figures.earlyMs, 0.5), percentile(figures.earlyMs, 0.99),
-                        percentile(figures.earlyMs, 1), percentile(figures.lateMs, 0.5),
-                        percentile(figures.lateMs, 0.99), percentile(figures.lateMs, 1),
-                        percentile(figures.convergedS, 0.5), percentile(figures.convergedS, 1),
-                        percentile(figures.plainEarlyMs, 0.99),
+                        nameOf(transport), figures.scansPerReply, percentile(figures.earlyMs, 0.5),
+                        percentile(figures.earlyMs, 0.99), percentile(figures.earlyMs, 1),
+                        percentile(figures.lateMs, 0.5), percentile(figures.lateMs, 0.99),
+                        percentile(figures.lateMs, 1), percentile(figures.convergedS, 0.5),
+                        percentile(figures.convergedS, 1), percentile(figures.plainEarlyMs, 0.99),
                         percentile(figures.boundEarlyMs, 0.5),
                         HONEST_PERCENT * static_cast<double>(figures.honest) /
                             static_cast<double>(figures.scans));

@@ -53,13 +53,13 @@ SyntheticScanArrivals::SyntheticScanArrivals(const SyntheticConditions& conditio
                         ? toNs(static_cast<double>(bytes) * LINE_BITS_PER_BYTE * NS_PER_S /
                                static_cast<double>(conditions.lineRateBps))
                         : 0ns;
-    scansPerReply_ = conditions.scansPerReply > 0
-                         ? conditions.scansPerReply
-                         : qrk::scansPerReply(
-                               conditions.request,
-                               std::chrono::duration_cast<std::chrono::microseconds>(
-                                   conditions.scanPeriod),
-                               conditions.lineRateBps);
+    scansPerReply_ =
+        conditions.scansPerReply > 0
+            ? conditions.scansPerReply
+            : qrk::scansPerReply(
+                  conditions.request,
+                  std::chrono::duration_cast<std::chrono::microseconds>(conditions.scanPeriod),
+                  conditions.lineRateBps);
     firstTurnSensorNs_ = conditions.firstSensorMs * NS_PER_MS +
                          FIRST_TURN_SHARE * static_cast<double>(conditions.scanPeriod.count());
     lineFree_ = lastArrival_ = SteadyTimeNs(HOST_START);
@@ -115,7 +115,8 @@ SyntheticScan SyntheticScanArrivals::next() {
         SteadyTimeNs departure = std::max(hostTimeOf(stampSensorNs + turnNs) + jitter, lineFree_);
         lineFree_ = departure + transferTime_;
         lastArrival_ = std::max(lineFree_ + latency(), lastArrival_);
-        if (conditions_.dropEvery > 0 && reply % conditions_.dropEvery == conditions_.dropEvery - 1) {
+        if (conditions_.dropEvery > 0 &&
+            reply % conditions_.dropEvery == conditions_.dropEvery - 1) {
             continue;
         }
 

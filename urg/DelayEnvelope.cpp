@@ -1,16 +1,17 @@
 #include "DelayEnvelope.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
-#include <cstdlib>
 
 namespace qrk {
 
 namespace {
 
-// The rank, as a share of the points, of the height that sets the excess
-// scale: low enough to see only the delay's floor, high enough to be steady.
-constexpr std::size_t EXCESS_RANK_DIVISOR = 8;
+// The rank of the height that bounds the floor's gap: for independent
+// delays, the floor lies below the n-th lowest of them but for odds of
+// about e^-n, 0.25 % here; whatever the delays' shape.
+constexpr std::size_t GAP_RANK = 6;
 
 // Positive when o, a, b turn counter-clockwise.
 double turn(const EnvelopePoint& o, const EnvelopePoint& a, const EnvelopePoint& b) {
@@ -18,79 +19,136 @@ double turn(const EnvelopePoint& o, const EnvelopePoint& a, const EnvelopePoint&
            (a.hostNs - o.hostNs) * (b.sensorMs - o.sensorMs);
 }
 
+double slopeOf(const EnvelopePoint& left, const EnvelopePoint& right) {
+    return (right.hostNs - left.hostNs) / (right.sensorMs - left.sensorMs);
+}
+
 }  // namespace
 
 EnvelopeLine DelayEnvelope::fit(const std::vector<EnvelopePoint>& points, double minSlopeNsPerMs,
                                 double maxSlopeNsPerMs) {
-    hull_.clear();
+    minSlopeNsPerMs_ = minSlopeNsPerMs;
+    maxSlopeNsPerMs_ = maxSlopeNsPerMs;
+    hullIndices_.clear();
     double sumMs = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        while (hull_.size() >= 2 &&
-               turn(points[hull_[hull_.size() - 2]], points[hull_.back()], points[i]) <= 0) {
-            hull_.pop_back();
+        while (hullIndices_.size() >= 2 && turn(points[hullIndices_[hullIndices_.size() - 2]],
+                                                points[hullIndices_.back()], points[i]) <= 0) {
+            hullIndices_.pop_back();
         }
-        hull_.push_back(i);
+        hullIndices_.push_back(i);
         sumMs += points[i].sensorMs;
     }
-    double meanMs = sumMs / static_cast<double>(points.size());
-    { static double alpha = getenv("EVAL_ALPHA") ? atof(getenv("EVAL_ALPHA")) : 0; meanMs += alpha * (points.back().sensorMs - meanMs); }
+    hull_.clear();
+    for (std::size_t index : hullIndices_) {
+        hull_.push_back(points[index]);
+    }
+    line_ = EnvelopeLine();
+    line_.meanSensorMs = sumMs / static_cast<double>(points.size());
 
-    // The hull's edge over the mean carries the line, if its slope is allowed;
+    // The hull's edge over the mean carries the line if its slope is allowed;
     // otherwise the line takes the nearest allowed slope and rests on the
     // vertex that slope meets.
-    EnvelopeLine line;
     double slope = (minSlopeNsPerMs + maxSlopeNsPerMs) / 2;
     for (std::size_t h = 0; h + 1 < hull_.size(); ++h) {
-        const EnvelopePoint& left = points[hull_[h]];
-        const EnvelopePoint& right = points[hull_[h + 1]];
-        if (right.sensorMs < meanMs) {
+        if (hull_[h + 1].sensorMs < line_.meanSensorMs) {
             continue;
         }
-        double edge = (right.hostNs - left.hostNs) / (right.sensorMs - left.sensorMs);
+        double edge = slopeOf(hull_[h], hull_[h + 1]);
         if (edge >= minSlopeNsPerMs && edge <= maxSlopeNsPerMs) {
-            line.slopeNsPerMs = edge;
-            line.interceptNs = left.hostNs - edge * left.sensorMs;
-            line.leftSupportMs = left.sensorMs;
-            line.rightSupportMs = right.sensorMs;
-            line.excessScaleNs = excessScale(points, line, hull_[h], hull_[h + 1]);
-            return line;
+            line_.slopeNsPerMs = edge;
+            line_.interceptNs = hull_[h].hostNs - edge * hull_[h].sensorMs;
+            line_.floorGapNs = floorGap(points, line_, hullIndices_[h], hullIndices_[h + 1]);
+            return line_;
         }
         slope = std::clamp(edge, minSlopeNsPerMs, maxSlopeNsPerMs);
         break;
     }
-    std::size_t support = hull_.front();
+    std::size_t support = 0;
     double lowestNs = std::numeric_limits<double>::max();
-    for (std::size_t index : hull_) {
-        double interceptNs = points[index].hostNs - slope * points[index].sensorMs;
+    for (std::size_t h = 0; h < hull_.size(); ++h) {
+        double interceptNs = hull_[h].hostNs - slope * hull_[h].sensorMs;
         if (interceptNs < lowestNs) {
             lowestNs = interceptNs;
-            support = index;
+            support = h;
         }
     }
-    line.slopeNsPerMs = slope;
-    line.interceptNs = lowestNs;
-    line.leftSupportMs = line.rightSupportMs = points[support].sensorMs;
-    line.slopeAtLimit = true;
-    line.excessScaleNs = excessScale(points, line, support, support);
-    return line;
+    line_.slopeNsPerMs = slope;
+    line_.interceptNs = lowestNs;
+    line_.floorGapNs = floorGap(points, line_, hullIndices_[support], hullIndices_[support]);
+    return line_;
 }
 
-double DelayEnvelope::excessScale(const std::vector<EnvelopePoint>& points,
-                                  const EnvelopeLine& line, std::size_t leftSupport,
-                                  std::size_t rightSupport) {
-    heights_.clear();
+double DelayEnvelope::floorGap(const std::vector<EnvelopePoint>& points, const EnvelopeLine& line,
+                               std::size_t leftSupport, std::size_t rightSupport) {
+    // The lowest heights so far, in increasing order.
+    std::array<double, GAP_RANK> lowest;
+    std::size_t count = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i != leftSupport && i != rightSupport) {
-            heights_.push_back(std::max(0.0, points[i].hostNs - line.hostNsAt(points[i].sensorMs)));
+        if (i == leftSupport || i == rightSupport) {
+            continue;
         }
+        double height = std::max(0.0, points[i].hostNs - line.hostNsAt(points[i].sensorMs));
+        if (count == GAP_RANK && height >= lowest[GAP_RANK - 1]) {
+            continue;
+        }
+        std::size_t at = std::min(count, GAP_RANK - 1);
+        while (at > 0 && lowest[at - 1] > height) {
+            lowest[at] = lowest[at - 1];
+            --at;
+        }
+        lowest[at] = height;
+        count = std::min(count + 1, GAP_RANK);
     }
-    if (heights_.empty()) {
+    if (count == 0) {
         return -1;
     }
-    std::size_t rank = std::max<std::size_t>(1, heights_.size() / EXCESS_RANK_DIVISOR);
-    std::nth_element(heights_.begin(), heights_.begin() + static_cast<long>(rank - 1),
-                     heights_.end());
-    return heights_[rank - 1] / static_cast<double>(rank);
+    // Fewer points than the rank: the height the rank would reach if they
+    // went on as they began.
+    return lowest[count - 1] * static_cast<double>(GAP_RANK) / static_cast<double>(count);
+}
+
+double DelayEnvelope::highestAt(double sensorMs, double slope) const {
+    double highestNs = std::numeric_limits<double>::max();
+    for (const EnvelopePoint& vertex : hull_) {
+        highestNs = std::min(highestNs, vertex.hostNs + slope * (sensorMs - vertex.sensorMs));
+    }
+    return highestNs;
+}
+
+FloorRange DelayEnvelope::floorRangeAt(double sensorMs, double gapNs) const {
+    // The slopes of the lines below every hull vertex that pass no lower
+    // than the gap below the envelope at the mean.
+    const double meanMs = line_.meanSensorMs;
+    const double lowestAtMeanNs = line_.hostNsAt(meanMs) - gapNs;
+    double lowSlope = minSlopeNsPerMs_;
+    double highSlope = maxSlopeNsPerMs_;
+    for (const EnvelopePoint& vertex : hull_) {
+        double fromMeanMs = vertex.sensorMs - meanMs;
+        double slope = (vertex.hostNs - lowestAtMeanNs) / fromMeanMs;
+        if (fromMeanMs > 0) {
+            highSlope = std::min(highSlope, slope);
+        } else if (fromMeanMs < 0) {
+            lowSlope = std::max(lowSlope, slope);
+        }
+    }
+    if (lowSlope > highSlope) {
+        lowSlope = highSlope = line_.slopeNsPerMs;
+    }
+
+    FloorRange range;
+    double towardMs = sensorMs - meanMs;
+    range.lowestNs = lowestAtMeanNs + (towardMs > 0 ? lowSlope : highSlope) * towardMs;
+    // The highest line at `sensorMs` takes the hull's slope there.
+    double slope = sensorMs <= hull_.front().sensorMs ? lowSlope : highSlope;
+    for (std::size_t h = 0; h + 1 < hull_.size(); ++h) {
+        if (hull_[h].sensorMs <= sensorMs && sensorMs <= hull_[h + 1].sensorMs) {
+            slope = slopeOf(hull_[h], hull_[h + 1]);
+            break;
+        }
+    }
+    range.highestNs = highestAt(sensorMs, std::clamp(slope, lowSlope, highSlope));
+    return range;
 }
 
 }  // namespace qrk

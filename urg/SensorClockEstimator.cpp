@@ -15,25 +15,12 @@ constexpr double PPM = 1e-6;
 // then allows a departure delay of up to a whole turn, the longest a reply
 // can wait before the next one is due.
 constexpr std::size_t MIN_SCANS_FOR_SPREAD = 5;
-// The lowest delays are spread like the minimum of many draws; this many
-// excess scales cover their gap to the true floor for 99 % of scans.
-constexpr double GAP_BOUND_SCALES = 10;
+// The envelope's own two degrees of freedom let it sit closer to its lowest
+// points than the true floor does: the floor's gap taken this much wider.
+constexpr double FLOOR_GAP_MARGIN = 2;
 
 nanoseconds toNs(double ns) {
     return nanoseconds(std::llround(ns));
-}
-
-// How far beyond the supports [leftMs, rightMs] a line through them is
-// carried to reach `atMs`, in multiples of their distance.
-double leverOf(double atMs, double leftMs, double rightMs) {
-    double spanMs = rightMs - leftMs;
-    if (atMs > rightMs) {
-        return (atMs - rightMs) / spanMs;
-    }
-    if (atMs < leftMs) {
-        return (leftMs - atMs) / spanMs;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -109,9 +96,9 @@ void SensorClockEstimator::placeFittedScans() {
 }
 
 nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
-    auto after = std::upper_bound(
-        kept_.begin(), kept_.end(), when,
-        [](SteadyTimeNs t, const KeptScan& k) { return t < k.lastByteSteady; });
+    auto after =
+        std::upper_bound(kept_.begin(), kept_.end(), when,
+                         [](SteadyTimeNs t, const KeptScan& k) { return t < k.lastByteSteady; });
     if (after == kept_.begin()) {
         return after->systemMinusSteady;
     }
@@ -123,9 +110,9 @@ nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
     const KeptScan& before = *(after - 1);
     double along = static_cast<double>((when - before.lastByteSteady).count()) /
                    static_cast<double>((after->lastByteSteady - before.lastByteSteady).count());
-    double leadNs = static_cast<double>(before.systemMinusSteady.count()) +
-                    along * static_cast<double>(
-                                (after->systemMinusSteady - before.systemMinusSteady).count());
+    double leadNs =
+        static_cast<double>(before.systemMinusSteady.count()) +
+        along * static_cast<double>((after->systemMinusSteady - before.systemMinusSteady).count());
     return toNs(leadNs);
 }
 
@@ -134,7 +121,8 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     nanoseconds systemMinusSteady =
         scan.lastByteSystem.time_since_epoch() - scan.lastByteSteady.time_since_epoch();
     out.arrivalStampSteady = scan.lastByteSteady - scan.transferTime - scan.scanPeriod;
-    out.arrivalStampSystem = SystemTimeNs(out.arrivalStampSteady.time_since_epoch() + systemMinusSteady);
+    out.arrivalStampSystem =
+        SystemTimeNs(out.arrivalStampSteady.time_since_epoch() + systemMinusSteady);
     if (scan.scanPeriod <= nanoseconds::zero()) {
         reset();
         out.stampSteady = out.arrivalStampSteady;
@@ -157,8 +145,9 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     bool outsideTurnFit = false;
     double outsideErrorMs = 0;
     for (const KeptScan& k : kept_) {
-        points_.push_back({k.sensorMs - newest.sensorMs,
-                           static_cast<double>((k.departedSteady - newest.departedSteady).count())});
+        points_.push_back(
+            {k.sensorMs - newest.sensorMs,
+             static_cast<double>((k.departedSteady - newest.departedSteady).count())});
         if (k.sequence < firstFittedSequence_) {
             outsideTurnFit = true;
             outsideErrorMs = std::max(outsideErrorMs, k.sensorErrorMs);
@@ -166,8 +155,8 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     }
     SensorSpanMs period = turns_.period();
     double scaleSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
-    EnvelopeLine line = envelope_.fit(points_, NS_PER_MS * (1 - scaleSpread),
-                                      NS_PER_MS * (1 + scaleSpread));
+    EnvelopeLine line =
+        envelope_.fit(points_, NS_PER_MS * (1 - scaleSpread), NS_PER_MS * (1 + scaleSpread));
 
     // The reply left one turn after the stamp: the line one turn back.
     double stampMs = -turns_.period().middleMs();
@@ -176,21 +165,13 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     out.stampSystem =
         SystemTimeNs(out.stampSteady.time_since_epoch() + systemMinusSteadyAt(out.stampSteady));
 
-    double gapNs = kept_.size() >= MIN_SCANS_FOR_SPREAD && line.excessScaleNs >= 0
-                       ? GAP_BOUND_SCALES * line.excessScaleNs
+    double gapNs = kept_.size() >= MIN_SCANS_FOR_SPREAD && line.floorGapNs >= 0
+                       ? FLOOR_GAP_MARGIN * line.floorGapNs
                        : static_cast<double>(scanPeriod_.count());
-    double boundNs = static_cast<double>(nanoseconds(HOST_LATENCY_ALLOWANCE).count());
-    if (line.slopeAtLimit) {
-        double slopeRangeNsPerMs = 2 * NS_PER_MS * scaleSpread;
-        boundNs += gapNs + slopeRangeNsPerMs * std::abs(stampMs - line.rightSupportMs);
-    } else {
-        double lever = leverOf(stampMs, line.leftSupportMs, line.rightSupportMs);
-        boundNs += gapNs * (1 + lever);
-        if (outsideTurnFit) {
-            boundNs += (newest.sensorErrorMs + outsideErrorMs) * line.slopeNsPerMs * (1 + lever);
-        }
-    }
-    if (line.slopeAtLimit && outsideTurnFit) {
+    FloorRange floor = envelope_.floorRangeAt(stampMs, gapNs);
+    double boundNs = static_cast<double>(nanoseconds(HOST_LATENCY_ALLOWANCE).count()) +
+                     std::max(floor.highestNs - estimateNs, estimateNs - floor.lowestNs);
+    if (outsideTurnFit) {
         boundNs += (newest.sensorErrorMs + outsideErrorMs) * line.slopeNsPerMs;
     }
     out.errorBound = toNs(boundNs);
