@@ -11,6 +11,8 @@ using std::chrono::nanoseconds;
 
 constexpr double NS_PER_MS = 1e6;
 constexpr double PPM = 1e-6;
+// A stamp is its turn's time truncated to whole ms, and so is a clock reading.
+constexpr double STAMP_RESOLUTION_MS = 1.0;
 // Fewer scans than this tell too little of the delays' spread: the bound
 // then allows a departure delay of up to a whole turn, the longest a reply
 // can wait before the next one is due.
@@ -23,12 +25,30 @@ nanoseconds toNs(double ns) {
     return nanoseconds(std::llround(ns));
 }
 
+double inNs(nanoseconds duration) {
+    return static_cast<double>(duration.count());
+}
+
+double inMs(nanoseconds duration) {
+    return inNs(duration) / NS_PER_MS;
+}
+
+nanoseconds systemMinusSteady(SystemTimeNs system, SteadyTimeNs steady) {
+    return system.time_since_epoch() - steady.time_since_epoch();
+}
+
 }  // namespace
 
 SensorClockEstimator::SensorClockEstimator(std::chrono::seconds window) : window_(window) {}
 
 void SensorClockEstimator::reset() {
     kept_.clear();
+    reading_.reset();
+}
+
+void SensorClockEstimator::seedWithClockReading(long clockMs, SteadyTimeNs replyLastByteSteady,
+                                                nanoseconds replyTransferTime) {
+    reading_ = ClockReading{clockMs, replyLastByteSteady - replyTransferTime};
 }
 
 bool SensorClockEstimator::continuesFrom(const ScanArrival& scan) const {
@@ -40,20 +60,18 @@ bool SensorClockEstimator::continuesFrom(const ScanArrival& scan) const {
         return false;
     }
     double leadMs = static_cast<double>(scan.stampMs - last.stampMs);
-    double hostMs = static_cast<double>((scan.lastByteSteady - last.lastByteSteady).count()) /
-                    NS_PER_MS * (1 + MAX_DRIFT_PPM * PPM);
-    return leadMs <= hostMs + std::chrono::duration<double, std::milli>(MAX_STAMP_LEAD).count();
+    double hostMs = inMs(scan.lastByteSteady - last.lastByteSteady) * (1 + MAX_DRIFT_PPM * PPM);
+    return leadMs <= hostMs + inMs(MAX_STAMP_LEAD);
 }
 
 void SensorClockEstimator::keep(const ScanArrival& scan) {
-    double periodMs = std::chrono::duration<double, std::milli>(scan.scanPeriod).count();
+    double periodMs = inMs(scan.scanPeriod);
     KeptScan added{};
     added.stampMs = scan.stampMs;
     added.sequence = nextSequence_++;
     added.lastByteSteady = scan.lastByteSteady;
     added.departedSteady = scan.lastByteSteady - scan.transferTime;
-    added.systemMinusSteady =
-        scan.lastByteSystem.time_since_epoch() - scan.lastByteSteady.time_since_epoch();
+    added.systemMinusSteady = systemMinusSteady(scan.lastByteSystem, scan.lastByteSteady);
     if (kept_.empty()) {
         added.turn = 0;
         turns_.startAt(added.turn, added.stampMs, periodMs);
@@ -95,6 +113,37 @@ void SensorClockEstimator::placeFittedScans() {
     newest.sensorErrorMs = std::max(newest.sensorMs - span.lowMs, span.highMs - newest.sensorMs);
 }
 
+double SensorClockEstimator::gatherPoints(double maxSlopeNsPerMs) {
+    const KeptScan& newest = kept_.back();
+    points_.clear();
+    if (reading_ && newest.departedSteady - reading_->departedSteady <= window_) {
+        // The reading was taken at a sensor time no later than clockMs + 1,
+        // which lies at most this far before the newest scan's on the line
+        // that the scans' sensor times follow; one turn later, at the latest
+        // the line allows, the floor is no higher than the reply's arrival.
+        SensorSpanMs period = turns_.period();
+        double scale = turns_.linePeriodMs() / period.lowMs;
+        double beforeMs =
+            static_cast<double>(newest.stampMs - reading_->clockMs) + STAMP_RESOLUTION_MS;
+        double turnNs = period.highMs * maxSlopeNsPerMs;
+        points_.push_back(
+            {-beforeMs * scale, inNs(reading_->departedSteady - newest.departedSteady) + turnNs});
+    }
+    double outsideErrorMs = 0;
+    for (const KeptScan& k : kept_) {
+        EnvelopePoint point{k.sensorMs - newest.sensorMs,
+                            inNs(k.departedSteady - newest.departedSteady)};
+        if (!points_.empty() && point.sensorMs <= points_.back().sensorMs) {
+            points_.pop_back();  // the reading, when it does not come first
+        }
+        points_.push_back(point);
+        if (k.sequence < firstFittedSequence_) {
+            outsideErrorMs = std::max(outsideErrorMs, k.sensorErrorMs);
+        }
+    }
+    return outsideErrorMs;
+}
+
 nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
     auto after =
         std::upper_bound(kept_.begin(), kept_.end(), when,
@@ -108,21 +157,18 @@ nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
     // The system clock may be slewed between two reads: take it as steady
     // in between. A step shows as a slope over the one interval it fell in.
     const KeptScan& before = *(after - 1);
-    double along = static_cast<double>((when - before.lastByteSteady).count()) /
-                   static_cast<double>((after->lastByteSteady - before.lastByteSteady).count());
-    double leadNs =
-        static_cast<double>(before.systemMinusSteady.count()) +
-        along * static_cast<double>((after->systemMinusSteady - before.systemMinusSteady).count());
-    return toNs(leadNs);
+    double along =
+        inNs(when - before.lastByteSteady) / inNs(after->lastByteSteady - before.lastByteSteady);
+    return before.systemMinusSteady +
+           toNs(along * inNs(after->systemMinusSteady - before.systemMinusSteady));
 }
 
 StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     StampEstimate out;
-    nanoseconds systemMinusSteady =
-        scan.lastByteSystem.time_since_epoch() - scan.lastByteSteady.time_since_epoch();
     out.arrivalStampSteady = scan.lastByteSteady - scan.transferTime - scan.scanPeriod;
     out.arrivalStampSystem =
-        SystemTimeNs(out.arrivalStampSteady.time_since_epoch() + systemMinusSteady);
+        SystemTimeNs(out.arrivalStampSteady.time_since_epoch() +
+                     systemMinusSteady(scan.lastByteSystem, scan.lastByteSteady));
     if (scan.scanPeriod <= nanoseconds::zero()) {
         reset();
         out.stampSteady = out.arrivalStampSteady;
@@ -132,34 +178,31 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
         return out;
     }
     if (!continuesFrom(scan)) {
-        reset();
+        if (!kept_.empty()) {
+            reset();
+        }
         scanPeriod_ = scan.scanPeriod;
         out.startedOver = true;
     }
     keep(scan);
     placeFittedScans();
-
-    // The envelope from the newest scan's point: it sits at the origin.
     const KeptScan& newest = kept_.back();
-    points_.clear();
-    bool outsideTurnFit = false;
-    double outsideErrorMs = 0;
-    for (const KeptScan& k : kept_) {
-        points_.push_back(
-            {k.sensorMs - newest.sensorMs,
-             static_cast<double>((k.departedSteady - newest.departedSteady).count())});
-        if (k.sequence < firstFittedSequence_) {
-            outsideTurnFit = true;
-            outsideErrorMs = std::max(outsideErrorMs, k.sensorErrorMs);
-        }
+    if (reading_ && reading_->clockMs >= newest.stampMs) {
+        reading_.reset();
     }
+
+    // The envelope from the newest scan's point; its slope may be off by
+    // the drift and by the turn fit's uncertainty about the period, which
+    // scales the sensor times.
     SensorSpanMs period = turns_.period();
-    double scaleSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
-    EnvelopeLine line =
-        envelope_.fit(points_, NS_PER_MS * (1 - scaleSpread), NS_PER_MS * (1 + scaleSpread));
+    double slopeSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
+    double minSlopeNsPerMs = NS_PER_MS * (1 - slopeSpread);
+    double maxSlopeNsPerMs = NS_PER_MS * (1 + slopeSpread);
+    double outsideErrorMs = gatherPoints(maxSlopeNsPerMs);
+    EnvelopeLine line = envelope_.fit(points_, minSlopeNsPerMs, maxSlopeNsPerMs);
 
     // The reply left one turn after the stamp: the line one turn back.
-    double stampMs = -turns_.period().middleMs();
+    double stampMs = -turns_.linePeriodMs();
     double estimateNs = line.hostNsAt(stampMs);
     out.stampSteady = newest.departedSteady + toNs(estimateNs);
     out.stampSystem =
@@ -167,11 +210,13 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
 
     double gapNs = kept_.size() >= MIN_SCANS_FOR_SPREAD && line.floorGapNs >= 0
                        ? FLOOR_GAP_MARGIN * line.floorGapNs
-                       : static_cast<double>(scanPeriod_.count());
+                       : inNs(scanPeriod_);
     FloorRange floor = envelope_.floorRangeAt(stampMs, gapNs);
-    double boundNs = static_cast<double>(nanoseconds(HOST_LATENCY_ALLOWANCE).count()) +
+    double boundNs = inNs(HOST_LATENCY_ALLOWANCE) +
                      std::max(floor.highestNs - estimateNs, estimateNs - floor.lowestNs);
-    if (outsideTurnFit) {
+    if (outsideErrorMs > 0) {
+        // Scans from an earlier turn fit: their sensor times and the newest
+        // one's may each be off, by at most what their fits allowed.
         boundNs += (newest.sensorErrorMs + outsideErrorMs) * line.slopeNsPerMs;
     }
     out.errorBound = toNs(boundNs);

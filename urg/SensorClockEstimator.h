@@ -4,24 +4,26 @@
 //
 // The estimator maps the sensor's clock onto the host's passively, from the
 // stream itself. A scan's reply leaves the sensor when the turn after its
-// stamp ends, so its last byte's arrival, less its time on the line and one
-// turn, is the stamp's host time plus delays (the sensor's departure, the
-// host's latency) that never fall below a floor. The lowest of these over a
-// window, a line fitted under all of them (offset and drift), is the stamp's
-// host time plus that floor. The stamps themselves are whole milliseconds,
-// but the turns are periodic in the sensor's time, so a fit of the stamps
-// against their turn count places each scan's sensor time to a small
-// fraction of a millisecond; lost scans, and asking for every k-th scan
-// only, just skip turns.
+// stamp ends, so the arrival of its last byte, less its time on the line and
+// one turn, is the stamp's host time plus delays (the sensor's departure,
+// the host's latency) that never fall below a floor. A line fitted under all
+// of them over a window (offset and drift: the lower envelope) is the
+// stamp's host time plus that floor. The stamps are whole milliseconds, but
+// the turns are periodic in the sensor's time, so a fit of the stamps
+// against their turn count places each scan on one straight line of sensor
+// time; lost scans, and asking for every k-th scan only, just skip turns.
 //
 // Pure: it reads no clock and does no I/O; the times come in with each scan.
-// Never blocks, never drops a scan: every scan gets an estimate, from the
-// first one on, with a wide bound while the fit learns. Not thread-safe: one
-// reader feeds it its scans in order of arrival.
+// Never blocks and never drops a scan: every scan gets an estimate, from the
+// first one on, with a wide bound while the fit learns. Memory is bounded by
+// MAX_WINDOW_SCANS; a scan costs O(scans in the window) time, about 20 us
+// for a minute at 40 scans a second. Not thread-safe: one reader feeds it
+// the scans in the order they arrived.
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "DelayEnvelope.h"
@@ -51,12 +53,14 @@ struct ScanArrival {
 
 struct StampEstimate {
     // The host time of the stamp's instant: on the steady clock, and on the
-    // system clock as it read at that instant.
+    // system clock as it read at that instant (from the system clock's lead
+    // over the steady one read at the arrivals around it).
     SteadyTimeNs stampSteady;
     SystemTimeNs stampSystem;
     // The true host time lies within +-errorBound of the estimate for at
-    // least 99 % of scans; see SensorClockEstimator for what it assumes.
-    // Shrinks as the fit converges. nanoseconds::max() when unknown.
+    // least 99 % of scans, given what SensorClockEstimator assumes. Wide
+    // while the fit learns, it shrinks as it converges. nanoseconds::max()
+    // when unknown.
     std::chrono::nanoseconds errorBound{0};
     // Plain arrival stamping, for comparison: the last byte's arrival less
     // the transfer time and one turn.
@@ -65,11 +69,16 @@ struct StampEstimate {
     // The sensor clock's rate against the host's as fitted, in parts per
     // million (positive: the sensor's clock runs fast); 0 on a first scan.
     double driftPpm = 0;
-    // True when the estimator started over at this scan: the first scan, or
+    // True when the estimator started over at this scan: the first one, or
     // a restart (see SensorClockEstimator::estimate).
     bool startedOver = false;
 };
 
+// What the bound assumes: the sensor's clock drifts by at most
+// MAX_DRIFT_PPM, its turns last within TurnTimeFit::MAX_PERIOD_DEVIATION of
+// the scan period given, the delays of different scans are independent, and
+// the part of the host's latency that no scan escapes is at most
+// HOST_LATENCY_ALLOWANCE (that part looks like part of the clocks' offset).
 class SensorClockEstimator {
   public:
     // Offset and drift are fitted over the scans that arrived within
@@ -86,20 +95,29 @@ class SensorClockEstimator {
     // next scan starts over.
     StampEstimate estimate(const ScanArrival& scan);
 
-    // Forgets every scan: the next one starts over.
+    // A reading of the sensor's clock before the stream, by TM1 while the
+    // laser is off: `clockMs` in the stamps' numbering, the reply's last
+    // byte's arrival and its time on the line. The host time of that clock
+    // value is no later than the reply's arrival, which bounds the fit from
+    // above near the start; being whole milliseconds, like the stamps, it
+    // is worth a scan delayed by up to 2 ms. It helps only over the first
+    // seconds of a slow or jittery stream. Kept until a restart, reset(), or
+    // the window has passed it; a reading that does not come before the
+    // first scan's stamp is ignored.
+    void seedWithClockReading(long clockMs, SteadyTimeNs replyLastByteSteady,
+                              std::chrono::nanoseconds replyTransferTime);
+
+    // Forgets every scan and the clock reading: the next scan starts over.
     void reset();
 
-    // A minute: enough scans at 10 a second for the floor of a 10 ms
-    // departure jitter to show within a few tens of microseconds, short
-    // enough that a drift that wanders with temperature (a few ppm a minute
-    // at most) bends the line by no more than a few microseconds.
+    // A minute: at 10 scans a second the floor of a 10 ms departure jitter
+    // shows within tens of microseconds, and a drift that wanders by a ppm
+    // over the window bends the floor by well under 10 us.
     static constexpr std::chrono::seconds DEFAULT_WINDOW{60};
-    // Memory bound: a scan kept costs about 80 bytes.
+    // Memory bound: a scan kept costs about 100 bytes.
     static constexpr std::size_t MAX_WINDOW_SCANS = 4096;
-    // The drift the fit allows and the bound covers: beyond a cheap quartz's.
+    // Beyond any quartz clock's.
     static constexpr double MAX_DRIFT_PPM = 1000;
-    // The host's own latency the bound counts in although no fit can see
-    // it: a constant part of it looks like part of the sensor's offset.
     static constexpr std::chrono::microseconds HOST_LATENCY_ALLOWANCE{100};
     static constexpr std::chrono::seconds MAX_STAMP_LEAD{2};
 
@@ -115,6 +133,10 @@ class SensorClockEstimator {
         SteadyTimeNs departedSteady;  // the last byte's arrival less the transfer time
         std::chrono::nanoseconds systemMinusSteady;
     };
+    struct ClockReading {
+        long clockMs = 0;
+        SteadyTimeNs departedSteady;  // the reply's last byte less its transfer time
+    };
 
     bool continuesFrom(const ScanArrival& scan) const;
     // Adds `scan` to the window and the turn fit; refits the turns over the
@@ -122,6 +144,10 @@ class SensorClockEstimator {
     void keep(const ScanArrival& scan);
     // The turn fit's sensor times for the kept scans it holds.
     void placeFittedScans();
+    // The envelope's points, from the newest scan's (the origin), the clock
+    // reading's first while it is in the window. Returns the most the
+    // scans outside the turn fit may be off in sensor time (0 when none).
+    double gatherPoints(double maxSlopeNsPerMs);
     // The system clock's lead over the steady one at `when`, from the leads
     // read as the kept scans arrived.
     std::chrono::nanoseconds systemMinusSteadyAt(SteadyTimeNs when) const;
@@ -132,6 +158,7 @@ class SensorClockEstimator {
     long long nextSequence_ = 0;
     long long firstFittedSequence_ = 0;  // the oldest kept scan in the turn fit
     std::chrono::nanoseconds scanPeriod_{0};
+    std::optional<ClockReading> reading_;
     DelayEnvelope envelope_;
     std::vector<EnvelopePoint> points_;
 };

@@ -40,8 +40,10 @@ class TurnTimeFit {
     // true time for all turns, and a fit against them absorbs it.
     double lineTimeOfTurn(long turn) const;
 
-    // The periods the fit allows, in ms per turn.
+    // The periods the fit allows, in ms per turn, and the period of the line
+    // that lineTimeOfTurn() follows.
     SensorSpanMs period() const;
+    double linePeriodMs() const { return line_.periodMs; }
 
     // The turn of a scan stamped `stampMs` that follows the scan of
     // `lastTurn` stamped `lastStampMs`: whole periods apart, at least one.
