@@ -2,9 +2,8 @@
 // (drift, departure jitter, scan rate, transport) the error of its estimate
 // against the true stamp times after 5 s and after 60 s, the time it takes to
 // come within 1 ms for good, how often the true error stayed within the bound
-// it gave, plain arrival stamping's error beside it, and its error after 5 s
-// when it read the sensor's clock once before the stream (TM1); then its
-// cost per scan. Prints a Markdown table; asserts nothing.
+// it gave, and plain arrival stamping's error beside it; then its cost per
+// scan. Prints a Markdown table; asserts nothing.
 //
 //   sensor_clock_figures [--seeds N] [--window SECONDS]
 
@@ -34,8 +33,6 @@ constexpr int DEFAULT_SEEDS = 8;
 constexpr auto COST_RUN_LENGTH = std::chrono::hours(1);
 constexpr long SERIAL_RATE_BPS = 115200;
 constexpr double HONEST_PERCENT = 100;
-// TM1 at connect, this long before the stream's first turn begins.
-constexpr auto CLOCK_READ_LEAD = 200ms;
 
 enum class Transport { Usb, Tcp, Serial };
 
@@ -82,27 +79,17 @@ double percentile(std::vector<double> values, double share) {
 }
 
 struct Figures {
-    std::vector<double> earlyMs, lateMs, plainEarlyMs, boundEarlyMs, seededEarlyMs;
+    std::vector<double> earlyMs, lateMs, plainEarlyMs, boundEarlyMs;
     std::vector<double> convergedS;
     long scans = 0;
     long honest = 0;
     int scansPerReply = 1;
 };
 
-// One run of RUN_LENGTH; with `seeded`, only the seeded estimate's errors
-// after 5 s are taken, from an estimator that read the sensor's clock once
-// before the stream.
-void run(const SyntheticConditions& conditions, std::chrono::seconds window, bool seeded,
-         Figures& figures) {
+void run(const SyntheticConditions& conditions, std::chrono::seconds window, Figures& figures) {
     qrk::test::SyntheticScanArrivals arrivals(conditions);
     figures.scansPerReply = arrivals.scansPerReply();
     qrk::SensorClockEstimator estimator(window);
-    if (seeded) {
-        auto reading = arrivals.readClock(
-            qrk::SteadyTimeNs(qrk::test::SyntheticScanArrivals::HOST_START) - CLOCK_READ_LEAD);
-        estimator.seedWithClockReading(reading.clockMs, reading.replyLastByte,
-                                       reading.replyTransferTime);
-    }
     qrk::SteadyTimeNs start{};
     double lastMissS = 0;
     for (bool first = true;; first = false) {
@@ -119,12 +106,6 @@ void run(const SyntheticConditions& conditions, std::chrono::seconds window, boo
         double plainNs =
             static_cast<double>((estimate.arrivalStampSteady - scan.trueStampSteady).count());
         double errorMs = std::abs(errorNs) / NS_PER_MS;
-        if (seeded) {
-            if (since >= EARLY_FROM && since < LATE_FROM) {
-                figures.seededEarlyMs.push_back(errorMs);
-            }
-            continue;
-        }
         ++figures.scans;
         if (std::abs(errorNs) <= static_cast<double>(estimate.errorBound.count())) {
             ++figures.honest;
@@ -141,17 +122,15 @@ void run(const SyntheticConditions& conditions, std::chrono::seconds window, boo
                                            NS_PER_MS);
         }
     }
-    if (!seeded) {
-        figures.convergedS.push_back(lastMissS);
-    }
+    figures.convergedS.push_back(lastMissS);
 }
 
 void printTable(int seeds, std::chrono::seconds window) {
     std::printf(
         "| drift ppm | jitter ms | scans/s | transport (k) | 5-60 s p50 / p99 / max ms | "
         "60-120 s p50 / p99 / max ms | within 1 ms after s (median / max) | plain p99 ms | "
-        "bound p50 ms | within bound %% | TM-seeded 5-60 s p99 ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "bound p50 ms | within bound %% |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (Transport transport : {Transport::Usb, Transport::Tcp, Transport::Serial}) {
         for (int scansPerSecond : {10, 40}) {
             for (auto jitter : {0ms, 2ms, 10ms}) {
@@ -161,12 +140,11 @@ void printTable(int seeds, std::chrono::seconds window) {
                         SyntheticConditions c =
                             conditionsFor(driftPpm, jitter, scansPerSecond, transport);
                         c.seed = static_cast<std::uint64_t>(seed);
-                        run(c, window, false, figures);
-                        run(c, window, true, figures);
+                        run(c, window, figures);
                     }
                     std::printf(
                         "| %+.0f | %ld | %d | %s (%d) | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | "
-                        "%.1f / %.1f | %.3f | %.3f | %.2f | %.3f |\n",
+                        "%.1f / %.1f | %.3f | %.3f | %.2f |\n",
                         driftPpm, static_cast<long>(jitter.count()), scansPerSecond,
                         nameOf(transport), figures.scansPerReply, percentile(figures.earlyMs, 0.5),
                         percentile(figures.earlyMs, 0.99), percentile(figures.earlyMs, 1),
@@ -175,8 +153,7 @@ void printTable(int seeds, std::chrono::seconds window) {
                         percentile(figures.convergedS, 1), percentile(figures.plainEarlyMs, 0.99),
                         percentile(figures.boundEarlyMs, 0.5),
                         HONEST_PERCENT * static_cast<double>(figures.honest) /
-                            static_cast<double>(figures.scans),
-                        percentile(figures.seededEarlyMs, 0.99));
+                            static_cast<double>(figures.scans));
                     std::fflush(stdout);
                 }
             }

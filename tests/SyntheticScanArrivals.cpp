@@ -83,43 +83,16 @@ nanoseconds SyntheticScanArrivals::latency() {
     return latency;
 }
 
-// The sensor's clock gains (rate - 1) * t + wander * t^2 / 2 on the host's
-// in the host time t since the start.
-double SyntheticScanArrivals::sensorNsAt(SteadyTimeNs host) const {
-    double sinceStartNs = static_cast<double>((host - SteadyTimeNs(HOST_START)).count());
-    double rate = 1 + conditions_.driftPpm * PPM;
-    double wanderPerNs = conditions_.driftPpmPerMinute * PPM / NS_PER_MINUTE;
-    return conditions_.firstSensorMs * NS_PER_MS + rate * sinceStartNs +
-           wanderPerNs * sinceStartNs * sinceStartNs / 2;
-}
-
+// A host time t after the start, the sensor's clock reads its first reading
+// plus rate * t + wander * t^2 / 2; this solves that for t.
 SteadyTimeNs SyntheticScanArrivals::hostTimeOf(double sensorNs) const {
     double gainedNs = sensorNs - conditions_.firstSensorMs * NS_PER_MS;
     double rate = 1 + conditions_.driftPpm * PPM;
     double wanderPerNs = conditions_.driftPpmPerMinute * PPM / NS_PER_MINUTE;
-    // The root of the quadratic above, in the form that stays exact for a
-    // wander of zero.
+    // The quadratic's root in the form that stays exact for no wander.
     double sinceStartNs =
         2 * gainedNs / (rate + std::sqrt(rate * rate + 2 * wanderPerNs * gainedNs));
     return SteadyTimeNs(HOST_START) + toNs(sinceStartNs);
-}
-
-SyntheticScanArrivals::ClockReading SyntheticScanArrivals::readClock(SteadyTimeNs sent) const {
-    constexpr std::size_t REQUEST_BYTES = 4;  // "TM1\n"
-    constexpr std::size_t REPLY_BYTES = 15;   // "TM1\n00P\n", four characters and the sum, two LFs
-    const HostLatency& host = conditions_.latency;
-    auto onLine = [&](std::size_t bytes) {
-        return conditions_.lineRateBps > 0
-                   ? toNs(static_cast<double>(bytes) * LINE_BITS_PER_BYTE * NS_PER_S /
-                          static_cast<double>(conditions_.lineRateBps))
-                   : 0ns;
-    };
-    SteadyTimeNs read = sent + onLine(REQUEST_BYTES) + host.floor + host.meanExtra;
-    ClockReading reading;
-    reading.clockMs = static_cast<long>(std::floor(sensorNsAt(read) / NS_PER_MS));
-    reading.replyTransferTime = onLine(REPLY_BYTES);
-    reading.replyLastByte = read + reading.replyTransferTime + host.floor + host.meanExtra;
-    return reading;
 }
 
 SystemTimeNs SyntheticScanArrivals::systemTimeOf(SteadyTimeNs steady) const {

@@ -99,17 +99,6 @@ class SyntheticScanArrivals {
     // The next scan that reaches the host; lost ones are skipped.
     SyntheticScan next();
 
-    // A reading of the sensor's clock by TM1 sent when the host's steady
-    // clock read `sent`, before the stream: the sensor reads its clock as
-    // the request arrives and answers at once; each way takes the host's
-    // latency (and the bytes' time on the line). Draws no random numbers.
-    struct ClockReading {
-        long clockMs;
-        SteadyTimeNs replyLastByte;
-        std::chrono::nanoseconds replyTransferTime;
-    };
-    ClockReading readClock(SteadyTimeNs sent) const;
-
     // The k used: every k-th turn is sent.
     int scansPerReply() const { return scansPerReply_; }
     std::chrono::nanoseconds transferTime() const { return transferTime_; }
@@ -121,9 +110,8 @@ class SyntheticScanArrivals {
     std::chrono::nanoseconds exponential(std::chrono::nanoseconds mean);
     std::chrono::nanoseconds latency();
     // The steady time at which the sensor's clock passes `sensorNs` (its
-    // reading before any restart), and the other way round.
+    // reading before any restart).
     SteadyTimeNs hostTimeOf(double sensorNs) const;
-    double sensorNsAt(SteadyTimeNs host) const;
     SystemTimeNs systemTimeOf(SteadyTimeNs steady) const;
 
     SyntheticConditions conditions_;

@@ -11,8 +11,6 @@ using std::chrono::nanoseconds;
 
 constexpr double NS_PER_MS = 1e6;
 constexpr double PPM = 1e-6;
-// A stamp is its turn's time truncated to whole ms, and so is a clock reading.
-constexpr double STAMP_RESOLUTION_MS = 1.0;
 // Fewer scans than this tell too little of the delays' spread: the bound
 // then allows a departure delay of up to a whole turn, the longest a reply
 // can wait before the next one is due.
@@ -43,12 +41,6 @@ SensorClockEstimator::SensorClockEstimator(std::chrono::seconds window) : window
 
 void SensorClockEstimator::reset() {
     kept_.clear();
-    reading_.reset();
-}
-
-void SensorClockEstimator::seedWithClockReading(long clockMs, SteadyTimeNs replyLastByteSteady,
-                                                nanoseconds replyTransferTime) {
-    reading_ = ClockReading{clockMs, replyLastByteSteady - replyTransferTime};
 }
 
 bool SensorClockEstimator::continuesFrom(const ScanArrival& scan) const {
@@ -113,30 +105,13 @@ void SensorClockEstimator::placeFittedScans() {
     newest.sensorErrorMs = std::max(newest.sensorMs - span.lowMs, span.highMs - newest.sensorMs);
 }
 
-double SensorClockEstimator::gatherPoints(double maxSlopeNsPerMs) {
+double SensorClockEstimator::gatherPoints() {
     const KeptScan& newest = kept_.back();
     points_.clear();
-    if (reading_ && newest.departedSteady - reading_->departedSteady <= window_) {
-        // The reading was taken at a sensor time no later than clockMs + 1,
-        // which lies at most this far before the newest scan's on the line
-        // that the scans' sensor times follow; one turn later, at the latest
-        // the line allows, the floor is no higher than the reply's arrival.
-        SensorSpanMs period = turns_.period();
-        double scale = turns_.linePeriodMs() / period.lowMs;
-        double beforeMs =
-            static_cast<double>(newest.stampMs - reading_->clockMs) + STAMP_RESOLUTION_MS;
-        double turnNs = period.highMs * maxSlopeNsPerMs;
-        points_.push_back(
-            {-beforeMs * scale, inNs(reading_->departedSteady - newest.departedSteady) + turnNs});
-    }
     double outsideErrorMs = 0;
     for (const KeptScan& k : kept_) {
-        EnvelopePoint point{k.sensorMs - newest.sensorMs,
-                            inNs(k.departedSteady - newest.departedSteady)};
-        if (!points_.empty() && point.sensorMs <= points_.back().sensorMs) {
-            points_.pop_back();  // the reading, when it does not come first
-        }
-        points_.push_back(point);
+        points_.push_back(
+            {k.sensorMs - newest.sensorMs, inNs(k.departedSteady - newest.departedSteady)});
         if (k.sequence < firstFittedSequence_) {
             outsideErrorMs = std::max(outsideErrorMs, k.sensorErrorMs);
         }
@@ -178,28 +153,22 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
         return out;
     }
     if (!continuesFrom(scan)) {
-        if (!kept_.empty()) {
-            reset();
-        }
+        reset();
         scanPeriod_ = scan.scanPeriod;
         out.startedOver = true;
     }
     keep(scan);
     placeFittedScans();
     const KeptScan& newest = kept_.back();
-    if (reading_ && reading_->clockMs >= newest.stampMs) {
-        reading_.reset();
-    }
 
     // The envelope from the newest scan's point; its slope may be off by
     // the drift and by the turn fit's uncertainty about the period, which
     // scales the sensor times.
     SensorSpanMs period = turns_.period();
     double slopeSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
-    double minSlopeNsPerMs = NS_PER_MS * (1 - slopeSpread);
-    double maxSlopeNsPerMs = NS_PER_MS * (1 + slopeSpread);
-    double outsideErrorMs = gatherPoints(maxSlopeNsPerMs);
-    EnvelopeLine line = envelope_.fit(points_, minSlopeNsPerMs, maxSlopeNsPerMs);
+    double outsideErrorMs = gatherPoints();
+    EnvelopeLine line =
+        envelope_.fit(points_, NS_PER_MS * (1 - slopeSpread), NS_PER_MS * (1 + slopeSpread));
 
     // The reply left one turn after the stamp: the line one turn back.
     double stampMs = -turns_.linePeriodMs();

@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
-#include <optional>
 #include <vector>
 
 #include "DelayEnvelope.h"
@@ -95,26 +94,14 @@ class SensorClockEstimator {
     // next scan starts over.
     StampEstimate estimate(const ScanArrival& scan);
 
-    // A reading of the sensor's clock before the stream, by TM1 while the
-    // laser is off: `clockMs` in the stamps' numbering, the reply's last
-    // byte's arrival and its time on the line. The host time of that clock
-    // value is no later than the reply's arrival, which bounds the fit from
-    // above near the start; being whole milliseconds, like the stamps, it
-    // is worth a scan delayed by up to 2 ms. It helps only over the first
-    // seconds of a slow or jittery stream. Kept until a restart, reset(), or
-    // the window has passed it; a reading that does not come before the
-    // first scan's stamp is ignored.
-    void seedWithClockReading(long clockMs, SteadyTimeNs replyLastByteSteady,
-                              std::chrono::nanoseconds replyTransferTime);
-
-    // Forgets every scan and the clock reading: the next scan starts over.
+    // Forgets every scan: the next one starts over.
     void reset();
 
     // A minute: at 10 scans a second the floor of a 10 ms departure jitter
     // shows within tens of microseconds, and a drift that wanders by a ppm
     // over the window bends the floor by well under 10 us.
     static constexpr std::chrono::seconds DEFAULT_WINDOW{60};
-    // Memory bound: a scan kept costs about 100 bytes.
+    // Memory bound: a scan kept costs about 80 bytes.
     static constexpr std::size_t MAX_WINDOW_SCANS = 4096;
     // Beyond any quartz clock's.
     static constexpr double MAX_DRIFT_PPM = 1000;
@@ -133,10 +120,6 @@ class SensorClockEstimator {
         SteadyTimeNs departedSteady;  // the last byte's arrival less the transfer time
         std::chrono::nanoseconds systemMinusSteady;
     };
-    struct ClockReading {
-        long clockMs = 0;
-        SteadyTimeNs departedSteady;  // the reply's last byte less its transfer time
-    };
 
     bool continuesFrom(const ScanArrival& scan) const;
     // Adds `scan` to the window and the turn fit; refits the turns over the
@@ -144,10 +127,10 @@ class SensorClockEstimator {
     void keep(const ScanArrival& scan);
     // The turn fit's sensor times for the kept scans it holds.
     void placeFittedScans();
-    // The envelope's points, from the newest scan's (the origin), the clock
-    // reading's first while it is in the window. Returns the most the
-    // scans outside the turn fit may be off in sensor time (0 when none).
-    double gatherPoints(double maxSlopeNsPerMs);
+    // The envelope's points, from the newest scan's (the origin). Returns
+    // the most the scans outside the turn fit may be off in sensor time (0
+    // when none).
+    double gatherPoints();
     // The system clock's lead over the steady one at `when`, from the leads
     // read as the kept scans arrived.
     std::chrono::nanoseconds systemMinusSteadyAt(SteadyTimeNs when) const;
@@ -158,7 +141,6 @@ class SensorClockEstimator {
     long long nextSequence_ = 0;
     long long firstFittedSequence_ = 0;  // the oldest kept scan in the turn fit
     std::chrono::nanoseconds scanPeriod_{0};
-    std::optional<ClockReading> reading_;
     DelayEnvelope envelope_;
     std::vector<EnvelopePoint> points_;
 };
