@@ -114,6 +114,10 @@ SyntheticScan SyntheticScanArrivals::next() {
         long reply = reply_++;
         double turns = static_cast<double>(reply) * scansPerReply_;
         double stampSensorNs = firstTurnSensorNs_ + turns * turnNs;
+        if (conditions_.turnJitter != 0ns) {
+            stampSensorNs +=
+                (2 * uniform() - 1) * static_cast<double>(conditions_.turnJitter.count());
+        }
         SteadyTimeNs stampSteady = hostTimeOf(stampSensorNs);
 
         nanoseconds jitter = conditions_.jitterShape == JitterShape::Uniform
@@ -122,8 +126,11 @@ SyntheticScan SyntheticScanArrivals::next() {
         SteadyTimeNs departure = std::max(hostTimeOf(stampSensorNs + turnNs) + jitter, lineFree_);
         lineFree_ = departure + transferTime_;
         lastArrival_ = std::max(lineFree_ + latency(), lastArrival_);
-        if (conditions_.dropEvery > 0 &&
-            reply % conditions_.dropEvery == conditions_.dropEvery - 1) {
+        bool dropped =
+            conditions_.dropEvery > 0 && reply % conditions_.dropEvery == conditions_.dropEvery - 1;
+        bool pulled = reply >= conditions_.lossFromReply &&
+                      reply < conditions_.lossFromReply + conditions_.lostReplies;
+        if (dropped || pulled) {
             continue;
         }
 

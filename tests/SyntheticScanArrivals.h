@@ -61,8 +61,14 @@ struct SyntheticConditions {
     std::chrono::nanoseconds jitter{0};
     JitterShape jitterShape = JitterShape::Uniform;
     HostLatency latency = ptyLatency();
-    // Every n-th reply is lost on the way (0: none).
+    // Every n-th reply is lost on the way (0: none), and so are
+    // `lostReplies` in a row from reply `lossFromReply` on (a cable pulled).
     int dropEvery = 0;
+    long lossFromReply = -1;
+    long lostReplies = 0;
+    // Each turn begins up to this much early or late, uniformly: a sensor
+    // whose turns are not periodic in its own time.
+    std::chrono::nanoseconds turnJitter{0};
     // From reply `restartAtReply` on (-1: never), the sensor's clock reads
     // `stampAfterRestartMs` at that reply's turn and counts on from there:
     // a reset steps the stamps back; a reset that the unwrapping took for a

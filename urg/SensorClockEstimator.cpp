@@ -11,6 +11,8 @@ using std::chrono::nanoseconds;
 
 constexpr double NS_PER_MS = 1e6;
 constexpr double PPM = 1e-6;
+// A stamp is its turn's time truncated to whole ms.
+constexpr double STAMP_RESOLUTION_MS = 1.0;
 // Fewer scans than this tell too little of the delays' spread: the bound
 // then allows a departure delay of up to a whole turn, the longest a reply
 // can wait before the next one is due.
@@ -29,6 +31,13 @@ double inNs(nanoseconds duration) {
 
 double inMs(nanoseconds duration) {
     return inNs(duration) / NS_PER_MS;
+}
+
+// How far the true sensor time of a scan may lie from the one it was given,
+// knowing only that it is within the whole millisecond of its stamp.
+double offStampMs(double sensorMs, long stampMs) {
+    double intoMs = sensorMs - static_cast<double>(stampMs);
+    return std::max(intoMs, STAMP_RESOLUTION_MS - intoMs);
 }
 
 nanoseconds systemMinusSteady(SystemTimeNs system, SteadyTimeNs steady) {
@@ -74,13 +83,7 @@ void SensorClockEstimator::keep(const ScanArrival& scan) {
         if (!turns_.add(added.turn, added.stampMs)) {
             // The period broke (a turn miscounted over a long loss, or a
             // sensor less regular than ours): the scans outside the new fit
-            // keep the times the old one gave them, and their error.
-            for (KeptScan& k : kept_) {
-                if (k.sequence >= firstFittedSequence_) {
-                    SensorSpanMs span = turns_.timeOfTurn(k.turn);
-                    k.sensorErrorMs = std::max(k.sensorMs - span.lowMs, span.highMs - k.sensorMs);
-                }
-            }
+            // keep the times the old one gave them.
             turns_.startAt(added.turn, added.stampMs, periodMs);
             firstFittedSequence_ = added.sequence;
             for (auto k = kept_.rbegin(); k != kept_.rend() && turns_.add(k->turn, k->stampMs);
@@ -100,23 +103,20 @@ void SensorClockEstimator::placeFittedScans() {
     for (auto k = kept_.rbegin(); k != kept_.rend() && k->sequence >= firstFittedSequence_; ++k) {
         k->sensorMs = turns_.lineTimeOfTurn(k->turn);
     }
-    KeptScan& newest = kept_.back();
-    SensorSpanMs span = turns_.timeOfTurn(newest.turn);
-    newest.sensorErrorMs = std::max(newest.sensorMs - span.lowMs, span.highMs - newest.sensorMs);
 }
 
 double SensorClockEstimator::gatherPoints() {
     const KeptScan& newest = kept_.back();
     points_.clear();
-    double outsideErrorMs = 0;
+    double farthestMs = 0;
+    bool periodBroke = false;
     for (const KeptScan& k : kept_) {
         points_.push_back(
             {k.sensorMs - newest.sensorMs, inNs(k.departedSteady - newest.departedSteady)});
-        if (k.sequence < firstFittedSequence_) {
-            outsideErrorMs = std::max(outsideErrorMs, k.sensorErrorMs);
-        }
+        periodBroke = periodBroke || k.sequence < firstFittedSequence_;
+        farthestMs = std::max(farthestMs, offStampMs(k.sensorMs, k.stampMs));
     }
-    return outsideErrorMs;
+    return periodBroke ? farthestMs + offStampMs(newest.sensorMs, newest.stampMs) : 0;
 }
 
 nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
@@ -166,7 +166,7 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     // scales the sensor times.
     SensorSpanMs period = turns_.period();
     double slopeSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
-    double outsideErrorMs = gatherPoints();
+    double sensorErrorMs = gatherPoints();
     EnvelopeLine line =
         envelope_.fit(points_, NS_PER_MS * (1 - slopeSpread), NS_PER_MS * (1 + slopeSpread));
 
@@ -183,11 +183,7 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     FloorRange floor = envelope_.floorRangeAt(stampMs, gapNs);
     double boundNs = inNs(HOST_LATENCY_ALLOWANCE) +
                      std::max(floor.highestNs - estimateNs, estimateNs - floor.lowestNs);
-    if (outsideErrorMs > 0) {
-        // Scans from an earlier turn fit: their sensor times and the newest
-        // one's may each be off, by at most what their fits allowed.
-        boundNs += (newest.sensorErrorMs + outsideErrorMs) * line.slopeNsPerMs;
-    }
+    boundNs += sensorErrorMs * line.slopeNsPerMs;
     out.errorBound = toNs(boundNs);
     if (kept_.size() > 1) {
         out.driftPpm = (NS_PER_MS / line.slopeNsPerMs - 1) / PPM;

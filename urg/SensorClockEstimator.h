@@ -112,9 +112,8 @@ class SensorClockEstimator {
     struct KeptScan {
         long turn;
         long stampMs;
-        // Sensor time on the turn fit's line, and the most it may be off.
-        double sensorMs;
-        double sensorErrorMs;
+        double sensorMs;  // on the turn fit's line
+
         long long sequence;  // counts the scans since the start
         SteadyTimeNs lastByteSteady;
         SteadyTimeNs departedSteady;  // the last byte's arrival less the transfer time
@@ -128,8 +127,9 @@ class SensorClockEstimator {
     // The turn fit's sensor times for the kept scans it holds.
     void placeFittedScans();
     // The envelope's points, from the newest scan's (the origin). Returns
-    // the most the scans outside the turn fit may be off in sensor time (0
-    // when none).
+    // how far the sensor times of two kept scans may be off from each other
+    // beyond a common line: nothing while the turns kept one period, up to
+    // two ms of stamps when the period broke within the window.
     double gatherPoints();
     // The system clock's lead over the steady one at `when`, from the leads
     // read as the kept scans arrived.

@@ -11,8 +11,18 @@ namespace {
 
 // A stamp is its turn's time truncated to whole milliseconds.
 constexpr double STAMP_RESOLUTION_MS = 1.0;
-// Room for rounding in the clipping arithmetic: a nanosecond of sensor time.
-constexpr double CLIP_TOLERANCE_MS = 1e-6;
+// A stamp's band is [stamp, stamp + 1 ms): its top taken a nanosecond of
+// sensor time lower, it may be treated as closed. So two stamps a whole ms
+// apart for one phase of the turns are a misfit, not a line through the
+// edge they would share (what a sensor whose turns jitter across a tick
+// shows).
+constexpr double BAND_TOP_MARGIN_MS = 1e-6;
+// Room for rounding in the clipping arithmetic, well below that margin.
+constexpr double CLIP_TOLERANCE_MS = 1e-9;
+// Periodic stamps make many bands pass through one corner; rounding then
+// splits it into vertices this close, which are one.
+constexpr double SAME_OFFSET_MS = 1e-9;
+constexpr double SAME_PERIOD_MS = 1e-12;
 // Bands of periodic stamps cut the polygon down to four or so vertices; a
 // polygon past this cap is taken as a misfit, so memory stays bounded.
 constexpr std::size_t MAX_VERTICES = 24;
@@ -24,10 +34,10 @@ void TurnTimeFit::startAt(long turn, long stampMs, double nominalPeriodMs) {
     baseStampMs_ = stampMs;
     double lowPeriodMs = nominalPeriodMs * (1 - MAX_PERIOD_DEVIATION);
     double highPeriodMs = nominalPeriodMs * (1 + MAX_PERIOD_DEVIATION);
-    polygon_ = {{0, lowPeriodMs},
-                {STAMP_RESOLUTION_MS, lowPeriodMs},
-                {STAMP_RESOLUTION_MS, highPeriodMs},
-                {0, highPeriodMs}};
+    const double lowMs = 0;
+    const double highMs = STAMP_RESOLUTION_MS - BAND_TOP_MARGIN_MS;
+    polygon_ = {
+        {lowMs, lowPeriodMs}, {highMs, lowPeriodMs}, {highMs, highPeriodMs}, {lowMs, highPeriodMs}};
     line_ = {STAMP_RESOLUTION_MS / 2, nominalPeriodMs};
 }
 
@@ -57,7 +67,15 @@ bool TurnTimeFit::add(long turn, long stampMs) {
     double turns = static_cast<double>(turn - baseTurn_);
     double floorMs = static_cast<double>(stampMs - baseStampMs_);
     clip(polygon_, turns, floorMs, +1, scratch_);
-    clip(scratch_, turns, floorMs + STAMP_RESOLUTION_MS, -1, clipped_);
+    clip(scratch_, turns, floorMs + STAMP_RESOLUTION_MS - BAND_TOP_MARGIN_MS, -1, clipped_);
+    auto same = [](const Vertex& a, const Vertex& b) {
+        return std::abs(a.offsetMs - b.offsetMs) <= SAME_OFFSET_MS &&
+               std::abs(a.periodMs - b.periodMs) <= SAME_PERIOD_MS;
+    };
+    clipped_.erase(std::unique(clipped_.begin(), clipped_.end(), same), clipped_.end());
+    while (clipped_.size() > 1 && same(clipped_.front(), clipped_.back())) {
+        clipped_.pop_back();
+    }
     if (clipped_.size() < 3 || clipped_.size() > MAX_VERTICES) {
         return false;
     }

@@ -1,0 +1,251 @@
+#include "SensorClockEstimator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ostream>
+#include <vector>
+
+#include "CaseName.h"
+#include "SyntheticScanArrivals.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qrk::StampEstimate;
+using qrk::test::SyntheticConditions;
+using qrk::test::SyntheticScan;
+using qrk::test::SyntheticScanArrivals;
+using std::chrono::nanoseconds;
+
+constexpr auto SETTLED_AFTER = 5s;
+constexpr auto RUN_LENGTH = 60s;
+constexpr double HONEST_SHARE = 0.99;
+constexpr double NS_PER_MS = 1e6;
+// The drift's slope is known to a few ppm within a minute of jittery scans.
+constexpr double DRIFT_TOLERANCE_PPM = 10;
+constexpr long SLOW_LINE_BPS = 19200;
+constexpr long SERIAL_LINE_BPS = 115200;
+
+enum class Transport { Usb, Tcp, Serial };
+
+// 682 steps at 10 scans a second, or 1081 at 40 (two characters a value
+// on a serial line), over `transport`.
+SyntheticConditions stream(int scansPerSecond, Transport transport, double driftPpm,
+                           nanoseconds jitter) {
+    SyntheticConditions c;
+    c.driftPpm = driftPpm;
+    c.jitter = jitter;
+    if (scansPerSecond == 10) {
+        c.scanPeriod = 100ms;
+        c.request.startStep = 44;
+        c.request.endStep = 725;
+    } else {
+        c.scanPeriod = 25ms;
+        c.request.twoCharValues = transport == Transport::Serial;
+    }
+    c.latency = transport == Transport::Tcp ? qrk::test::tcpLatency() : qrk::test::ptyLatency();
+    c.lineRateBps = transport == Transport::Serial ? SERIAL_LINE_BPS : 0;
+    return c;
+}
+
+double inMs(nanoseconds duration) {
+    return static_cast<double>(duration.count()) / NS_PER_MS;
+}
+
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+}
+
+// One scan of a run, the estimate it got, and how long after the first
+// scan's stamp its stamp was taken.
+struct Estimated {
+    SyntheticScan scan;
+    StampEstimate estimate;
+    nanoseconds sinceFirst;
+
+    double errorMs() const { return std::abs(inMs(estimate.stampSteady - scan.trueStampSteady)); }
+    bool withinBound() const {
+        return std::abs((estimate.stampSteady - scan.trueStampSteady).count()) <=
+               estimate.errorBound.count();
+    }
+};
+using EstimatedRun = std::vector<Estimated>;
+
+EstimatedRun runFor(const SyntheticConditions& conditions, nanoseconds length = RUN_LENGTH) {
+    SyntheticScanArrivals arrivals(conditions);
+    qrk::SensorClockEstimator estimator;
+    EstimatedRun run;
+    for (;;) {
+        SyntheticScan scan = arrivals.next();
+        nanoseconds sinceFirst =
+            run.empty() ? 0ns : scan.trueStampSteady - run.front().scan.trueStampSteady;
+        if (sinceFirst >= length) {
+            return run;
+        }
+        StampEstimate estimate = estimator.estimate(scan.arrival);
+        run.push_back({scan, estimate, sinceFirst});
+    }
+}
+
+// The runs of `conditions` with the seeds 1 to RUNS: a p99 of one minute's
+// scans at ten a second rests on its five worst.
+std::vector<EstimatedRun> runsFor(SyntheticConditions conditions) {
+    constexpr int RUNS = 4;
+    std::vector<EstimatedRun> runs;
+    for (int seed = 1; seed <= RUNS; ++seed) {
+        conditions.seed = static_cast<std::uint64_t>(seed);
+        runs.push_back(runFor(conditions));
+    }
+    return runs;
+}
+
+double p99ErrorMsAfter(const std::vector<EstimatedRun>& runs, nanoseconds from) {
+    std::vector<double> errors;
+    for (const EstimatedRun& run : runs) {
+        for (const Estimated& e : run) {
+            if (e.sinceFirst >= from) {
+                errors.push_back(e.errorMs());
+            }
+        }
+    }
+    return percentile(errors, 0.99);
+}
+
+double medianBoundMsAfter(const EstimatedRun& run, nanoseconds from) {
+    std::vector<double> bounds;
+    for (const Estimated& e : run) {
+        if (e.sinceFirst >= from) {
+            bounds.push_back(inMs(e.estimate.errorBound));
+        }
+    }
+    return percentile(bounds, 0.5);
+}
+
+double shareWithinBound(const std::vector<EstimatedRun>& runs) {
+    long scans = 0;
+    long within = 0;
+    for (const EstimatedRun& run : runs) {
+        for (const Estimated& e : run) {
+            ++scans;
+            within += e.withinBound() ? 1 : 0;
+        }
+    }
+    return static_cast<double>(within) / static_cast<double>(scans);
+}
+
+long startsOver(const EstimatedRun& run) {
+    return std::count_if(run.begin(), run.end(),
+                         [](const Estimated& e) { return e.estimate.startedOver; });
+}
+
+struct ClockCase {
+    const char* name;
+    SyntheticConditions conditions;
+    // The p99 of the error after 5 s that the estimator must keep to.
+    std::chrono::microseconds p99Limit;
+};
+
+void PrintTo(const ClockCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+SyntheticConditions with(SyntheticConditions c, void (*change)(SyntheticConditions&)) {
+    change(c);
+    return c;
+}
+
+// The goals: 0.5 ms at a departure jitter up to 2 ms, 1 ms at 10 ms. With
+// ten replies a second or fewer at 10 ms, or under two a second at 2 ms
+// (the 19200 bit/s line), the floor shows too slowly for that within the
+// first seconds (a drift known in advance would still leave 0.3 to 0.9 ms
+// at 10 ms): those cases keep to what the estimator reaches there. So do
+// turns that are not periodic, whose stamps tell only their whole ms.
+const ClockCase CLOCK_CASES[] = {
+    {"UsbSteady", stream(40, Transport::Usb, 0, 0ms), 500us},
+    {"UsbFastDriftAhead", stream(40, Transport::Usb, +200, 2ms), 500us},
+    {"UsbSlowDriftBehind", stream(10, Transport::Usb, -200, 2ms), 500us},
+    {"UsbFastJittery", stream(40, Transport::Usb, -200, 10ms), 1000us},
+    {"UsbSlowJittery", stream(10, Transport::Usb, +200, 10ms), 2000us},
+    {"TcpFast", stream(40, Transport::Tcp, -200, 2ms), 500us},
+    {"TcpSlow", stream(10, Transport::Tcp, +200, 2ms), 500us},
+    {"TcpFastJittery", stream(40, Transport::Tcp, +200, 10ms), 1000us},
+    {"SerialSlow", stream(10, Transport::Serial, +200, 2ms), 500us},
+    {"SerialFastEveryNinth", stream(40, Transport::Serial, -200, 2ms), 500us},
+    {"SerialJittery", stream(10, Transport::Serial, -200, 10ms), 2500us},
+    {"SlowLine19200",
+     with(stream(10, Transport::Serial, +200, 2ms),
+          [](SyntheticConditions& c) {
+              c.lineRateBps = SLOW_LINE_BPS;
+              c.request.cluster = 2;
+          }),
+     1000us},
+    {"EverySeventhLost",
+     with(stream(40, Transport::Usb, +200, 2ms), [](SyntheticConditions& c) { c.dropEvery = 7; }),
+     500us},
+    {"TenSecondsLost",
+     with(stream(40, Transport::Usb, -200, 2ms),
+          [](SyntheticConditions& c) {
+              c.lossFromReply = 800;
+              c.lostReplies = 400;
+          }),
+     500us},
+    {"EveryThirdScanAskedFor",
+     with(stream(40, Transport::Usb, -200, 2ms),
+          [](SyntheticConditions& c) { c.scansPerReply = 3; }),
+     500us},
+    {"MotorOffItsSpeed",
+     with(stream(40, Transport::Usb, +200, 2ms),
+          [](SyntheticConditions& c) { c.periodErrorPpm = 300; }),
+     500us},
+    {"IrregularTurns",
+     with(stream(40, Transport::Usb, +200, 2ms),
+          [](SyntheticConditions& c) { c.turnJitter = 300us; }),
+     1500us},
+    {"DriftWanders",
+     with(stream(40, Transport::Usb, +100, 2ms),
+          [](SyntheticConditions& c) { c.driftPpmPerMinute = 5; }),
+     500us},
+    {"ExponentialJitter",
+     with(stream(40, Transport::Tcp, -200, 2ms),
+          [](SyntheticConditions& c) { c.jitterShape = qrk::test::JitterShape::Exponential; }),
+     500us},
+    {"LoadedHost",
+     with(stream(40, Transport::Usb, +200, 2ms),
+          [](SyntheticConditions& c) { c.latency = qrk::test::loadedHostLatency(); }),
+     500us},
+};
+
+class SensorClockConditions : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(SensorClockConditions, KeepsToItsGoalAndToItsBound) {
+    const ClockCase& c = GetParam();
+    std::vector<EstimatedRun> runs = runsFor(c.conditions);
+    EXPECT_LE(p99ErrorMsAfter(runs, SETTLED_AFTER), inMs(c.p99Limit));
+    EXPECT_GE(shareWithinBound(runs), HONEST_SHARE);
+    for (const EstimatedRun& run : runs) {
+        EXPECT_EQ(startsOver(run), 1);
+        EXPECT_NEAR(run.back().estimate.driftPpm, c.conditions.driftPpm, DRIFT_TOLERANCE_PPM);
+    }
+}
+
+TEST_P(SensorClockConditions, EstimatesFromTheFirstScanOnWithABoundThatShrinks) {
+    const ClockCase& c = GetParam();
+    for (const EstimatedRun& run : runsFor(c.conditions)) {
+        ASSERT_GT(run.size(), 3U);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(run[i].withinBound()) << "scan " << i;
+        }
+        double finalBoundMs = medianBoundMsAfter(run, RUN_LENGTH - 10s);
+        EXPECT_GT(inMs(run.front().estimate.errorBound), 2 * finalBoundMs);
+        EXPECT_LE(finalBoundMs, 2 * inMs(c.p99Limit));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, SensorClockConditions, testing::ValuesIn(CLOCK_CASES),
+                         qrk::test::CaseName());
+
+}  // namespace
