@@ -248,4 +248,143 @@ TEST_P(SensorClockConditions, EstimatesFromTheFirstScanOnWithABoundThatShrinks) 
 INSTANTIATE_TEST_SUITE_P(Conditions, SensorClockConditions, testing::ValuesIn(CLOCK_CASES),
                          qrk::test::CaseName());
 
+// A sensor reset at reply 800 (20 s at 40 scans a second): the unwrapped
+// stamps step back, or, where the unwrapping took the reset for a wrap,
+// leap ahead by the clock's whole range.
+struct RestartCase {
+    const char* name;
+    double stampAfterRestartMs;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr long RESTART_REPLY = 800;
+constexpr double CLOCK_RANGE_MS = 16777216;  // 2^24 ms
+
+const RestartCase RESTART_CASES[] = {
+    {"StampsStepBack", 1234.5},
+    {"StampsLeapAhead", SyntheticConditions().firstSensorMs + 20000 + CLOCK_RANGE_MS},
+};
+
+class SensorClockRestart : public testing::TestWithParam<RestartCase> {};
+
+TEST_P(SensorClockRestart, StartsOverAtTheRestartAndKeepsNoStaleFit) {
+    SyntheticConditions c = stream(40, Transport::Usb, +200, 2ms);
+    c.restartAtReply = RESTART_REPLY;
+    c.stampAfterRestartMs = GetParam().stampAfterRestartMs;
+    EstimatedRun run = runFor(c);
+
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (run[i].estimate.startedOver) {
+            starts.push_back(i);
+        }
+    }
+    ASSERT_EQ(starts.size(), 2U);
+    std::size_t restart = starts[1];
+    EXPECT_EQ(run[restart].scan.reply, RESTART_REPLY);
+    // A fit kept from before would be off by the clock's step: hours.
+    for (std::size_t i = restart; i < restart + 3; ++i) {
+        EXPECT_TRUE(run[i].withinBound()) << "scan " << i - restart << " after the restart";
+        EXPECT_LT(run[i].errorMs(), inMs(c.scanPeriod));
+    }
+    EXPECT_GT(run[restart].estimate.errorBound, run[restart - 1].estimate.errorBound);
+
+    std::vector<double> settled;
+    long within = 0;
+    for (std::size_t i = restart; i < run.size(); ++i) {
+        within += run[i].withinBound() ? 1 : 0;
+        if (run[i].scan.trueStampSteady - run[restart].scan.trueStampSteady >= SETTLED_AFTER) {
+            settled.push_back(run[i].errorMs());
+        }
+    }
+    EXPECT_LE(percentile(settled, 0.99), 0.5);
+    EXPECT_GE(static_cast<double>(within) / static_cast<double>(run.size() - restart),
+              HONEST_SHARE);
+    EXPECT_NEAR(run.back().estimate.driftPpm, c.driftPpm, DRIFT_TOLERANCE_PPM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resets, SensorClockRestart, testing::ValuesIn(RESTART_CASES),
+                         qrk::test::CaseName());
+
+// The system clock slewed fast (as a time daemon may, 0.5 %) and stepped by
+// a second half way: each stamp's system time is its steady one plus the
+// system clock's lead at that instant, not at the arrival 25 ms or more
+// later (which would be off by 125 us here).
+TEST(SensorClockEstimator, GivesTheSystemTimeTheSystemClockReadAtTheStamp) {
+    constexpr double SLEW = 0.005;
+    constexpr double ROUNDING_MS = 0.001;
+    SyntheticConditions c = stream(40, Transport::Usb, -200, 2ms);
+    c.systemSlewPpm = SLEW * 1e6;
+    c.systemStep = 1s;
+    c.systemStepAfter = 30s;
+    EstimatedRun run = runFor(c);
+    long wrong = 0;
+    // The first stamp comes before any read: it gets the first one's lead.
+    for (std::size_t i = 1; i < run.size(); ++i) {
+        const Estimated& e = run[i];
+        double steadyErrorMs = inMs(e.estimate.stampSteady - e.scan.trueStampSteady);
+        double systemErrorMs = inMs(e.estimate.stampSystem - e.scan.trueStampSystem);
+        // At the estimated instant the clock read that much further on.
+        if (std::abs(systemErrorMs - steadyErrorMs * (1 + SLEW)) > ROUNDING_MS) {
+            ++wrong;
+        }
+    }
+    // Only a stamp taken between the last read before the step and the
+    // first after it can be on the wrong side of the step.
+    EXPECT_LE(wrong, 1);
+    EXPECT_LE(std::abs(inMs(run[0].estimate.stampSystem - run[0].scan.trueStampSystem)),
+              SLEW * inMs(run[0].scan.arrival.lastByteSteady - run[0].scan.trueStampSteady) +
+                  inMs(run[0].estimate.errorBound));
+}
+
+TEST(SensorClockEstimator, StartsOverWhenThePeriodChangesOrTheArrivalsGoBack) {
+    SyntheticScanArrivals arrivals(stream(40, Transport::Usb, 0, 2ms));
+    qrk::SensorClockEstimator estimator;
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(estimator.estimate(arrivals.next().arrival).startedOver, i == 0);
+    }
+    qrk::ScanArrival changed = arrivals.next().arrival;
+    changed.scanPeriod = 100ms;
+    EXPECT_TRUE(estimator.estimate(changed).startedOver);
+
+    qrk::ScanArrival later = arrivals.next().arrival;
+    later.scanPeriod = 100ms;
+    EXPECT_FALSE(estimator.estimate(later).startedOver);
+    qrk::ScanArrival earlier = arrivals.next().arrival;
+    earlier.scanPeriod = 100ms;
+    earlier.lastByteSteady = later.lastByteSteady - 1ms;
+    EXPECT_TRUE(estimator.estimate(earlier).startedOver);
+
+    estimator.reset();
+    EXPECT_TRUE(estimator.estimate(arrivals.next().arrival).startedOver);
+}
+
+TEST(SensorClockEstimator, StampsOnArrivalWithAnUnknownBoundWithoutAScanPeriod) {
+    SyntheticScanArrivals arrivals(stream(40, Transport::Serial, 0, 2ms));
+    qrk::SensorClockEstimator estimator;
+    estimator.estimate(arrivals.next().arrival);
+    qrk::ScanArrival unknown = arrivals.next().arrival;
+    unknown.scanPeriod = 0ns;
+    StampEstimate estimate = estimator.estimate(unknown);
+    EXPECT_TRUE(estimate.startedOver);
+    EXPECT_EQ(estimate.errorBound, nanoseconds::max());
+    EXPECT_EQ(estimate.stampSteady, unknown.lastByteSteady - unknown.transferTime);
+    EXPECT_TRUE(estimator.estimate(arrivals.next().arrival).startedOver);
+}
+
+// 250 scans a second fill the window with more scans than it keeps: it
+// keeps the newest, and the estimate stays as good.
+TEST(SensorClockEstimator, KeepsAtMostItsScansAtAHighRate) {
+    SyntheticConditions c = stream(40, Transport::Usb, +200, 2ms);
+    c.scanPeriod = 4ms;
+    constexpr auto LENGTH = 40s;
+    EstimatedRun run = runFor(c, LENGTH);
+    ASSERT_GT(run.size(), qrk::SensorClockEstimator::MAX_WINDOW_SCANS * 2);
+    EXPECT_LE(p99ErrorMsAfter({run}, SETTLED_AFTER), 0.5);
+    EXPECT_GE(shareWithinBound({run}), HONEST_SHARE);
+}
+
 }  // namespace

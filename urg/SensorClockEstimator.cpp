@@ -17,6 +17,9 @@ constexpr double STAMP_RESOLUTION_MS = 1.0;
 // then allows a departure delay of up to a whole turn, the longest a reply
 // can wait before the next one is due.
 constexpr std::size_t MIN_SCANS_FOR_SPREAD = 5;
+// A time daemon slews the system clock by at most about 8 %; a faster
+// change between two reads is a step.
+constexpr double MAX_SLEW_RATE = 0.1;
 // The envelope's own two degrees of freedom let it sit closer to its lowest
 // points than the true floor does: the floor's gap taken this much wider.
 constexpr double FLOOR_GAP_MARGIN = 2;
@@ -129,13 +132,17 @@ nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
     if (after == kept_.end()) {
         return kept_.back().systemMinusSteady;
     }
-    // The system clock may be slewed between two reads: take it as steady
-    // in between. A step shows as a slope over the one interval it fell in.
+    // Between two reads the system clock was slewed, at a steady rate as far
+    // as anyone can tell, or stepped, at an unknown moment: then the read
+    // nearer `when` is the likelier side of the step.
     const KeptScan& before = *(after - 1);
-    double along =
-        inNs(when - before.lastByteSteady) / inNs(after->lastByteSteady - before.lastByteSteady);
-    return before.systemMinusSteady +
-           toNs(along * inNs(after->systemMinusSteady - before.systemMinusSteady));
+    nanoseconds sinceBefore = when - before.lastByteSteady;
+    nanoseconds apart = after->lastByteSteady - before.lastByteSteady;
+    nanoseconds change = after->systemMinusSteady - before.systemMinusSteady;
+    if (std::abs(inNs(change)) > MAX_SLEW_RATE * inNs(apart)) {
+        return 2 * sinceBefore < apart ? before.systemMinusSteady : after->systemMinusSteady;
+    }
+    return before.systemMinusSteady + toNs(inNs(sinceBefore) / inNs(apart) * inNs(change));
 }
 
 StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
