@@ -2,8 +2,9 @@
 // (drift, departure jitter, scan rate, transport) the error of its estimate
 // against the true stamp times after 5 s and after 60 s, the time it takes to
 // come within 1 ms for good, how often the true error stayed within the bound
-// it gave, and plain arrival stamping's error beside it; then its cost per
-// scan. Prints a Markdown table; asserts nothing.
+// it gave, and beside it the error of plain arrival stamping, of the lowest
+// arrival minus stamp over 2 s, and of an estimator that knew the drift;
+// then its cost per scan. Prints a Markdown table; asserts nothing.
 //
 //   sensor_clock_figures [--seeds N] [--window SECONDS]
 
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SensorClockEstimator.h"
@@ -31,10 +34,10 @@ constexpr auto RUN_LENGTH = 120s;
 constexpr auto CONVERGED_WITHIN = 1ms;
 constexpr int DEFAULT_SEEDS = 8;
 constexpr auto COST_RUN_LENGTH = std::chrono::hours(1);
-constexpr long SERIAL_RATE_BPS = 115200;
+constexpr auto SHORT_MINIMUM_WINDOW = 2s;
 constexpr double HONEST_PERCENT = 100;
 
-enum class Transport { Usb, Tcp, Serial };
+using Transport = qrk::test::SyntheticTransport;
 
 const char* nameOf(Transport transport) {
     switch (transport) {
@@ -42,31 +45,10 @@ const char* nameOf(Transport transport) {
             return "USB";
         case Transport::Tcp:
             return "TCP";
-        case Transport::Serial:
+        case Transport::Serial115200:
             return "115200";
     }
     return "?";
-}
-
-// The sensors behind the two scan rates: 682 steps at 10 scans a second,
-// 1081 at 40 (two characters a value on the serial line, which cannot carry
-// the three-character scans at a useful rate).
-SyntheticConditions conditionsFor(double driftPpm, std::chrono::milliseconds jitter,
-                                  int scansPerSecond, Transport transport) {
-    SyntheticConditions c;
-    c.driftPpm = driftPpm;
-    c.jitter = jitter;
-    if (scansPerSecond == 10) {
-        c.scanPeriod = 100ms;
-        c.request.startStep = 44;
-        c.request.endStep = 725;
-    } else {
-        c.scanPeriod = 25ms;
-        c.request.twoCharValues = transport == Transport::Serial;
-    }
-    c.latency = transport == Transport::Tcp ? qrk::test::tcpLatency() : qrk::test::ptyLatency();
-    c.lineRateBps = transport == Transport::Serial ? SERIAL_RATE_BPS : 0;
-    return c;
 }
 
 double percentile(std::vector<double> values, double share) {
@@ -78,8 +60,33 @@ double percentile(std::vector<double> values, double share) {
     return values[at];
 }
 
+// The lowest of the values added within the last `window` of time: a
+// deque of candidates, each lower than the ones before it.
+class WindowMinimum {
+  public:
+    explicit WindowMinimum(std::chrono::nanoseconds window) : window_(window) {}
+    double add(std::chrono::nanoseconds at, double value) {
+        while (!kept_.empty() && kept_.back().second >= value) {
+            kept_.pop_back();
+        }
+        kept_.emplace_back(at, value);
+        while (at - kept_.front().first > window_) {
+            kept_.pop_front();
+        }
+        return kept_.front().second;
+    }
+
+  private:
+    std::chrono::nanoseconds window_;
+    std::deque<std::pair<std::chrono::nanoseconds, double>> kept_;
+};
+
 struct Figures {
     std::vector<double> earlyMs, lateMs, plainEarlyMs, boundEarlyMs;
+    // Two references: the plain minimum of arrival minus stamp over 2 s,
+    // and the floor an estimator reaches that knows the drift and every
+    // stamp's exact sensor time (the lowest delay within the window).
+    std::vector<double> shortMinimumEarlyMs, knownDriftEarlyMs;
     std::vector<double> convergedS;
     long scans = 0;
     long honest = 0;
@@ -92,6 +99,8 @@ void run(const SyntheticConditions& conditions, std::chrono::seconds window, Fig
     qrk::SensorClockEstimator estimator(window);
     qrk::SteadyTimeNs start{};
     double lastMissS = 0;
+    WindowMinimum shortMinimum(SHORT_MINIMUM_WINDOW);
+    WindowMinimum lowestDelay(window);
     for (bool first = true;; first = false) {
         qrk::test::SyntheticScan scan = arrivals.next();
         qrk::StampEstimate estimate = estimator.estimate(scan.arrival);
@@ -106,6 +115,16 @@ void run(const SyntheticConditions& conditions, std::chrono::seconds window, Fig
         double plainNs =
             static_cast<double>((estimate.arrivalStampSteady - scan.trueStampSteady).count());
         double errorMs = std::abs(errorNs) / NS_PER_MS;
+        auto sinceArrival = scan.arrival.lastByteSteady.time_since_epoch();
+        double stampNs = static_cast<double>(scan.arrival.stampMs) * NS_PER_MS;
+        double shortMinimumNs =
+            stampNs +
+            shortMinimum.add(
+                sinceArrival,
+                static_cast<double>(estimate.arrivalStampSteady.time_since_epoch().count()) -
+                    stampNs) -
+            static_cast<double>(scan.trueStampSteady.time_since_epoch().count());
+        double knownDriftNs = lowestDelay.add(sinceArrival, plainNs);
         ++figures.scans;
         if (std::abs(errorNs) <= static_cast<double>(estimate.errorBound.count())) {
             ++figures.honest;
@@ -118,6 +137,8 @@ void run(const SyntheticConditions& conditions, std::chrono::seconds window, Fig
         } else if (since >= EARLY_FROM) {
             figures.earlyMs.push_back(errorMs);
             figures.plainEarlyMs.push_back(std::abs(plainNs) / NS_PER_MS);
+            figures.shortMinimumEarlyMs.push_back(std::abs(shortMinimumNs) / NS_PER_MS);
+            figures.knownDriftEarlyMs.push_back(std::abs(knownDriftNs) / NS_PER_MS);
             figures.boundEarlyMs.push_back(static_cast<double>(estimate.errorBound.count()) /
                                            NS_PER_MS);
         }
@@ -129,28 +150,30 @@ void printTable(int seeds, std::chrono::seconds window) {
     std::printf(
         "| drift ppm | jitter ms | scans/s | transport (k) | 5-60 s p50 / p99 / max ms | "
         "60-120 s p50 / p99 / max ms | within 1 ms after s (median / max) | plain p99 ms | "
-        "bound p50 ms | within bound %% |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
-    for (Transport transport : {Transport::Usb, Transport::Tcp, Transport::Serial}) {
+        "2 s minimum p99 ms | known drift p99 ms | bound p50 ms | within bound %% |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (Transport transport : {Transport::Usb, Transport::Tcp, Transport::Serial115200}) {
         for (int scansPerSecond : {10, 40}) {
             for (auto jitter : {0ms, 2ms, 10ms}) {
                 for (double driftPpm : {-200.0, 0.0, 200.0}) {
                     Figures figures;
                     for (int seed = 1; seed <= seeds; ++seed) {
                         SyntheticConditions c =
-                            conditionsFor(driftPpm, jitter, scansPerSecond, transport);
+                            qrk::test::streamOf(scansPerSecond, transport, driftPpm, jitter);
                         c.seed = static_cast<std::uint64_t>(seed);
                         run(c, window, figures);
                     }
                     std::printf(
                         "| %+.0f | %ld | %d | %s (%d) | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | "
-                        "%.1f / %.1f | %.3f | %.3f | %.2f |\n",
+                        "%.1f / %.1f | %.3f | %.3f | %.3f | %.3f | %.2f |\n",
                         driftPpm, static_cast<long>(jitter.count()), scansPerSecond,
                         nameOf(transport), figures.scansPerReply, percentile(figures.earlyMs, 0.5),
                         percentile(figures.earlyMs, 0.99), percentile(figures.earlyMs, 1),
                         percentile(figures.lateMs, 0.5), percentile(figures.lateMs, 0.99),
                         percentile(figures.lateMs, 1), percentile(figures.convergedS, 0.5),
                         percentile(figures.convergedS, 1), percentile(figures.plainEarlyMs, 0.99),
+                        percentile(figures.shortMinimumEarlyMs, 0.99),
+                        percentile(figures.knownDriftEarlyMs, 0.99),
                         percentile(figures.boundEarlyMs, 0.5),
                         HONEST_PERCENT * static_cast<double>(figures.honest) /
                             static_cast<double>(figures.scans));
@@ -164,7 +187,7 @@ void printTable(int seeds, std::chrono::seconds window) {
 // Time per estimate at 40 scans a second with 10 ms jitter, over an hour
 // of scans, the window full for all but the first minute.
 void printCost(std::chrono::seconds window) {
-    SyntheticConditions c = conditionsFor(200, 10ms, 40, Transport::Tcp);
+    SyntheticConditions c = qrk::test::streamOf(40, Transport::Tcp, 200, 10ms);
     qrk::test::SyntheticScanArrivals arrivals(c);
     qrk::SensorClockEstimator estimator(window);
     std::vector<qrk::test::SyntheticScan> scans;

@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using qrk::StampEstimate;
+using qrk::test::streamOf;
 using qrk::test::SyntheticConditions;
 using qrk::test::SyntheticScan;
 using qrk::test::SyntheticScanArrivals;
@@ -27,29 +28,8 @@ constexpr double NS_PER_MS = 1e6;
 // The drift's slope is known to a few ppm within a minute of jittery scans.
 constexpr double DRIFT_TOLERANCE_PPM = 10;
 constexpr long SLOW_LINE_BPS = 19200;
-constexpr long SERIAL_LINE_BPS = 115200;
 
-enum class Transport { Usb, Tcp, Serial };
-
-// 682 steps at 10 scans a second, or 1081 at 40 (two characters a value
-// on a serial line), over `transport`.
-SyntheticConditions stream(int scansPerSecond, Transport transport, double driftPpm,
-                           nanoseconds jitter) {
-    SyntheticConditions c;
-    c.driftPpm = driftPpm;
-    c.jitter = jitter;
-    if (scansPerSecond == 10) {
-        c.scanPeriod = 100ms;
-        c.request.startStep = 44;
-        c.request.endStep = 725;
-    } else {
-        c.scanPeriod = 25ms;
-        c.request.twoCharValues = transport == Transport::Serial;
-    }
-    c.latency = transport == Transport::Tcp ? qrk::test::tcpLatency() : qrk::test::ptyLatency();
-    c.lineRateBps = transport == Transport::Serial ? SERIAL_LINE_BPS : 0;
-    return c;
-}
+using Transport = qrk::test::SyntheticTransport;
 
 double inMs(nanoseconds duration) {
     return static_cast<double>(duration.count()) / NS_PER_MS;
@@ -165,56 +145,56 @@ SyntheticConditions with(SyntheticConditions c, void (*change)(SyntheticConditio
 // at 10 ms): those cases keep to what the estimator reaches there. So do
 // turns that are not periodic, whose stamps tell only their whole ms.
 const ClockCase CLOCK_CASES[] = {
-    {"UsbSteady", stream(40, Transport::Usb, 0, 0ms), 500us},
-    {"UsbFastDriftAhead", stream(40, Transport::Usb, +200, 2ms), 500us},
-    {"UsbSlowDriftBehind", stream(10, Transport::Usb, -200, 2ms), 500us},
-    {"UsbFastJittery", stream(40, Transport::Usb, -200, 10ms), 1000us},
-    {"UsbSlowJittery", stream(10, Transport::Usb, +200, 10ms), 2000us},
-    {"TcpFast", stream(40, Transport::Tcp, -200, 2ms), 500us},
-    {"TcpSlow", stream(10, Transport::Tcp, +200, 2ms), 500us},
-    {"TcpFastJittery", stream(40, Transport::Tcp, +200, 10ms), 1000us},
-    {"SerialSlow", stream(10, Transport::Serial, +200, 2ms), 500us},
-    {"SerialFastEveryNinth", stream(40, Transport::Serial, -200, 2ms), 500us},
-    {"SerialJittery", stream(10, Transport::Serial, -200, 10ms), 2500us},
+    {"UsbSteady", streamOf(40, Transport::Usb, 0, 0ms), 500us},
+    {"UsbFastDriftAhead", streamOf(40, Transport::Usb, +200, 2ms), 500us},
+    {"UsbSlowDriftBehind", streamOf(10, Transport::Usb, -200, 2ms), 500us},
+    {"UsbFastJittery", streamOf(40, Transport::Usb, -200, 10ms), 1000us},
+    {"UsbSlowJittery", streamOf(10, Transport::Usb, +200, 10ms), 2000us},
+    {"TcpFast", streamOf(40, Transport::Tcp, -200, 2ms), 500us},
+    {"TcpSlow", streamOf(10, Transport::Tcp, +200, 2ms), 500us},
+    {"TcpFastJittery", streamOf(40, Transport::Tcp, +200, 10ms), 1000us},
+    {"SerialSlow", streamOf(10, Transport::Serial115200, +200, 2ms), 500us},
+    {"SerialFastEveryNinth", streamOf(40, Transport::Serial115200, -200, 2ms), 500us},
+    {"SerialJittery", streamOf(10, Transport::Serial115200, -200, 10ms), 2500us},
     {"SlowLine19200",
-     with(stream(10, Transport::Serial, +200, 2ms),
+     with(streamOf(10, Transport::Serial115200, +200, 2ms),
           [](SyntheticConditions& c) {
               c.lineRateBps = SLOW_LINE_BPS;
               c.request.cluster = 2;
           }),
      1000us},
     {"EverySeventhLost",
-     with(stream(40, Transport::Usb, +200, 2ms), [](SyntheticConditions& c) { c.dropEvery = 7; }),
+     with(streamOf(40, Transport::Usb, +200, 2ms), [](SyntheticConditions& c) { c.dropEvery = 7; }),
      500us},
     {"TenSecondsLost",
-     with(stream(40, Transport::Usb, -200, 2ms),
+     with(streamOf(40, Transport::Usb, -200, 2ms),
           [](SyntheticConditions& c) {
               c.lossFromReply = 800;
               c.lostReplies = 400;
           }),
      500us},
     {"EveryThirdScanAskedFor",
-     with(stream(40, Transport::Usb, -200, 2ms),
+     with(streamOf(40, Transport::Usb, -200, 2ms),
           [](SyntheticConditions& c) { c.scansPerReply = 3; }),
      500us},
     {"MotorOffItsSpeed",
-     with(stream(40, Transport::Usb, +200, 2ms),
+     with(streamOf(40, Transport::Usb, +200, 2ms),
           [](SyntheticConditions& c) { c.periodErrorPpm = 300; }),
      500us},
     {"IrregularTurns",
-     with(stream(40, Transport::Usb, +200, 2ms),
+     with(streamOf(40, Transport::Usb, +200, 2ms),
           [](SyntheticConditions& c) { c.turnJitter = 300us; }),
      1500us},
     {"DriftWanders",
-     with(stream(40, Transport::Usb, +100, 2ms),
+     with(streamOf(40, Transport::Usb, +100, 2ms),
           [](SyntheticConditions& c) { c.driftPpmPerMinute = 5; }),
      500us},
     {"ExponentialJitter",
-     with(stream(40, Transport::Tcp, -200, 2ms),
+     with(streamOf(40, Transport::Tcp, -200, 2ms),
           [](SyntheticConditions& c) { c.jitterShape = qrk::test::JitterShape::Exponential; }),
      500us},
     {"LoadedHost",
-     with(stream(40, Transport::Usb, +200, 2ms),
+     with(streamOf(40, Transport::Usb, +200, 2ms),
           [](SyntheticConditions& c) { c.latency = qrk::test::loadedHostLatency(); }),
      500us},
 };
@@ -271,7 +251,7 @@ const RestartCase RESTART_CASES[] = {
 class SensorClockRestart : public testing::TestWithParam<RestartCase> {};
 
 TEST_P(SensorClockRestart, StartsOverAtTheRestartAndKeepsNoStaleFit) {
-    SyntheticConditions c = stream(40, Transport::Usb, +200, 2ms);
+    SyntheticConditions c = streamOf(40, Transport::Usb, +200, 2ms);
     c.restartAtReply = RESTART_REPLY;
     c.stampAfterRestartMs = GetParam().stampAfterRestartMs;
     EstimatedRun run = runFor(c);
@@ -316,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Resets, SensorClockRestart, testing::ValuesIn(RESTART_C
 TEST(SensorClockEstimator, GivesTheSystemTimeTheSystemClockReadAtTheStamp) {
     constexpr double SLEW = 0.005;
     constexpr double ROUNDING_MS = 0.001;
-    SyntheticConditions c = stream(40, Transport::Usb, -200, 2ms);
+    SyntheticConditions c = streamOf(40, Transport::Usb, -200, 2ms);
     c.systemSlewPpm = SLEW * 1e6;
     c.systemStep = 1s;
     c.systemStepAfter = 30s;
@@ -341,7 +321,7 @@ TEST(SensorClockEstimator, GivesTheSystemTimeTheSystemClockReadAtTheStamp) {
 }
 
 TEST(SensorClockEstimator, StartsOverWhenThePeriodChangesOrTheArrivalsGoBack) {
-    SyntheticScanArrivals arrivals(stream(40, Transport::Usb, 0, 2ms));
+    SyntheticScanArrivals arrivals(streamOf(40, Transport::Usb, 0, 2ms));
     qrk::SensorClockEstimator estimator;
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(estimator.estimate(arrivals.next().arrival).startedOver, i == 0);
@@ -363,7 +343,7 @@ TEST(SensorClockEstimator, StartsOverWhenThePeriodChangesOrTheArrivalsGoBack) {
 }
 
 TEST(SensorClockEstimator, StampsOnArrivalWithAnUnknownBoundWithoutAScanPeriod) {
-    SyntheticScanArrivals arrivals(stream(40, Transport::Serial, 0, 2ms));
+    SyntheticScanArrivals arrivals(streamOf(40, Transport::Serial115200, 0, 2ms));
     qrk::SensorClockEstimator estimator;
     estimator.estimate(arrivals.next().arrival);
     qrk::ScanArrival unknown = arrivals.next().arrival;
@@ -378,7 +358,7 @@ TEST(SensorClockEstimator, StampsOnArrivalWithAnUnknownBoundWithoutAScanPeriod) 
 // 250 scans a second fill the window with more scans than it keeps: it
 // keeps the newest, and the estimate stays as good.
 TEST(SensorClockEstimator, KeepsAtMostItsScansAtAHighRate) {
-    SyntheticConditions c = stream(40, Transport::Usb, +200, 2ms);
+    SyntheticConditions c = streamOf(40, Transport::Usb, +200, 2ms);
     c.scanPeriod = 4ms;
     constexpr auto LENGTH = 40s;
     EstimatedRun run = runFor(c, LENGTH);

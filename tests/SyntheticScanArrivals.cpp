@@ -47,6 +47,26 @@ scip::ScanRequest SyntheticConditions::wideSensorRequest() {
     return request;
 }
 
+SyntheticConditions streamOf(int scansPerSecond, SyntheticTransport transport, double driftPpm,
+                             nanoseconds jitter) {
+    constexpr int SLOW_SCANS_PER_SECOND = 10;
+    constexpr long SERIAL_RATE_BPS = 115200;
+    SyntheticConditions c;
+    c.driftPpm = driftPpm;
+    c.jitter = jitter;
+    if (scansPerSecond == SLOW_SCANS_PER_SECOND) {
+        c.scanPeriod = 100ms;
+        c.request.startStep = 44;
+        c.request.endStep = 725;
+    } else {
+        c.scanPeriod = 25ms;
+        c.request.twoCharValues = transport == SyntheticTransport::Serial115200;
+    }
+    c.latency = transport == SyntheticTransport::Tcp ? tcpLatency() : ptyLatency();
+    c.lineRateBps = transport == SyntheticTransport::Serial115200 ? SERIAL_RATE_BPS : 0;
+    return c;
+}
+
 SyntheticScanArrivals::SyntheticScanArrivals(const SyntheticConditions& conditions)
     : conditions_(conditions), random_(conditions.seed) {
     std::size_t bytes = scanReplyBytes(conditions.request);

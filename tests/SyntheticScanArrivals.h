@@ -90,6 +90,19 @@ struct SyntheticConditions {
     static scip::ScanRequest wideSensorRequest();
 };
 
+enum class SyntheticTransport {
+    Usb,          // a USB port, through a pseudo-terminal: no time on a line
+    Tcp,          // loopback TCP
+    Serial115200  // an RS-232 line at 115200 bit/s
+};
+
+// The streams of the tests and the figures: a 682-step sensor at 10 scans a
+// second, or a 1081-step one at 40 (with two characters a value on the
+// serial line, which cannot carry three at a useful rate), over `transport`,
+// with the drift and the departure jitter given.
+SyntheticConditions streamOf(int scansPerSecond, SyntheticTransport transport, double driftPpm,
+                             std::chrono::nanoseconds jitter);
+
 struct SyntheticScan {
     ScanArrival arrival;
     // The host time at which the stamp was taken: the truth.
