@@ -52,8 +52,11 @@ struct ScanArrival {
 
 struct StampEstimate {
     // The host time of the stamp's instant: on the steady clock, and on the
-    // system clock as it read at that instant (from the system clock's lead
-    // over the steady one read at the arrivals around it).
+    // system clock as it read at that instant. The system clock's lead over
+    // the steady one is taken from the reads at the arrivals around that
+    // instant: as slewed evenly in between, or, when it moved too fast for a
+    // slew, as stepped on the side of the nearer read. The first scan's
+    // instant comes before any read and gets its own arrival's lead.
     SteadyTimeNs stampSteady;
     SystemTimeNs stampSystem;
     // The true host time lies within +-errorBound of the estimate for at
@@ -74,14 +77,18 @@ struct StampEstimate {
 };
 
 // What the bound assumes: the sensor's clock drifts by at most
-// MAX_DRIFT_PPM, its turns last within TurnTimeFit::MAX_PERIOD_DEVIATION of
-// the scan period given, the delays of different scans are independent, and
-// the part of the host's latency that no scan escapes is at most
-// HOST_LATENCY_ALLOWANCE (that part looks like part of the clocks' offset).
+// MAX_DRIFT_PPM; its turns are periodic in its own time and last within
+// TurnTimeFit::MAX_PERIOD_DEVIATION of the scan period given (stamps that
+// break the period widen the bound by their whole milliseconds for as long
+// as the window holds scans from before the break); the delays of different
+// scans are independent; and the part of the host's latency that no scan
+// escapes is at most HOST_LATENCY_ALLOWANCE (that part, like any delay the
+// sensor always adds after the turn, looks like part of the clocks' offset
+// to any passive fit).
 class SensorClockEstimator {
   public:
     // Offset and drift are fitted over the scans that arrived within
-    // `window` of the newest one (at most MAX_WINDOW_SCANS of them).
+    // `window` (positive) of the newest one, at most MAX_WINDOW_SCANS.
     explicit SensorClockEstimator(std::chrono::seconds window = DEFAULT_WINDOW);
 
     // The estimate for `scan`, which arrived after every scan given before.
@@ -105,15 +112,19 @@ class SensorClockEstimator {
     static constexpr std::size_t MAX_WINDOW_SCANS = 4096;
     // Beyond any quartz clock's.
     static constexpr double MAX_DRIFT_PPM = 1000;
+    // The least latency a pseudo-terminal or loopback TCP adds: tens of
+    // microseconds.
     static constexpr std::chrono::microseconds HOST_LATENCY_ALLOWANCE{100};
+    // Two scans' stamps may differ by the host time between their arrivals
+    // and their delays' difference; more than this beyond it is no sensor
+    // clock running on.
     static constexpr std::chrono::seconds MAX_STAMP_LEAD{2};
 
   private:
     struct KeptScan {
         long turn;
         long stampMs;
-        double sensorMs;  // on the turn fit's line
-
+        double sensorMs;     // on the turn fit's line
         long long sequence;  // counts the scans since the start
         SteadyTimeNs lastByteSteady;
         SteadyTimeNs departedSteady;  // the last byte's arrival less the transfer time
