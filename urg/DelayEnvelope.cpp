@@ -8,9 +8,9 @@ namespace qrk {
 
 namespace {
 
-// The rank of the height that bounds the floor's gap: for independent
-// delays, the floor lies below the n-th lowest of them but for odds of
-// about e^-n, 0.25 % here; whatever the delays' shape.
+// The rank of the height that bounds the floor's gap: with independent
+// delays, the floor lies less than the n-th lowest height below the line
+// but for odds of about e^-n (0.25 % here), whatever the delays' shape.
 constexpr std::size_t GAP_RANK = 6;
 
 // Positive when o, a, b turn counter-clockwise.
@@ -125,11 +125,11 @@ FloorRange DelayEnvelope::floorRangeAt(double sensorMs, double gapNs) const {
     double highSlope = maxSlopeNsPerMs_;
     for (const EnvelopePoint& vertex : hull_) {
         double fromMeanMs = vertex.sensorMs - meanMs;
-        double slope = (vertex.hostNs - lowestAtMeanNs) / fromMeanMs;
+        double riseNs = vertex.hostNs - lowestAtMeanNs;
         if (fromMeanMs > 0) {
-            highSlope = std::min(highSlope, slope);
+            highSlope = std::min(highSlope, riseNs / fromMeanMs);
         } else if (fromMeanMs < 0) {
-            lowSlope = std::max(lowSlope, slope);
+            lowSlope = std::max(lowSlope, riseNs / fromMeanMs);
         }
     }
     if (lowSlope > highSlope) {

@@ -90,18 +90,6 @@ bool TurnTimeFit::add(long turn, long stampMs) {
     return true;
 }
 
-SensorSpanMs TurnTimeFit::timeOfTurn(long turn) const {
-    double turns = static_cast<double>(turn - baseTurn_);
-    SensorSpanMs span{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
-    for (const Vertex& v : polygon_) {
-        double timeMs = v.offsetMs + v.periodMs * turns;
-        span.lowMs = std::min(span.lowMs, timeMs);
-        span.highMs = std::max(span.highMs, timeMs);
-    }
-    double baseMs = static_cast<double>(baseStampMs_);
-    return {baseMs + span.lowMs, baseMs + span.highMs};
-}
-
 double TurnTimeFit::lineTimeOfTurn(long turn) const {
     return static_cast<double>(baseStampMs_) + line_.offsetMs +
            line_.periodMs * static_cast<double>(turn - baseTurn_);

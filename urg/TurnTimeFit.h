@@ -12,7 +12,7 @@
 
 namespace qrk {
 
-// An interval of sensor time (or of a period), in ms of the sensor's clock.
+// An interval of periods, in ms of the sensor's clock per turn.
 struct SensorSpanMs {
     double lowMs = 0;
     double highMs = 0;
@@ -31,9 +31,6 @@ class TurnTimeFit {
     // `stampMs`. False, with the fit unchanged, when no periodic line passes
     // through this stamp's band and all the others'.
     bool add(long turn, long stampMs);
-
-    // Every sensor time of `turn` that some line of the fit gives.
-    SensorSpanMs timeOfTurn(long turn) const;
 
     // The time of `turn` on one line of the fit, the same line for every
     // turn: so the error of these times is the same affine function of the
@@ -59,8 +56,8 @@ class TurnTimeFit {
         double periodMs;
     };
 
-    // Keeps the part of `from` where offset + period * turns >= floorMs (sign
-    // +1) or <= floorMs (sign -1), into `to`.
+    // Keeps the part of `from` where offset + period * turns >= limitMs
+    // (sign +1) or <= limitMs (sign -1), in `to`.
     static void clip(const std::vector<Vertex>& from, double turns, double limitMs, double sign,
                      std::vector<Vertex>& to);
 
