@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 
 constexpr double NS_PER_MS = 1e6;
-constexpr double NS_PER_S = 1e9;
 constexpr double NS_PER_MINUTE = 60e9;
 constexpr double PPM = 1e-6;
 // The first turn begins this share of a period after the host's start.
@@ -70,10 +69,8 @@ SyntheticConditions streamOf(int scansPerSecond, SyntheticTransport transport, d
 SyntheticScanArrivals::SyntheticScanArrivals(const SyntheticConditions& conditions)
     : conditions_(conditions), random_(conditions.seed) {
     std::size_t bytes = scanReplyBytes(conditions.request);
-    transferTime_ = conditions.lineRateBps > 0
-                        ? toNs(static_cast<double>(bytes) * LINE_BITS_PER_BYTE * NS_PER_S /
-                               static_cast<double>(conditions.lineRateBps))
-                        : 0ns;
+    // The library's reckoning, in whole microseconds, is the line's here.
+    transferTime_ = qrk::transferTime(bytes, conditions.lineRateBps);
     scansPerReply_ =
         conditions.scansPerReply > 0
             ? conditions.scansPerReply

@@ -16,7 +16,7 @@
 // Pure: it reads no clock and does no I/O; the times come in with each scan.
 // Never blocks and never drops a scan: every scan gets an estimate, from the
 // first one on, with a wide bound while the fit learns. Memory is bounded by
-// MAX_WINDOW_SCANS; a scan costs O(scans in the window) time, about 20 us
+// MAX_WINDOW_SCANS; a scan costs O(scans in the window) time, 20 to 35 us
 // for a minute at 40 scans a second. Not thread-safe: one reader feeds it
 // the scans in the order they arrived.
 
