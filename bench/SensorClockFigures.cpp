@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -219,21 +220,31 @@ void printCost(std::chrono::seconds window) {
         100 * 40 * totalS / static_cast<double>(scans.size()), sink);
 }
 
+// A whole number from 1 on, or 0 when `text` is none.
+int positive(const char* text) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value <= INT_MAX ? static_cast<int>(value)
+                                                                        : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int seeds = DEFAULT_SEEDS;
-    std::chrono::seconds window = qrk::SensorClockEstimator::DEFAULT_WINDOW;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seeds") == 0) {
-            seeds = std::atoi(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "--window") == 0) {
-            window = std::chrono::seconds(std::atoi(argv[i + 1]));
-        } else {
-            std::fprintf(stderr, "usage: sensor_clock_figures [--seeds N] [--window SECONDS]\n");
+    int windowS = static_cast<int>(qrk::SensorClockEstimator::DEFAULT_WINDOW.count());
+    for (int i = 1; i < argc; i += 2) {
+        int* option = std::strcmp(argv[i], "--seeds") == 0    ? &seeds
+                      : std::strcmp(argv[i], "--window") == 0 ? &windowS
+                                                              : nullptr;
+        if (option == nullptr || i + 1 == argc || (*option = positive(argv[i + 1])) == 0) {
+            std::fprintf(stderr,
+                         "usage: sensor_clock_figures [--seeds N] [--window SECONDS], each a "
+                         "whole number from 1\n");
             return 2;
         }
     }
+    std::chrono::seconds window(windowS);
     std::printf("Window %lld s, %d runs of %lld s per condition.\n\n",
                 static_cast<long long>(window.count()), seeds,
                 static_cast<long long>(RUN_LENGTH.count()));
