@@ -1,0 +1,201 @@
+#include "SensorClockEstimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qrk {
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+constexpr double NS_PER_MS = 1e6;
+constexpr double PPM = 1e-6;
+// A stamp is its turn's time truncated to whole ms.
+constexpr double STAMP_RESOLUTION_MS = 1.0;
+// Fewer scans than this tell too little of the delays' spread: the bound
+// then allows a departure delay of up to a whole turn, the longest a reply
+// can wait before the next one is due.
+constexpr std::size_t MIN_SCANS_FOR_SPREAD = 5;
+// A time daemon slews the system clock by at most about 8 %; a faster
+// change between two reads is a step.
+constexpr double MAX_SLEW_RATE = 0.1;
+// The envelope's own two degrees of freedom let it sit closer to its lowest
+// points than the true floor does: the floor's gap taken this much wider.
+constexpr double FLOOR_GAP_MARGIN = 2;
+
+nanoseconds toNs(double ns) {
+    return nanoseconds(std::llround(ns));
+}
+
+double inNs(nanoseconds duration) {
+    return static_cast<double>(duration.count());
+}
+
+double inMs(nanoseconds duration) {
+    return inNs(duration) / NS_PER_MS;
+}
+
+// How far the true sensor time of a scan may lie from the one it was given,
+// knowing only that it is within the whole millisecond of its stamp.
+double offStampMs(double sensorMs, long stampMs) {
+    double intoMs = sensorMs - static_cast<double>(stampMs);
+    return std::max(intoMs, STAMP_RESOLUTION_MS - intoMs);
+}
+
+nanoseconds systemMinusSteady(SystemTimeNs system, SteadyTimeNs steady) {
+    return system.time_since_epoch() - steady.time_since_epoch();
+}
+
+}  // namespace
+
+SensorClockEstimator::SensorClockEstimator(std::chrono::seconds window) : window_(window) {}
+
+void SensorClockEstimator::reset() {
+    kept_.clear();
+}
+
+bool SensorClockEstimator::continuesFrom(const ScanArrival& scan) const {
+    if (kept_.empty() || scan.scanPeriod != scanPeriod_) {
+        return false;
+    }
+    const KeptScan& last = kept_.back();
+    if (scan.stampMs <= last.stampMs || scan.lastByteSteady < last.lastByteSteady) {
+        return false;
+    }
+    double leadMs = static_cast<double>(scan.stampMs - last.stampMs);
+    double hostMs = inMs(scan.lastByteSteady - last.lastByteSteady) * (1 + MAX_DRIFT_PPM * PPM);
+    return leadMs <= hostMs + inMs(MAX_STAMP_LEAD);
+}
+
+void SensorClockEstimator::keep(const ScanArrival& scan) {
+    double periodMs = inMs(scan.scanPeriod);
+    KeptScan added{};
+    added.stampMs = scan.stampMs;
+    added.sequence = nextSequence_++;
+    added.lastByteSteady = scan.lastByteSteady;
+    added.departedSteady = scan.lastByteSteady - scan.transferTime;
+    added.systemMinusSteady = systemMinusSteady(scan.lastByteSystem, scan.lastByteSteady);
+    if (kept_.empty()) {
+        added.turn = 0;
+        turns_.startAt(added.turn, added.stampMs, periodMs);
+        firstFittedSequence_ = added.sequence;
+    } else {
+        const KeptScan& last = kept_.back();
+        added.turn = turns_.turnAfter(last.turn, last.stampMs, added.stampMs);
+        if (!turns_.add(added.turn, added.stampMs)) {
+            // The period broke (a turn miscounted over a long loss, or a
+            // sensor less regular than ours): the scans outside the new fit
+            // keep the times the old one gave them.
+            turns_.startAt(added.turn, added.stampMs, periodMs);
+            firstFittedSequence_ = added.sequence;
+            for (auto k = kept_.rbegin(); k != kept_.rend() && turns_.add(k->turn, k->stampMs);
+                 ++k) {
+                firstFittedSequence_ = k->sequence;
+            }
+        }
+    }
+    while (!kept_.empty() && (kept_.size() >= MAX_WINDOW_SCANS ||
+                              added.lastByteSteady - kept_.front().lastByteSteady > window_)) {
+        kept_.pop_front();
+    }
+    kept_.push_back(added);
+}
+
+void SensorClockEstimator::placeFittedScans() {
+    for (auto k = kept_.rbegin(); k != kept_.rend() && k->sequence >= firstFittedSequence_; ++k) {
+        k->sensorMs = turns_.lineTimeOfTurn(k->turn);
+    }
+}
+
+double SensorClockEstimator::gatherPoints() {
+    const KeptScan& newest = kept_.back();
+    points_.clear();
+    double farthestMs = 0;
+    bool periodBroke = false;
+    for (const KeptScan& k : kept_) {
+        points_.push_back(
+            {k.sensorMs - newest.sensorMs, inNs(k.departedSteady - newest.departedSteady)});
+        periodBroke = periodBroke || k.sequence < firstFittedSequence_;
+        farthestMs = std::max(farthestMs, offStampMs(k.sensorMs, k.stampMs));
+    }
+    return periodBroke ? farthestMs + offStampMs(newest.sensorMs, newest.stampMs) : 0;
+}
+
+nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
+    auto after =
+        std::upper_bound(kept_.begin(), kept_.end(), when,
+                         [](SteadyTimeNs t, const KeptScan& k) { return t < k.lastByteSteady; });
+    if (after == kept_.begin()) {
+        return after->systemMinusSteady;
+    }
+    if (after == kept_.end()) {
+        return kept_.back().systemMinusSteady;
+    }
+    // Between two reads the system clock was slewed, at a steady rate as far
+    // as anyone can tell, or stepped, at an unknown moment: then the read
+    // nearer `when` is the likelier side of the step.
+    const KeptScan& before = *(after - 1);
+    nanoseconds sinceBefore = when - before.lastByteSteady;
+    nanoseconds apart = after->lastByteSteady - before.lastByteSteady;
+    nanoseconds change = after->systemMinusSteady - before.systemMinusSteady;
+    if (std::abs(inNs(change)) > MAX_SLEW_RATE * inNs(apart)) {
+        return 2 * sinceBefore < apart ? before.systemMinusSteady : after->systemMinusSteady;
+    }
+    return before.systemMinusSteady + toNs(inNs(sinceBefore) / inNs(apart) * inNs(change));
+}
+
+StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
+    StampEstimate out;
+    out.arrivalStampSteady = scan.lastByteSteady - scan.transferTime - scan.scanPeriod;
+    out.arrivalStampSystem =
+        SystemTimeNs(out.arrivalStampSteady.time_since_epoch() +
+                     systemMinusSteady(scan.lastByteSystem, scan.lastByteSteady));
+    if (scan.scanPeriod <= nanoseconds::zero()) {
+        reset();
+        out.stampSteady = out.arrivalStampSteady;
+        out.stampSystem = out.arrivalStampSystem;
+        out.errorBound = nanoseconds::max();
+        out.startedOver = true;
+        return out;
+    }
+    if (!continuesFrom(scan)) {
+        reset();
+        scanPeriod_ = scan.scanPeriod;
+        out.startedOver = true;
+    }
+    keep(scan);
+    placeFittedScans();
+    const KeptScan& newest = kept_.back();
+
+    // The envelope from the newest scan's point; its slope may be off by
+    // the drift and by the turn fit's uncertainty about the period, which
+    // scales the sensor times.
+    SensorSpanMs period = turns_.period();
+    double slopeSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
+    double sensorErrorMs = gatherPoints();
+    EnvelopeLine line =
+        envelope_.fit(points_, NS_PER_MS * (1 - slopeSpread), NS_PER_MS * (1 + slopeSpread));
+
+    // The reply left one turn after the stamp: the line one turn back.
+    double stampMs = -turns_.linePeriodMs();
+    double estimateNs = line.hostNsAt(stampMs);
+    out.stampSteady = newest.departedSteady + toNs(estimateNs);
+    out.stampSystem =
+        SystemTimeNs(out.stampSteady.time_since_epoch() + systemMinusSteadyAt(out.stampSteady));
+
+    double gapNs = kept_.size() >= MIN_SCANS_FOR_SPREAD && line.floorGapNs >= 0
+                       ? FLOOR_GAP_MARGIN * line.floorGapNs
+                       : inNs(scanPeriod_);
+    FloorRange floor = envelope_.floorRangeAt(stampMs, gapNs);
+    double boundNs = inNs(HOST_LATENCY_ALLOWANCE) +
+                     std::max(floor.highestNs - estimateNs, estimateNs - floor.lowestNs);
+    boundNs += sensorErrorMs * line.slopeNsPerMs;
+    out.errorBound = toNs(boundNs);
+    if (kept_.size() > 1) {
+        out.driftPpm = (NS_PER_MS / line.slopeNsPerMs - 1) / PPM;
+    }
+    return out;
+}
+
+}  // namespace qrk
