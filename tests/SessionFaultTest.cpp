@@ -116,6 +116,28 @@ TEST(SessionEveryScan, ArrivesInOrderNoneLostWhileTheCallerKeepsUp) {
     EXPECT_GT(run.clock.now() - start, 1s) << "60 scans of 25 ms";
 }
 
+// Each scan says when it was measured on the host's clocks, within its bound,
+// and the bound narrows once the estimate has seen a few seconds of scans.
+TEST(SessionEveryScan, EachScanIsTimedWithinItsBound) {
+    SessionFaults run("C270", "garbage=0");
+    ASSERT_TRUE(run.connect());
+    run.sensor.sendScans(400);  // 10 s
+    qrk::Scan scan;
+    std::size_t index = 0;
+    while (run.session->next(scan).ok()) {
+        const qrk::Clock::TimePoint truth = run.sensor.intactScanStarts()[index];
+        const auto error = scan.measuredAtSteady - truth;
+        EXPECT_LE(std::chrono::abs(error), scan.measuredAtError) << "scan " << index;
+        EXPECT_EQ(scan.measuredAt - run.clock.systemNow(), scan.measuredAtSteady - run.clock.now())
+            << "the wall clock as the fake one moves";
+        if (scan.measuredAtSteady - run.sensor.intactScanStarts().front() > 5s) {
+            EXPECT_LT(scan.measuredAtError, 500us) << "scan " << index;
+        }
+        ++index;
+    }
+    EXPECT_EQ(index, 400u);
+}
+
 // A caller who falls behind by more than the queue holds loses the oldest
 // scans, and the first scan it gets says exactly how many.
 TEST(SessionEveryScan, ACallerWhoFallsBehindLosesTheOldestAndIsToldHowMany) {

@@ -66,6 +66,7 @@ void SimulatedSensor::sendScans(int count) {
         if (shaped.size() >= reply->size() &&
             shaped.compare(shaped.size() - reply->size(), reply->size(), *reply) == 0) {
             intactScanTimesMs_.push_back(stampOf(*reply));
+            intactScanStarts_.push_back(start_ + model_.scanPeriod() * index);
         }
         const Clock::TimePoint ends = start_ + model_.scanPeriod() * (index + 1);
         line_.deliverAfter(std::max(ends - clock_.now(), Clock::Duration::zero()), shaped);

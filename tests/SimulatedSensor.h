@@ -39,8 +39,10 @@ class SimulatedSensor {
     // plan says. Call once the stream runs.
     void sendScans(int count);
 
-    // The sensor times of the scans sent that no fault damaged, in order.
+    // The sensor times of the scans sent that no fault damaged, in order,
+    // and the instants (on the fake clock) their turns began.
     const std::vector<long>& intactScanTimesMs() const { return intactScanTimesMs_; }
+    const std::vector<Clock::TimePoint>& intactScanStarts() const { return intactScanStarts_; }
 
   private:
     void answer(const std::string& command);
@@ -55,6 +57,7 @@ class SimulatedSensor {
     FakeByteStream line_;
     long nextScanIndex_ = 0;
     std::vector<long> intactScanTimesMs_;
+    std::vector<Clock::TimePoint> intactScanStarts_;
 };
 
 }  // namespace qrk::test

@@ -107,8 +107,9 @@ Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long l
     request.skipScans = scansSent - 1;
     StreamStart start;
     start.pace.scanInterval = period * scansSent;
-    start.pace.transferTime = transferTime(scanReplyBytes(request), lineRateBps);
-    start.pace.replyInterval = std::max(start.pace.scanInterval, start.pace.transferTime);
+    start.pace.lineRateBps = lineRateBps;
+    start.pace.replyInterval =
+        std::max(start.pace.scanInterval, transferTime(scanReplyBytes(request), lineRateBps));
 
     std::string command = scip::streamCommand(request);
     start.echo = command.substr(0, command.size() - 1);

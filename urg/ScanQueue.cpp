@@ -12,6 +12,9 @@ void trade(Scan& from, Scan& to) {
     to.sensorTime = from.sensorTime;
     to.arrivalSteady = from.arrivalSteady;
     to.arrivalSystem = from.arrivalSystem;
+    to.measuredAt = from.measuredAt;
+    to.measuredAtSteady = from.measuredAtSteady;
+    to.measuredAtError = from.measuredAtError;
     to.lostBefore = from.lostBefore;
 }
 

@@ -31,8 +31,9 @@ struct StreamPace {
     // The host's from one reply to the next: the scan interval, or the time
     // a reply takes to cross a line too slow for it. Zero: the scan interval.
     std::chrono::microseconds replyInterval{0};
-    // The time a reply takes to cross the line; zero on USB and networks.
-    std::chrono::microseconds transferTime{0};
+    // The rate the line carries bytes at, in bit/s; 0 where they come as
+    // fast as they are sent (USB, network).
+    long lineRateBps = 0;
 };
 
 class ScanStream {

@@ -1,12 +1,40 @@
 #include "StreamReader.h"
 
+#include "LinkBudget.h"
 #include "StreamBlockDecoder.h"
 
 namespace qrk {
 
 StreamReader::StreamReader(ScipLink& link, const Geometry& geometry, std::string echo,
-                           ScanQueue& queue)
-    : link_(link), geometry_(geometry), echo_(std::move(echo)), queue_(queue) {}
+                           long lineRateBps, ScanQueue& queue)
+    : link_(link),
+      geometry_(geometry),
+      echo_(std::move(echo)),
+      lineRateBps_(lineRateBps),
+      queue_(queue) {}
+
+long StreamReader::continuousStampMs(long rawTimestampMs) {
+    if (stamped_ && lastRawTimestampMs_ - rawTimestampMs > scip::TIMESTAMP_MODULO_MS / 2) {
+        ++wrapsCounted_;
+    }
+    stamped_ = true;
+    lastRawTimestampMs_ = rawTimestampMs;
+    return rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS;
+}
+
+void StreamReader::estimateHostTime(Scan& scan, std::size_t replyBytes) {
+    ScanArrival arrival;
+    arrival.stampMs = continuousStampMs(static_cast<long>(scan.sensorTime.count()));
+    arrival.lastByteSteady = scan.arrivalSteady;
+    arrival.lastByteSystem = scan.arrivalSystem;
+    arrival.transferTime = transferTime(replyBytes, lineRateBps_);
+    arrival.scanPeriod = geometry_.scanPeriod();
+    const StampEstimate estimate = clockEstimate_.estimate(arrival);
+    scan.measuredAtSteady = std::chrono::time_point_cast<Clock::Duration>(estimate.stampSteady);
+    scan.measuredAt =
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(estimate.stampSystem);
+    scan.measuredAtError = estimate.errorBound;
+}
 
 void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
                               std::chrono::system_clock::time_point arrivalSystem) {
@@ -39,6 +67,7 @@ void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
                 staging_.sensorTime = std::chrono::milliseconds(decoded_.timestampMs);
                 staging_.arrivalSteady = arrivalSteady;
                 staging_.arrivalSystem = arrivalSystem;
+                estimateHostTime(staging_, block->size());
                 queue_.push(staging_);
                 break;
         }

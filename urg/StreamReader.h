@@ -1,9 +1,9 @@
 #pragma once
 
 // Turns the blocks a running stream's link has received into scans: each
-// decoded in place, checked against the geometry and its arrival stamped,
-// then queued with its sensor time as sent (24 bits); damaged replies are
-// counted.
+// decoded in place, checked against the geometry, its arrival stamped and the
+// host time of its sensor stamp estimated, then queued with its sensor time
+// as sent (24 bits); damaged replies are counted.
 
 #include <chrono>
 #include <string>
@@ -15,13 +15,16 @@
 #include "ScanQueue.h"
 #include "ScipCodec.h"
 #include "ScipLink.h"
+#include "SensorClockEstimator.h"
 
 namespace qrk {
 
 class StreamReader {
   public:
-    // `link` and `queue` must outlive the reader.
-    StreamReader(ScipLink& link, const Geometry& geometry, std::string echo, ScanQueue& queue);
+    // `link` and `queue` must outlive the reader. The line carries bytes at
+    // `lineRateBps` (0: as fast as they come).
+    StreamReader(ScipLink& link, const Geometry& geometry, std::string echo, long lineRateBps,
+                 ScanQueue& queue);
 
     // Takes every complete block the link holds. Their last bytes came at
     // `arrivalSteady` (on the link's clock) and `arrivalSystem`.
@@ -31,10 +34,21 @@ class StreamReader {
     const Geometry& geometry() const { return geometry_; }
 
   private:
+    // The sensor time of `rawTimestampMs` counted on past the 24-bit clock's
+    // wrap from scan to scan, for the estimate: a step back of more than
+    // half the range is a wrap, any other a restart.
+    long continuousStampMs(long rawTimestampMs);
+    void estimateHostTime(Scan& scan, std::size_t replyBytes);
+
     ScipLink& link_;
     Geometry geometry_;
     std::string echo_;
+    long lineRateBps_;
     ScanQueue& queue_;
+    SensorClockEstimator clockEstimate_;
+    bool stamped_ = false;
+    long lastRawTimestampMs_ = 0;
+    long wrapsCounted_ = 0;
     scip::ScanData decoded_;  // room the blocks are decoded into
     Scan staging_;            // room a scan is put together in
 };

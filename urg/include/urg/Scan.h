@@ -24,6 +24,17 @@ struct Scan {
     std::chrono::steady_clock::time_point arrivalSteady{};
     std::chrono::system_clock::time_point arrivalSystem{};
 
+    // When the scan began (the instant of sensorTime) on this computer's
+    // clocks, as the library estimates it from the stream itself: the
+    // sensor's clock mapped onto the host's (offset and drift), the reply's
+    // time on the line and its turn taken off its arrival. The true instant
+    // lies within measuredAtError of it for 99 % of scans; the error is wide
+    // while the estimate learns, in the first seconds of a stream and after a
+    // restart of the sensor's clock.
+    std::chrono::system_clock::time_point measuredAt{};
+    std::chrono::steady_clock::time_point measuredAtSteady{};
+    std::chrono::nanoseconds measuredAtError{0};
+
     // Scans of the stream lost right before this one, whether the line, the
     // sensor or a caller who fell behind lost them, counted from the sensor's
     // time stamps: a gap of k scan intervals is k - 1 lost. 0 for the first
