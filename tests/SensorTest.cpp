@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaseName.h"
@@ -113,6 +114,60 @@ TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SensorLink, testing::ValuesIn(LINK_CASES), qrk::test::CaseName());
+
+// Every scan, in order, over the real links: for two seconds of the C270's 40
+// scans a second, each scan's stamp is one period after the one before.
+class SensorEveryScan : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(SensorEveryScan, ComesInOrderNoneLostWhileTheCallerKeepsUp) {
+    const LinkCase& c = GetParam();
+    auto sim = SimProcess::start(c.simArguments);
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    const auto periodMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(c.geometry.scanPeriod());
+    qrk::Scan scan;
+    ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+    std::chrono::milliseconds last = scan.sensorTime;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    int scans = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+        EXPECT_EQ(scan.sensorTime - last, periodMs) << "after " << scans << " scans";
+        EXPECT_EQ(scan.lostBefore, 0);
+        EXPECT_LE(scan.arrivalSteady, std::chrono::steady_clock::now());
+        last = scan.sensorTime;
+        ++scans;
+    }
+    EXPECT_GE(scans, 2s / c.geometry.scanPeriod() - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SensorEveryScan, testing::ValuesIn(LINK_CASES),
+                         qrk::test::CaseName());
+
+// A caller that sleeps through more scans than the library keeps loses the
+// oldest, and the first scan after the sleep says how many: the library's
+// own thread read every scan meanwhile.
+TEST(SensorEveryScan, ACallerThatSleepsIsToldHowManyScansItLost) {
+    auto sim = SimProcess::start({"--model", "C270"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    qrk::Scan scan;
+    ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+    const std::chrono::milliseconds before = scan.sensorTime;
+    std::this_thread::sleep_for(5s);  // 200 scans of 25 ms
+    ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+    const long missing = static_cast<long>((scan.sensorTime - before) / 25ms) - 1;
+    EXPECT_EQ(scan.lostBefore, missing);
+    EXPECT_GE(missing, 200 - 128 - 4) << "the queue keeps the newest 128";
+    // The rest of the queue comes without loss, then the stream goes on.
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+        EXPECT_EQ(scan.lostBefore, 0) << "scan " << i << " after the sleep";
+    }
+}
 
 // A program with two sensors, started from a shell where URG_DEVICE was set
 // for the viewer, gets exactly the device it names.
