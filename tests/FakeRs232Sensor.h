@@ -24,12 +24,12 @@ class Rs232Sensor : public FakeByteStream, public LineSpeed {
     Rs232Sensor(FakeClock& clock, long sensorBps, bool answersNoise)
         : FakeByteStream(clock), sensorBps_(sensorBps), answersNoise_(answersNoise) {}
 
-    Result<Done> setBitRate(long bitRate) override {
-        hostBps_ = bitRate;
-        ratesSet_.push_back(bitRate);
+    Result<Done> setBitRate(long bitRateBps) override {
+        hostBps_ = bitRateBps;
+        ratesSet_.push_back(bitRateBps);
         return Done{};
     }
-    long bitRate() const override { return hostBps_; }
+    long bitRateBps() const override { return hostBps_; }
     std::optional<bool> carriesItsRate() const override { return carries; }
     LineSpeed* lineSpeed() override { return this; }
 

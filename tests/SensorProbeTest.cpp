@@ -85,7 +85,7 @@ TEST_P(SensorProbeSearch, FindsTheRateTheSensorAnswersAtAndAsksItToChange) {
     }
     EXPECT_EQ(sensor.ratesSet(), c.ratesSet);
     EXPECT_EQ(sensor.commands(), c.heard);
-    EXPECT_EQ(sensor.bitRate(), c.lineBpsAfter);
+    EXPECT_EQ(sensor.bitRateBps(), c.lineBpsAfter);
     EXPECT_EQ(sensor.sensorBps(), c.lineBpsAfter) << "both ends at one rate";
 }
 

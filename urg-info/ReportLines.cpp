@@ -149,8 +149,8 @@ std::string transportName(Transport transport) {
     return "unknown";
 }
 
-std::string bitsPerSecond(long bitRate) {
-    return std::to_string(bitRate) + " bit/s";
+std::string bitsPerSecond(long bitRateBps) {
+    return std::to_string(bitRateBps) + " bit/s";
 }
 
 std::string linkBitRate(const LinkInfo& link) {

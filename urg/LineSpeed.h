@@ -13,13 +13,13 @@ class LineSpeed {
   public:
     virtual ~LineSpeed() = default;
 
-    // Sets the line to `bitRate` bit/s and drops whatever was waiting in
+    // Sets the line to `bitRateBps` bit/s and drops whatever was waiting in
     // either direction (at the old rate it is noise). Does not block. Fails
     // with UnsupportedBitRate or OpenFailed.
-    virtual Result<Done> setBitRate(long bitRate) = 0;
+    virtual Result<Done> setBitRate(long bitRateBps) = 0;
 
     // The rate the line is set to, in bit/s.
-    virtual long bitRate() const = 0;
+    virtual long bitRateBps() const = 0;
 
     // Whether bytes cross the line at that rate: true on an RS-232 line,
     // false on a USB modem-class port (which takes any rate and ignores it),

@@ -107,12 +107,12 @@ std::string ratesText(const std::vector<long>& rates, std::size_t tried) {
 }  // namespace
 
 Result<SensorFound> findSensor(ScipLink& link, LineSpeed* speed, Deadline deadline) {
-    const std::vector<long> rates = ratesToTry(speed != nullptr ? speed->bitRate() : 0);
+    const std::vector<long> rates = ratesToTry(speed != nullptr ? speed->bitRateBps() : 0);
     const std::size_t rateCount = speed != nullptr ? rates.size() : 1;
     std::size_t tried = 0;
     bool bytesCame = false;
     for (std::size_t next = 0; tried == 0 || !deadline.passed(); next = (next + 1) % rateCount) {
-        if (speed != nullptr && speed->bitRate() != rates[next]) {
+        if (speed != nullptr && speed->bitRateBps() != rates[next]) {
             Result<Done> set = speed->setBitRate(rates[next]);
             if (!set.ok()) {
                 return set.why();

@@ -75,7 +75,7 @@ Result<Done> SensorSession::bringUp(long bitRateBps, Deadline deadline) {
 
 long SensorSession::bitRateBps() const {
     const LineSpeed* speed = stream_->lineSpeed();
-    return speed != nullptr ? speed->bitRate() : 0;
+    return speed != nullptr ? speed->bitRateBps() : 0;
 }
 
 long SensorSession::lineRateBps(const ScipLink::Arrivals& parametersArrival) const {
@@ -86,9 +86,9 @@ long SensorSession::lineRateBps(const ScipLink::Arrivals& parametersArrival) con
     // What the system knows of the port beats a guess from the pace of one
     // reply, which a host that reads late sees arrive all at once.
     if (std::optional<bool> carries = speed->carriesItsRate()) {
-        return *carries ? speed->bitRate() : 0;
+        return *carries ? speed->bitRateBps() : 0;
     }
-    return cameAtLinePace(parametersArrival, speed->bitRate()) ? speed->bitRate() : 0;
+    return cameAtLinePace(parametersArrival, speed->bitRateBps()) ? speed->bitRateBps() : 0;
 }
 
 Failed SensorSession::told(Failed why) const {

@@ -87,10 +87,10 @@ void makeRaw(termios& settings) {
 
 }  // namespace
 
-Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, long bitRate) {
-    std::optional<speed_t> speed = speedCode(bitRate);
+Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, long bitRateBps) {
+    std::optional<speed_t> speed = speedCode(bitRateBps);
     if (!speed) {
-        return failed(Failure::UnsupportedBitRate, std::to_string(bitRate));
+        return failed(Failure::UnsupportedBitRate, std::to_string(bitRateBps));
     }
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -117,16 +117,16 @@ Result<std::unique_ptr<SerialPort>> SerialPort::open(const std::string& path, lo
         return failure(fd, Failure::OpenFailed, errno);
     }
     tcflush(fd, TCIOFLUSH);
-    return std::unique_ptr<SerialPort>(new SerialPort(fd, bitRate, lineRateOf(fd)));
+    return std::unique_ptr<SerialPort>(new SerialPort(fd, bitRateBps, lineRateOf(fd)));
 }
 
-Result<Done> SerialPort::setBitRate(long bitRate) {
-    std::optional<speed_t> speed = speedCode(bitRate);
+Result<Done> SerialPort::setBitRate(long bitRateBps) {
+    std::optional<speed_t> speed = speedCode(bitRateBps);
     if (fd_ < 0) {
         return failed(Failure::LinkLost);
     }
     if (!speed) {
-        return failed(Failure::UnsupportedBitRate, std::to_string(bitRate));
+        return failed(Failure::UnsupportedBitRate, std::to_string(bitRateBps));
     }
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0 || cfsetispeed(&settings, *speed) != 0 ||
@@ -134,7 +134,7 @@ Result<Done> SerialPort::setBitRate(long bitRate) {
         return failed(Failure::OpenFailed, std::strerror(errno));
     }
     tcflush(fd_, TCIOFLUSH);
-    bitRate_ = bitRate;
+    bitRateBps_ = bitRateBps;
     return Done{};
 }
 

@@ -20,14 +20,14 @@ class SerialPort final : public ByteStream, public LineSpeed {
   public:
     // Opens `path` without making it the controlling terminal, locks it
     // against a second user (TIOCEXCL for ordinary users, flock for everyone,
-    // since root passes TIOCEXCL), sets it raw at `bitRate` bit/s and drops
+    // since root passes TIOCEXCL), sets it raw at `bitRateBps` bit/s and drops
     // whatever was waiting in its buffers. Does not block. Fails with one of
     // the opening causes of Failure; the detail is the rate asked for
     // (UnsupportedBitRate), why the user is refused and what to do
     // (PermissionDenied; empty for the usual cause, a dialout port and a user
     // not in that group, or when the port cannot be looked at) or the
     // system's error text.
-    static Result<std::unique_ptr<SerialPort>> open(const std::string& path, long bitRate);
+    static Result<std::unique_ptr<SerialPort>> open(const std::string& path, long bitRateBps);
 
     ~SerialPort() override;  // closes the port, which releases the lock
 
@@ -47,8 +47,8 @@ class SerialPort final : public ByteStream, public LineSpeed {
     void interruptRead() override { wake_.wake(); }
     void clearInterrupt() override { (void)wake_.take(); }
 
-    Result<Done> setBitRate(long bitRate) override;
-    long bitRate() const override { return bitRate_; }
+    Result<Done> setBitRate(long bitRateBps) override;
+    long bitRateBps() const override { return bitRateBps_; }
 
     // What the system knows of the port, decided at open from its device
     // number and sysfs (TtyKind): false for a USB modem-class port, true for
@@ -62,14 +62,14 @@ class SerialPort final : public ByteStream, public LineSpeed {
     std::size_t readsTakenElsewhere() const override { return readsTakenElsewhere_; }
 
   private:
-    SerialPort(int fd, long bitRate, std::optional<bool> carriesItsRate)
-        : fd_(fd), bitRate_(bitRate), carriesItsRate_(carriesItsRate) {}
+    SerialPort(int fd, long bitRateBps, std::optional<bool> carriesItsRate)
+        : fd_(fd), bitRateBps_(bitRateBps), carriesItsRate_(carriesItsRate) {}
 
     LinkStatus fail(int errorNumber);
 
     int fd_;  // -1 once closed
     ReadWake wake_;
-    long bitRate_;
+    long bitRateBps_;
     std::optional<bool> carriesItsRate_;
     int errorNumber_ = 0;
     std::atomic<std::size_t> readsTakenElsewhere_{0};  // counted by a reading thread

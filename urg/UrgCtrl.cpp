@@ -56,12 +56,12 @@ UrgCtrl::~UrgCtrl() {
     impl_->disconnect();
 }
 
-bool UrgCtrl::connect(char const* device, long baudRate) {
+bool UrgCtrl::connect(char const* device, long bitRateBps) {
     Impl& impl = *impl_;
     impl.disconnect();
     const Deadline deadline = Deadline::after(CONNECT_BUDGET);
     impl.device = chosenDevice(device);
-    Result<std::unique_ptr<SensorSession>> opened = openSession(impl.device, baudRate, deadline);
+    Result<std::unique_ptr<SensorSession>> opened = openSession(impl.device, bitRateBps, deadline);
     if (!opened.ok()) {
         impl.setFailure(opened.failure(), opened.detail());
         return false;

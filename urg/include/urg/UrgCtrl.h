@@ -35,15 +35,15 @@ class UrgCtrl {
 
     // Opens `device` and starts streaming over the sensor's whole measurable
     // range. `device` is a serial port's path (it begins with '/' or '.'),
-    // reached at `baudRate` bit/s or, for an RS-232 sensor set to another
+    // reached at `bitRateBps` bit/s or, for an RS-232 sensor set to another
     // standard rate, at that rate, which the sensor is then asked to change
-    // to `baudRate`; or an Ethernet sensor's HOST[:PORT] (an IPv4 address, a
+    // to `bitRateBps`; or an Ethernet sensor's HOST[:PORT] (an IPv4 address, a
     // bracketed IPv6 address or a host name; port 10940 when none is given),
-    // where `baudRate` plays no part. The environment variable URG_DEVICE,
+    // where `bitRateBps` plays no part. The environment variable URG_DEVICE,
     // when set and not empty, replaces `device`. Blocks at most about 2
     // seconds, a host name's lookup included. A second connect() first
     // closes the link of the first.
-    bool connect(char const* device, long baudRate);
+    bool connect(char const* device, long bitRateBps);
 
     // One line that describes the last failure: the device, the cause and the
     // fix where there is one. Empty when nothing has failed since the last
