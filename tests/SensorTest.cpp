@@ -72,6 +72,8 @@ TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
     EXPECT_EQ(sensor.identity().serialNumber, c.serialNumber);
     EXPECT_EQ(sensor.identity().vendor, "Example Sensors Inc.");
     EXPECT_EQ(sensor.identity().protocol, "SCIP 2.0");
+    EXPECT_EQ(sensor.identity().versionReply.rfind("VV\n00P\nVEND:", 0), 0u);
+    EXPECT_EQ(sensor.identity().parameterReply.rfind("PP\n00P\nMODL:", 0), 0u);
     const qrk::Geometry& geometry = sensor.geometry();
     EXPECT_EQ(geometry.minDistanceMm, c.geometry.minDistanceMm);
     EXPECT_EQ(geometry.maxDistanceMm, c.geometry.maxDistanceMm);
@@ -85,6 +87,7 @@ TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
     qrk::SensorState state;
     ASSERT_TRUE(sensor.readState(state)) << sensor.what();
     EXPECT_EQ(state.laser, "OFF");
+    EXPECT_EQ(state.reply.rfind("II\n00P\n", 0), 0u);
     EXPECT_EQ(state.status, "Sensor works well.");
 
     qrk::Scan scan;
@@ -93,6 +96,8 @@ TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
         EXPECT_TRUE(sensor.isStreaming());
         ASSERT_TRUE(sensor.next(scan)) << sensor.what();
         EXPECT_EQ(scan.rangesMm.size(), static_cast<std::size_t>(geometry.stepCount()));
+        EXPECT_EQ(scan.reply.rfind(c.streamCommand + std::string("\n99b\n"), 0), 0u);
+        EXPECT_EQ(scan.reply.substr(scan.reply.size() - 2), "\n\n");
         EXPECT_FALSE(sensor.readState(state)) << "II while streaming";
         EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
         ASSERT_TRUE(sensor.stop()) << sensor.what();

@@ -88,6 +88,7 @@ Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline) {
     }
     ParametersRead read;
     read.fields = fieldsOf(*parameters);
+    read.text = parameters->text;
     read.arrivals = link.arrivals();
     Result<Geometry> geometry = geometryFromFields(fieldMap(read.fields));
     if (!geometry.ok()) {

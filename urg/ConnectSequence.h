@@ -24,6 +24,7 @@ constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
 struct ParametersRead {
     Geometry geometry;
     std::vector<SensorField> fields;  // the reply's lines, as sent
+    std::string text;                 // the reply's bytes, as received
     ScipLink::Arrivals arrivals;      // how the reply's bytes came in
 };
 

@@ -13,6 +13,12 @@
 
 namespace qrk {
 
+// A Fields reply: its lines, and its bytes as received.
+struct FieldsReply {
+    std::vector<SensorField> fields;
+    std::string text;
+};
+
 // The lines of a Fields reply (scip::BodyKind::Fields), in the order sent.
 std::vector<SensorField> fieldsOf(const scip::Reply& reply);
 

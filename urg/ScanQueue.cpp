@@ -9,6 +9,7 @@ namespace {
 // Hands the scan over and keeps the room of the vector it replaces.
 void trade(Scan& from, Scan& to) {
     std::swap(from.rangesMm, to.rangesMm);
+    std::swap(from.reply, to.reply);
     to.sensorTime = from.sensorTime;
     to.arrivalSteady = from.arrivalSteady;
     to.arrivalSystem = from.arrivalSystem;

@@ -18,35 +18,40 @@ std::string fieldValue(const std::vector<SensorField>& fields, const char* name)
 }  // namespace
 
 Result<SensorIdentity> readIdentity(SensorSession& session, Deadline deadline) {
-    Result<std::vector<SensorField>> version = session.ask(scip::VERSION_COMMAND, deadline);
+    Result<FieldsReply> version = session.ask(scip::VERSION_COMMAND, deadline);
     if (!version.ok()) {
         return session.told(version.why());
     }
+    const std::vector<SensorField>& fields = version->fields;
     SensorIdentity identity;
-    identity.vendor = fieldValue(*version, "VEND");
-    identity.product = fieldValue(*version, "PROD");
-    identity.firmware = fieldValue(*version, "FIRM");
-    identity.protocol = fieldValue(*version, "PROT");
-    identity.serialNumber = fieldValue(*version, "SERI");
-    identity.model = fieldValue(session.parameterFields(), scip::MODEL_FIELD);
-    identity.versionFields = std::move(*version);
-    identity.parameterFields = session.parameterFields();
+    identity.vendor = fieldValue(fields, "VEND");
+    identity.product = fieldValue(fields, "PROD");
+    identity.firmware = fieldValue(fields, "FIRM");
+    identity.protocol = fieldValue(fields, "PROT");
+    identity.serialNumber = fieldValue(fields, "SERI");
+    identity.model = fieldValue(session.parameters().fields, scip::MODEL_FIELD);
+    identity.versionFields = std::move(version->fields);
+    identity.versionReply = std::move(version->text);
+    identity.parameterFields = session.parameters().fields;
+    identity.parameterReply = session.parameters().text;
     return identity;
 }
 
 Result<SensorState> readState(SensorSession& session, Deadline deadline) {
-    Result<std::vector<SensorField>> fields = session.ask(scip::STATUS_COMMAND, deadline);
-    if (!fields.ok()) {
-        return session.told(fields.why());
+    Result<FieldsReply> reply = session.ask(scip::STATUS_COMMAND, deadline);
+    if (!reply.ok()) {
+        return session.told(reply.why());
     }
+    const std::vector<SensorField>& fields = reply->fields;
     SensorState state;
-    state.laser = fieldValue(*fields, "LASR");
-    state.motorSpeed = fieldValue(*fields, "SCSP");
-    state.measurementMode = fieldValue(*fields, "MESM");
-    state.bitRate = fieldValue(*fields, "SBPS");
-    state.sensorTime = fieldValue(*fields, "TIME");
-    state.status = fieldValue(*fields, "STAT");
-    state.fields = std::move(*fields);
+    state.laser = fieldValue(fields, "LASR");
+    state.motorSpeed = fieldValue(fields, "SCSP");
+    state.measurementMode = fieldValue(fields, "MESM");
+    state.bitRate = fieldValue(fields, "SBPS");
+    state.sensorTime = fieldValue(fields, "TIME");
+    state.status = fieldValue(fields, "STAT");
+    state.fields = std::move(reply->fields);
+    state.reply = std::move(reply->text);
     return state;
 }
 

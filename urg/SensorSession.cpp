@@ -68,7 +68,7 @@ Result<Done> SensorSession::bringUp(long bitRateBps, Deadline deadline) {
         return told(parameters.why());
     }
     geometry_ = parameters->geometry;
-    parameterFields_ = std::move(parameters->fields);
+    parameters_ = FieldsReply{std::move(parameters->fields), std::move(parameters->text)};
     lineRateBps_ = lineRateBps(parameters->arrivals);
     return Done{};
 }
@@ -118,7 +118,7 @@ Failed SensorSession::told(Failed why) const {
     return why;
 }
 
-Result<std::vector<SensorField>> SensorSession::ask(const char* command, Deadline deadline) {
+Result<FieldsReply> SensorSession::ask(const char* command, Deadline deadline) {
     if (link_.send(scip::commandLine(command), deadline) != LinkStatus::Ok) {
         return link_.missingReply(command);
     }
@@ -130,7 +130,7 @@ Result<std::vector<SensorField>> SensorSession::ask(const char* command, Deadlin
         return failed(Failure::NotScip2,
                       std::string(command) + " answered with status \"" + reply->status + "\"");
     }
-    return fieldsOf(*reply);
+    return FieldsReply{fieldsOf(*reply), std::move(reply->text)};
 }
 
 Result<Done> SensorSession::start(Deadline deadline) {

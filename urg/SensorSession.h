@@ -41,9 +41,9 @@ class SensorSession {
     SensorSession& operator=(const SensorSession&) = delete;
     ~SensorSession();  // closes the stream; sends nothing (close() first)
 
-    // What PP said, checked, and its lines as sent.
+    // What PP said, checked, and its reply as sent.
     const Geometry& geometry() const { return geometry_; }
-    const std::vector<SensorField>& parameterFields() const { return parameterFields_; }
+    const FieldsReply& parameters() const { return parameters_; }
 
     Transport transport() const { return transport_; }
     // The rate the serial line is set to now, and the one the sensor first
@@ -52,10 +52,10 @@ class SensorSession {
     long bitRateBps() const;
     long foundAtBps() const { return foundAtBps_; }
 
-    // Asks `command` (VV or II) and gives the lines of its reply. Only while
-    // no stream runs. Blocks until the reply or `deadline`. Fails with
+    // Asks `command` (VV or II) and gives its reply. Only while no stream
+    // runs. Blocks until the reply or `deadline`. Fails with
     // NoReply, NotScip2 (no valid reply, or an error status) or LinkLost.
-    Result<std::vector<SensorField>> ask(const char* command, Deadline deadline);
+    Result<FieldsReply> ask(const char* command, Deadline deadline);
 
     // Starts the scan stream over the whole measurable field: every scan or,
     // on a line too slow for that, every k-th. Blocks until the sensor has
@@ -125,7 +125,7 @@ class SensorSession {
     long foundAtBps_ = 0;
     bool foundMidReply_ = false;  // found by a long reply still crossing the line
     Geometry geometry_;
-    std::vector<SensorField> parameterFields_;
+    FieldsReply parameters_;
     long lineRateBps_ = 0;
     std::optional<ScanStream> scans_;
 };

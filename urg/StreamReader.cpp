@@ -65,6 +65,7 @@ void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
                 // The buffers trade places, so that decoding allocates nothing.
                 staging_.rangesMm.swap(decoded_.values);
                 staging_.sensorTime = std::chrono::milliseconds(decoded_.timestampMs);
+                staging_.reply.assign(decoded.reply);  // room reused
                 staging_.arrivalSteady = arrivalSteady;
                 staging_.arrivalSystem = arrivalSystem;
                 estimateHostTime(staging_, block->size());

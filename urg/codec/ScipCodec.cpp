@@ -209,6 +209,7 @@ ParsedReply parseReply(std::string_view block, BodyKind kind) {
         return failed(ReplyError::NoStatus);
     }
     Reply reply;
+    reply.text = std::string(block);
     reply.echo = std::string(lines[0]);
     std::string_view statusLine = lines[1];
     if (statusLine.size() == 1) {

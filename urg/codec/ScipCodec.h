@@ -115,6 +115,7 @@ std::string encodeDataLines(const std::vector<long>& values, int width);
 // `status` the two status characters; `body` the payload of each following
 // line, sum removed.
 struct Reply {
+    std::string text;  // as received, from the echo line to the empty line that ends it
     std::string echo;
     std::string status;
     std::vector<std::string> body;

@@ -55,6 +55,7 @@ StreamBlock decodeStreamBlock(std::string_view block, std::string_view echo, int
         return result;
     }
     std::string_view text = *found;
+    result.reply = text;
     auto damaged = [&result](ReplyError error) {
         result.kind = StreamBlockKind::Damaged;
         result.error = error;

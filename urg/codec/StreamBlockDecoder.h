@@ -25,6 +25,7 @@ struct StreamBlock {
     StreamBlockKind kind = StreamBlockKind::OtherReply;
     ReplyError error = ReplyError::None;  // for Damaged
     std::string_view status;              // for SensorStatus: as sent, in the block
+    std::string_view reply;               // the reply in the block, from its echo on
 };
 
 // Decodes `block` (a framed block, its empty line included) of a stream whose

@@ -3,6 +3,7 @@
 // One complete scan as the library hands it out.
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace qrk {
@@ -34,6 +35,11 @@ struct Scan {
     std::chrono::system_clock::time_point measuredAt{};
     std::chrono::steady_clock::time_point measuredAtSteady{};
     std::chrono::nanoseconds measuredAtError{0};
+
+    // The scan's reply as received, from its echo line to the empty line
+    // that ends it: for a recording that plays the stream again byte for
+    // byte.
+    std::string reply;
 
     // Scans of the stream lost right before this one, whether the line, the
     // sensor or a caller who fell behind lost them, counted from the sensor's

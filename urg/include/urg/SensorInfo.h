@@ -25,6 +25,10 @@ struct SensorIdentity {
     std::string model;                         // MODL of the parameters
     std::vector<SensorField> versionFields;    // the VV reply's lines, in order
     std::vector<SensorField> parameterFields;  // the PP reply's lines, in order
+    // The VV and PP replies' bytes as received, from the echo line to the
+    // empty line that ends each: for a recording that plays them again.
+    std::string versionReply;
+    std::string parameterReply;
 };
 
 // How the sensor is, at the moment it was asked. Values as the sensor sent
@@ -37,6 +41,7 @@ struct SensorState {
     std::string sensorTime;           // TIME: its clock, in the firmware's own format
     std::string status;               // STAT: "Sensor works well." or what is wrong
     std::vector<SensorField> fields;  // the II reply's lines, in order
+    std::string reply;                // its bytes as received, echo line to empty line
 };
 
 }  // namespace qrk
