@@ -12,6 +12,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 
 qrk::scip::ScanRequest wholeField(int firstStep, int lastStep, int skipScans = 0) {
@@ -27,10 +29,6 @@ struct ReplyCase {
     qrk::scip::ScanRequest request;
     std::size_t bytes;
 };
-
-void PrintTo(const ReplyCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 // The figures the sensors' link budget is known by: 2137 bytes a scan for
 // the A240's 682 steps (32 data lines), 3372 for the C270's 1081.
@@ -62,10 +60,6 @@ struct RateCase {
     long lineRateBps;
     int scansPerReply;
 };
-
-void PrintTo(const RateCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const RateCase RATE_CASES[] = {
     {"UsbOrNetwork", wholeField(0, 1080), 25ms, 0, 1},
@@ -108,10 +102,6 @@ struct PaceCase {
     std::chrono::microseconds span;  // from the first read to the last
     bool paced;
 };
-
-void PrintTo(const PaceCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 // PP's reply of 190 bytes on a line set to 115200 bit/s: 16.5 ms at that rate.
 const PaceCase PACE_CASES[] = {

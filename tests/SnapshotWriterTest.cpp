@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CaseName.h"
 #include "FixtureConstants.h"
 #include "ProcessState.h"
 #include "ScratchFolder.h"
@@ -21,6 +22,8 @@
 bool saveTextFile = false;
 
 namespace {
+
+using qrk::test::operator<<;
 
 namespace fs = std::filesystem;
 
@@ -100,10 +103,6 @@ const LineCase LINE_CASES[] = {
      "0.25 5000 4999.95 21.8165\n"},
 };
 
-void PrintTo(const LineCase& lineCase, std::ostream* out) {
-    *out << lineCase.name;
-}
-
 class SnapshotLine : public SnapshotWriter, public testing::WithParamInterface<LineCase> {};
 
 TEST_P(SnapshotLine, HasTheFourFieldsInPrintfGeneralForm) {
@@ -113,9 +112,7 @@ TEST_P(SnapshotLine, HasTheFourFieldsInPrintfGeneralForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SnapshotWriter, SnapshotLine, testing::ValuesIn(LINE_CASES),
-                         [](const testing::TestParamInfo<LineCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         qrk::test::CaseName());
 
 TEST_F(SnapshotWriter, LinesFollowInTheOrderWrittenAndTheRequestEnds) {
     testing::internal::CaptureStderr();
@@ -138,10 +135,6 @@ struct NameCase {
 };
 
 const NameCase NAME_CASES[] = {{1, "data-001.txt"}, {999, "data-999.txt"}, {1000, "data-1000.txt"}};
-
-void PrintTo(const NameCase& nameCase, std::ostream* out) {
-    *out << nameCase.name;
-}
 
 class SnapshotName : public SnapshotWriter, public testing::WithParamInterface<NameCase> {};
 

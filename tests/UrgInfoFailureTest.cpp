@@ -24,6 +24,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace qrk::test;
 
 constexpr int NOT_ASKED = 1;
@@ -60,10 +62,6 @@ struct UnreachableCase {
     std::function<Unreachable()> make;
     std::string expectedCause;  // part of the library's text, to tell the cases apart
 };
-
-void PrintTo(const UnreachableCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const UnreachableCase UNREACHABLE_CASES[] = {
     {"MissingDevice",
