@@ -70,6 +70,11 @@ const RateCase RATE_CASES[] = {
     // 1.11 s a scan is more than the interval field can skip: every tenth.
     {"A240At19200", wholeField(44, 725), 100ms, 19200, 10},
     {"C270At115200", wholeField(0, 1080), 25ms, 115200, 10},
+    // At 106 850 bit/s the A240's scan takes exactly 200 ms, 210 ms with room
+    // to spare: exactly two periods of 105 ms still do, a microsecond less
+    // and it takes three.
+    {"RoomToSpareFillsTwoPeriodsExactly", wholeField(44, 725), 105000us, 106850, 2},
+    {"RoomToSpareJustPastTwoPeriods", wholeField(44, 725), 104999us, 106850, 3},
 };
 
 class LinkBudgetRate : public testing::TestWithParam<RateCase> {};
