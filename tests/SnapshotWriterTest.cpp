@@ -123,6 +123,19 @@ TEST_F(SnapshotWriter, LinesFollowInTheOrderWrittenAndTheRequestEnds) {
     EXPECT_FALSE(saveTextFile);
 }
 
+// A viewer that dies mid-frame (a crash, SIGKILL) leaves every line it wrote
+// whole in the file: each is in it before the next reading is taken.
+TEST_F(SnapshotWriter, EachLineIsInTheFileBeforeTheFrameEnds) {
+    std::string name;
+    std::FILE* file = beginSnapshot(name);
+    ASSERT_NE(file, nullptr);
+    writeSnapshotReading(file, stepAngleRad(-128, A240_STEPS_PER_TURN), 2000);
+    EXPECT_EQ(contentOf(name), "-45 2000 1414.21 -1414.21\n");
+    writeSnapshotReading(file, stepAngleRad(0, A240_STEPS_PER_TURN), 850);
+    EXPECT_EQ(contentOf(name), "-45 2000 1414.21 -1414.21\n0 850 850 0\n");
+    endSnapshot(file, name);
+}
+
 TEST_F(SnapshotWriter, NoReadingGivesAnEmptyFile) {
     const std::string name = snapshot({});
     ASSERT_EQ(name, "data-001.txt");
