@@ -100,8 +100,8 @@ TEST(Snapshot, ReplayedAndSnappedAgainGivesTheSameAnglesAndRanges) {
     std::vector<std::string> firstPairs = anglesAndRanges(*first);
     // Every step but the 14 readings below the bounds.
     constexpr int READINGS_BELOW_THE_BOUNDS = 14;
-    EXPECT_EQ(firstPairs.size(),
-              static_cast<std::size_t>(qrk::test::A240_MODEL.stepCount() - READINGS_BELOW_THE_BOUNDS));
+    EXPECT_EQ(firstPairs.size(), static_cast<std::size_t>(qrk::test::A240_MODEL.stepCount() -
+                                                          READINGS_BELOW_THE_BOUNDS));
     EXPECT_EQ(anglesAndRanges(*second), firstPairs);
 }
 

@@ -27,7 +27,7 @@ constexpr std::chrono::seconds SILENCE_TIMEOUT{10};
 struct SignalCase {
     const char* name;
     int signalNumber;
-    int exitStatus;  // what a shell reports
+    int exitStatus;     // what a shell reports
     const char* fault;  // for urg-sim, or null
     std::chrono::milliseconds endBound;
 };
