@@ -40,8 +40,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A loopback address that no name server of the machine is likely to use.
-constexpr char SILENT_SERVER_ADDRESS[] = "127.83.84.1";
+// Loopback addresses that no name server of the machine is likely to use;
+// the first free one is taken, so that the tests can run side by side.
+constexpr char SILENT_SERVER_NETWORK[] = "127.83.84.";
+constexpr int SILENT_SERVER_HOSTS = 16;
 constexpr std::uint16_t DNS_PORT = 53;
 constexpr char HOST_NAME[] = "sensor.tarvik-test.invalid";
 constexpr std::uint16_t SENSOR_PORT = 10940;
@@ -71,13 +73,8 @@ class SilentNameServer : public testing::Test {
         }
         server_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         ASSERT_GE(server_, 0) << systemError("socket");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(DNS_PORT);
-        ASSERT_EQ(inet_pton(AF_INET, SILENT_SERVER_ADDRESS, &address.sin_addr), 1);
-        if (bind(server_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            GTEST_SKIP() << systemError(
-                ("cannot listen on " + std::string(SILENT_SERVER_ADDRESS) + ":53").c_str());
+        if (!listenOnAFreeAddress()) {
+            GTEST_SKIP() << reason_;
         }
         if (unshare(CLONE_NEWNS) != 0) {
             GTEST_SKIP() << systemError("no private mount namespace");
@@ -92,7 +89,7 @@ class SilentNameServer : public testing::Test {
         folder_ = folder;
         // Names are asked of DNS only (no hosts file, no local caches), and
         // DNS is the silent server, with the resolver's default time-outs.
-        if (!putInPlace("resolv.conf", std::string("nameserver ") + SILENT_SERVER_ADDRESS + "\n") ||
+        if (!putInPlace("resolv.conf", "nameserver " + serverAddress_ + "\n") ||
             !putInPlace("nsswitch.conf", "hosts: dns\n")) {
             GTEST_SKIP() << reason_;
         }
@@ -109,6 +106,26 @@ class SilentNameServer : public testing::Test {
             std::error_code ignored;
             fs::remove_all(folder_, ignored);
         }
+    }
+
+    // Binds the server to port 53 of the first free address of the network;
+    // false, with the reason kept, when none is.
+    bool listenOnAFreeAddress() {
+        for (int host = 1; host <= SILENT_SERVER_HOSTS; ++host) {
+            serverAddress_ = SILENT_SERVER_NETWORK + std::to_string(host);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(DNS_PORT);
+            inet_pton(AF_INET, serverAddress_.c_str(), &address.sin_addr);
+            if (bind(server_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                return true;
+            }
+            if (errno != EADDRINUSE) {
+                break;
+            }
+        }
+        reason_ = systemError(("cannot listen on " + serverAddress_ + ":53").c_str());
+        return false;
     }
 
     // Mounts a file holding `content` over /etc/`name`; false, with the
@@ -133,6 +150,7 @@ class SilentNameServer : public testing::Test {
     }
 
     int server_ = -1;
+    std::string serverAddress_;
     std::string folder_;
     std::string reason_;
     std::vector<std::string> mounted_;
