@@ -30,9 +30,10 @@
 #include <string>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
+
 #include "Deadline.h"
 #include "TcpStream.h"
-#include "UrgCtrl.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "RoomScene.h"
 #include "ScipResponder.h"
 #include "SimLoop.h"
+#include "SimResult.h"
 #include "StopSignals.h"
 
 namespace {
@@ -109,20 +110,19 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return fail("usage: quirky_sensor COMMAND [ARGS...]", USAGE_ERROR);
     }
-    std::string error;
-    std::unique_ptr<Transport> pty = PtyTransport::open(error);
-    if (!pty) {
-        return fail(error, RUN_ERROR);
+    SimResult<std::unique_ptr<PtyTransport>> pty = PtyTransport::open();
+    if (!pty.ok()) {
+        return fail(pty.detail(), RUN_ERROR);
     }
-    QuirkyLine line(std::move(pty));
+    QuirkyLine line(std::move(*pty));
     const SensorModel model = *sensorModelNamed("A240");
     RoomScene scene(model);
     ScipResponder responder(model, scene, UnitSetup{});
     FaultInjector noFaults(FaultPlan{}, 1);
-    std::optional<ExecChild> child =
-        ExecChild::spawn(std::vector<std::string>(argv + 1, argv + argc), line.address(), error);
-    if (!child) {
-        return fail(error, ExecChild::NOT_STARTED_STATUS);
+    SimResult<ExecChild> child =
+        ExecChild::spawn(std::vector<std::string>(argv + 1, argv + argc), line.address());
+    if (!child.ok()) {
+        return fail(child.detail(), ExecChild::NOT_STARTED_STATUS);
     }
     SimLoopParts parts{line,        responder, noFaults,           signals,
                        nullptr,     &*child,   model.scanPeriod(), std::chrono::steady_clock::now(),
