@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
 #include "CaseName.h"
 #include "FileLines.h"
 #include "SimProcess.h"
-#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 #include "WakingPtyRelay.h"
 

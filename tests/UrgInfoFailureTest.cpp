@@ -13,13 +13,13 @@
 #include <regex>
 #include <string>
 
+#include <urg/UrgCtrl.h>
 #include "CaseName.h"
 #include "LoopbackListener.h"
 #include "ScratchFolder.h"
 #include "SilentPty.h"
 #include "SimProcess.h"
 #include "TcpClient.h"
-#include <urg/UrgCtrl.h>
 #include "UrgInfoTestSupport.h"
 
 namespace {
