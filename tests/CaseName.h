@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 
 namespace qrk::test {
 
@@ -15,5 +17,16 @@ struct CaseName {
         return info.param.name;
     }
 };
+
+// What gtest shows of a case, in `ctest -N`'s "GetParam() = ..." and beside a
+// failed check: its name, where gtest would otherwise dump the struct's bytes
+// (pointers among them). gtest finds it by argument-dependent lookup only, so
+// a test file takes it into the namespace of its case structs:
+//   using qrk::test::operator<<;
+template <typename Case,
+          typename = decltype(std::declval<std::ostream&>() << std::declval<const Case&>().name)>
+std::ostream& operator<<(std::ostream& out, const Case& namedCase) {
+    return out << namedCase.name;
+}
 
 }  // namespace qrk::test

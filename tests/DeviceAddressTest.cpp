@@ -19,7 +19,7 @@ struct AddressCase {
 };
 
 void PrintTo(const AddressCase& c, std::ostream* out) {
-    *out << c.device;
+    *out << '"' << c.device << '"';  // quoted, so the empty one shows too
 }
 
 const AddressCase ADDRESS_CASES[] = {
@@ -62,7 +62,7 @@ struct BadCase {
 };
 
 void PrintTo(const BadCase& c, std::ostream* out) {
-    *out << c.device;
+    *out << '"' << c.device << '"';  // quoted, so the empty one shows too
 }
 
 const BadCase BAD_CASES[] = {

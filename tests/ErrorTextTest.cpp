@@ -10,6 +10,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using qrk::Failure;
 
 const std::vector<std::string> PORTS = {"/dev/ttyUSB0", "/dev/serial/by-id/usb-x"};
@@ -22,10 +24,6 @@ struct TextCase {
     const char* device = "/dev/ttyACM0";
     bool fileHere = false;  // whether a file of the device's name is in the current folder
 };
-
-void PrintTo(const TextCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const TextCase TEXT_CASES[] = {
     {"None", Failure::None, "", ""},

@@ -12,6 +12,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 
 qrk::scip::ScanRequest wholeField(int firstStep, int lastStep, int skipScans = 0) {
@@ -27,10 +29,6 @@ struct ReplyCase {
     qrk::scip::ScanRequest request;
     std::size_t bytes;
 };
-
-void PrintTo(const ReplyCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 // The figures the sensors' link budget is known by: 2137 bytes a scan for
 // the A240's 682 steps (32 data lines), 3372 for the C270's 1081.
@@ -63,10 +61,6 @@ struct RateCase {
     int scansPerReply;
 };
 
-void PrintTo(const RateCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 const RateCase RATE_CASES[] = {
     {"UsbOrNetwork", wholeField(0, 1080), 25ms, 0, 1},
     {"A240At500000", wholeField(44, 725), 100ms, 500000, 1},
@@ -76,6 +70,11 @@ const RateCase RATE_CASES[] = {
     // 1.11 s a scan is more than the interval field can skip: every tenth.
     {"A240At19200", wholeField(44, 725), 100ms, 19200, 10},
     {"C270At115200", wholeField(0, 1080), 25ms, 115200, 10},
+    // At 106 850 bit/s the A240's scan takes exactly 200 ms, 210 ms with room
+    // to spare: exactly two periods of 105 ms still do, a microsecond less
+    // and it takes three.
+    {"RoomToSpareFillsTwoPeriodsExactly", wholeField(44, 725), 105000us, 106850, 2},
+    {"RoomToSpareJustPastTwoPeriods", wholeField(44, 725), 104999us, 106850, 3},
 };
 
 class LinkBudgetRate : public testing::TestWithParam<RateCase> {};
@@ -108,10 +107,6 @@ struct PaceCase {
     std::chrono::microseconds span;  // from the first read to the last
     bool paced;
 };
-
-void PrintTo(const PaceCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 // PP's reply of 190 bytes on a line set to 115200 bit/s: 16.5 ms at that rate.
 const PaceCase PACE_CASES[] = {

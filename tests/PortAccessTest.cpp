@@ -17,6 +17,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using qrk::PortAccessFacts;
 
 constexpr mode_t CHAR_DEVICE = S_IFCHR;
@@ -26,10 +28,6 @@ struct AdviceCase {
     PortAccessFacts facts;
     const char* advice;
 };
-
-void PrintTo(const AdviceCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 PortAccessFacts port(mode_t permissions, const char* owner, const char* group) {
     PortAccessFacts facts;

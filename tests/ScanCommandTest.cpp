@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "CaseName.h"
 #include "ScipCodec.h"
 
 namespace scip = qrk::scip;
@@ -20,6 +21,8 @@ void PrintTo(const ScanRequest& r, std::ostream* out) {
 }  // namespace qrk::scip
 
 namespace {
+
+using qrk::test::operator<<;
 
 constexpr int A240_LAST_STEP = 768;
 
@@ -155,7 +158,7 @@ TEST_P(ScanCommandParse, GivesTheRequestOrTheFirstBadField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ScanCommandParse, ::testing::ValuesIn(PARSE_CASES),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         qrk::test::CaseName());
 
 namespace {
 
@@ -207,7 +210,7 @@ TEST_P(ScanCommandRoundTrip, ReadsBackWhatTheBuilderWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ScanCommandRoundTrip, ::testing::ValuesIn(ROUND_TRIP_CASES),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         qrk::test::CaseName());
 
 TEST(ScanCommand, TheStreamEchoCarriesTheCountWhereItsOffsetSays) {
     const std::string command = scip::streamCommand({false, 44, 725, 1, 0, 42});

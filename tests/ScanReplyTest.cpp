@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
+
 namespace sim = qrk::sim;
 
 namespace {
+
+using qrk::test::operator<<;
 
 // Steps 0..7: error code 7, 300, 200, code 2, code 5, code 3, 500, 40.
 const std::vector<long> RANGES_MM{7, 300, 200, 2, 5, 3, 500, 40};
@@ -44,7 +48,7 @@ TEST_P(ScanReplySelect, GroupsOfSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanReplySelect, ::testing::ValuesIn(SELECT_CASES),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         qrk::test::CaseName());
 
 TEST(ScanReply, ClampsToWhatTheEncodingCarries) {
     EXPECT_EQ(sim::scanBody(0, {5000, -3}, 2), "00000\noo00n\n");

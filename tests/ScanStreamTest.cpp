@@ -13,6 +13,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 using qrk::test::scanReply;
 
@@ -158,10 +160,6 @@ const DamageCase DAMAGE_CASES[] = {
     {"MalformedTimestamp", malformedTimestamp, "malformed scan data"},
 };
 
-void PrintTo(const DamageCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ScanStreamDamage : public ScanStream, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(ScanStreamDamage, CostsOnlyTheDamagedScanWhichIsNeverReturned) {
@@ -193,10 +191,6 @@ const NoiseCase NOISE_CASES[] = {
     {"Bytes", "#$%&'()*+,-.PQRST"},
     {"Lines", "x7\nMD\n00P\n"},
 };
-
-void PrintTo(const NoiseCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ScanStreamNoise : public ScanStream, public testing::WithParamInterface<NoiseCase> {};
 
@@ -244,10 +238,6 @@ const TimestampCase TIMESTAMP_CASES[] = {
      {HALF_RANGE_MS + 101, 100},
      {HALF_RANGE_MS + 101, CLOCK_RANGE_MS + 100}},
 };
-
-void PrintTo(const TimestampCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ScanStreamTimestamps : public ScanStream,
                              public testing::WithParamInterface<TimestampCase> {};
@@ -370,10 +360,6 @@ const EndCase END_CASES[] = {
      qrk::Failure::NoValidScan, "200 ms", NO_SCAN_TIMEOUT},
 };
 
-void PrintTo(const EndCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ScanStreamEnd : public ScanStream, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(ScanStreamEnd, FailsWithItsCauseAtItsMoment) {
@@ -407,10 +393,6 @@ const PaceCase PACE_CASES[] = {
     {"ScanEvery150Ms", 400},
     {"ScanEvery600Ms", 100},
 };
-
-void PrintTo(const PaceCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class ScanStreamDeadLink : public ScanStream, public testing::WithParamInterface<PaceCase> {};
 

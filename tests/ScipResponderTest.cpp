@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "RoomScene.h"
 #include "ScipCodec.h"
 
@@ -16,6 +17,8 @@ namespace scip = qrk::scip;
 using namespace std::chrono_literals;
 
 namespace {
+
+using qrk::test::operator<<;
 
 // The example scan: taken at 16 000 000 ms, which with the A240's 100 ms
 // period is the start of scan 160 000.

@@ -13,6 +13,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 using qrk::StampEstimate;
 using qrk::test::streamOf;
@@ -129,10 +131,6 @@ struct ClockCase {
     std::chrono::microseconds p99Limit;
 };
 
-void PrintTo(const ClockCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 SyntheticConditions with(SyntheticConditions c, void (*change)(SyntheticConditions&)) {
     change(c);
     return c;
@@ -235,10 +233,6 @@ struct RestartCase {
     const char* name;
     double stampAfterRestartMs;
 };
-
-void PrintTo(const RestartCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 constexpr long RESTART_REPLY = 800;
 constexpr double CLOCK_RANGE_MS = 16777216;  // 2^24 ms

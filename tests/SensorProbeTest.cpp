@@ -15,6 +15,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 using qrk::test::bareReply;
 
@@ -31,10 +33,6 @@ struct SearchCase {
     long lineBpsAfter;          // the host's rate at the end
     qrk::Clock::Duration took;  // each rate that does not answer costs 350 ms
 };
-
-void PrintTo(const SearchCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const SearchCase SEARCH_CASES[] = {
     {"AtTheAskedRate", ASKED_BPS, "00", {}, {"QT"}, ASKED_BPS, ASKED_BPS, 0ms},
@@ -98,10 +96,6 @@ struct NothingCase {
     qrk::Failure failure;
 };
 
-void PrintTo(const NothingCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 const NothingCase NOTHING_CASES[] = {
     {"Silence", false, qrk::Failure::NoReply},
     {"NoiseAtEveryRate", true, qrk::Failure::NoValidReply},
@@ -153,10 +147,6 @@ struct MidReplyCase {
     qrk::Failure failure;
     qrk::Clock::Duration took;
 };
-
-void PrintTo(const MidReplyCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const MidReplyCase MID_REPLY_CASES[] = {
     {"SerialLine", true, qrk::Failure::None, 200ms},

@@ -15,6 +15,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 using qrk::test::bareReply;
 using qrk::test::fieldsReply;
@@ -79,10 +81,6 @@ struct ModelCase {
     qrk::Geometry expected;
 };
 
-void PrintTo(const ModelCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 const ModelCase MODEL_CASES[] = {
     {"A240", A240_FIELDS, A240_STREAM, {20, 5600, 1024, 44, 725, 384, 600}},
     {"C270", C270_FIELDS, "MD0000108001000", {23, 30000, 1440, 0, 1080, 540, 2400}},
@@ -140,10 +138,6 @@ struct FailureCase {
     qrk::Failure failure;
     const char* detail;
 };
-
-void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const FailureCase FAILURE_CASES[] = {
     {"Silent", [](qrk::test::FakeByteStream&) {}, qrk::Failure::NoReply, ""},
@@ -219,10 +213,6 @@ const BudgetCase BUDGET_CASES[] = {
     {"EndsDuringTheSwitch", 1000ms},
     {"EndsDuringTheStop", 450ms},
 };
-
-void PrintTo(const BudgetCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class SensorSessionBudget : public SensorSession, public testing::WithParamInterface<BudgetCase> {};
 
@@ -399,10 +389,6 @@ struct FailedStartCase {
     qrk::Failure failure;
 };
 
-void PrintTo(const FailedStartCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 const FailedStartCase FAILED_START_CASES[] = {
     {"Unanswered", "", qrk::Failure::NotScip2},
     {"Refused", bareReply(A240_STREAM, "50"), qrk::Failure::StreamRefused},
@@ -469,10 +455,6 @@ struct NetworkCloseCase {
     const char* detail;
 };
 
-void PrintTo(const NetworkCloseCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 const NetworkCloseCase NETWORK_CLOSE_CASES[] = {
     // Busy with another client: accepted and closed at once.
     {"AtOnce", [](qrk::test::FakeByteStream& peer) { peer.hangUp(); }, qrk::Failure::ClosedAtOnce,
@@ -520,10 +502,6 @@ struct LineRateCase {
     std::optional<bool> carries;
     std::string streamCommand;
 };
-
-void PrintTo(const LineRateCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const LineRateCase LINE_RATE_CASES[] = {
     {"Rs232At19200", 19200, true, "MD0044072501900"},

@@ -21,6 +21,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 using qrk::test::SimProcess;
 
@@ -33,10 +35,6 @@ struct LinkCase {
     qrk::Geometry geometry;
     const char* streamCommand;
 };
-
-void PrintTo(const LinkCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const LinkCase LINK_CASES[] = {
     {"PtyA240",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
+
 namespace sim = qrk::sim;
 
 TEST(SimOptions, ParsesEveryOption) {
@@ -55,6 +57,8 @@ TEST(SimOptions, DefaultsAreTheA240RoomSceneAndSeedOne) {
 }
 
 namespace {
+
+using qrk::test::operator<<;
 
 struct BadOptionCase {
     const char* name;
@@ -146,22 +150,23 @@ TEST_P(SimOptionsRefuse, NamesTheOptionThatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, SimOptionsRefuse, ::testing::ValuesIn(BAD_OPTION_CASES),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         qrk::test::CaseName());
 
 namespace {
 
 struct TcpCase {
+    const char* name;
     const char* text;
     const char* host;
     int port;
 };
 
 const TcpCase TCP_CASES[] = {
-    {"0", "127.0.0.1", 0},
-    {"10940", "127.0.0.1", 10940},
-    {"127.0.0.2:65535", "127.0.0.2", 65535},
-    {"localhost:7", "localhost", 7},
-    {"[::1]:10940", "::1", 10940},
+    {"FreePort", "0", "127.0.0.1", 0},
+    {"PortOnly", "10940", "127.0.0.1", 10940},
+    {"HostAndHighestPort", "127.0.0.2:65535", "127.0.0.2", 65535},
+    {"HostName", "localhost:7", "localhost", 7},
+    {"Ipv6InBrackets", "[::1]:10940", "::1", 10940},
 };
 
 class SimOptionsTcp : public ::testing::TestWithParam<TcpCase> {};
@@ -176,7 +181,8 @@ TEST_P(SimOptionsTcp, TakesHostAndPort) {
     EXPECT_EQ(parsed->tcp->port, GetParam().port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, SimOptionsTcp, ::testing::ValuesIn(TCP_CASES));
+INSTANTIATE_TEST_SUITE_P(Addresses, SimOptionsTcp, ::testing::ValuesIn(TCP_CASES),
+                         qrk::test::CaseName());
 
 TEST(SimOptions, HelpDocumentsEveryOptionAndFault) {
     std::string help = sim::usageText();

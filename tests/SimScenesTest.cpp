@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ReplayScene.h"
 #include "RoomScene.h"
 
 namespace sim = qrk::sim;
 
 namespace {
+
+using qrk::test::operator<<;
 
 constexpr double DEG = M_PI / 180.0;
 
@@ -179,7 +182,7 @@ TEST_P(ReplaySceneReject, LinesThatAreNotReadings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReplaySceneReject, ::testing::ValuesIn(REJECT_CASES),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         qrk::test::CaseName());
 
 TEST(ReplayScene, MissingFileIsAnError) {
     sim::SimResult<sim::LoadedReplay> load =

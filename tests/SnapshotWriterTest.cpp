@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CaseName.h"
 #include "FixtureConstants.h"
 #include "ProcessState.h"
 #include "ScratchFolder.h"
@@ -21,6 +22,8 @@
 bool saveTextFile = false;
 
 namespace {
+
+using qrk::test::operator<<;
 
 namespace fs = std::filesystem;
 
@@ -100,10 +103,6 @@ const LineCase LINE_CASES[] = {
      "0.25 5000 4999.95 21.8165\n"},
 };
 
-void PrintTo(const LineCase& lineCase, std::ostream* out) {
-    *out << lineCase.name;
-}
-
 class SnapshotLine : public SnapshotWriter, public testing::WithParamInterface<LineCase> {};
 
 TEST_P(SnapshotLine, HasTheFourFieldsInPrintfGeneralForm) {
@@ -113,9 +112,7 @@ TEST_P(SnapshotLine, HasTheFourFieldsInPrintfGeneralForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SnapshotWriter, SnapshotLine, testing::ValuesIn(LINE_CASES),
-                         [](const testing::TestParamInfo<LineCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         qrk::test::CaseName());
 
 TEST_F(SnapshotWriter, LinesFollowInTheOrderWrittenAndTheRequestEnds) {
     testing::internal::CaptureStderr();
@@ -124,6 +121,19 @@ TEST_F(SnapshotWriter, LinesFollowInTheOrderWrittenAndTheRequestEnds) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(contentOf(name), "-45 2000 1414.21 -1414.21\n0 850 850 0\n");
     EXPECT_FALSE(saveTextFile);
+}
+
+// A viewer that dies mid-frame (a crash, SIGKILL) leaves every line it wrote
+// whole in the file: each is in it before the next reading is taken.
+TEST_F(SnapshotWriter, EachLineIsInTheFileBeforeTheFrameEnds) {
+    std::string name;
+    std::FILE* file = beginSnapshot(name);
+    ASSERT_NE(file, nullptr);
+    writeSnapshotReading(file, stepAngleRad(-128, A240_STEPS_PER_TURN), 2000);
+    EXPECT_EQ(contentOf(name), "-45 2000 1414.21 -1414.21\n");
+    writeSnapshotReading(file, stepAngleRad(0, A240_STEPS_PER_TURN), 850);
+    EXPECT_EQ(contentOf(name), "-45 2000 1414.21 -1414.21\n0 850 850 0\n");
+    endSnapshot(file, name);
 }
 
 TEST_F(SnapshotWriter, NoReadingGivesAnEmptyFile) {
@@ -138,10 +148,6 @@ struct NameCase {
 };
 
 const NameCase NAME_CASES[] = {{1, "data-001.txt"}, {999, "data-999.txt"}, {1000, "data-1000.txt"}};
-
-void PrintTo(const NameCase& nameCase, std::ostream* out) {
-    *out << nameCase.name;
-}
 
 class SnapshotName : public SnapshotWriter, public testing::WithParamInterface<NameCase> {};
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 namespace scip = qrk::scip;
 using scip::StreamBlockKind;
 
@@ -39,10 +41,6 @@ struct BlockCase {
     StreamBlockKind kind;
     scip::ReplyError error;
 };
-
-void PrintTo(const BlockCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const BlockCase BLOCK_CASES[] = {
     {"Scan", SCAN, StreamBlockKind::Scan, scip::ReplyError::None},

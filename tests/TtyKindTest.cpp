@@ -11,6 +11,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using qrk::TtyKind;
 using qrk::test::FakeTty;
 
@@ -22,10 +24,6 @@ struct KindCase {
     TtyKind kind;
     std::optional<bool> carriesItsRate;
 };
-
-void PrintTo(const KindCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const FakeTty USB_MODEM{"ttyACM0", 166, 0, "pci0000:00/usb1/1-2/1-2:1.0", "usb", "cdc_acm"};
 const FakeTty USB_ADAPTER{"ttyUSB0",    188,       0, "pci0000:00/usb1/1-3/1-3:1.0/ttyUSB0",

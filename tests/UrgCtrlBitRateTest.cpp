@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
 #include "CaseName.h"
 #include "FileLines.h"
 #include "SimProcess.h"
-#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 #include "WakingPtyRelay.h"
 
 namespace {
+
+using qrk::test::operator<<;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -41,10 +43,6 @@ struct RateCase {
     std::vector<std::string> commands;
     long scansPerReply;  // the stream's scan interval plus one
 };
-
-void PrintTo(const RateCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const RateCase RATE_CASES[] = {
     // Every scan of an A240 is 2137 bytes: 186 ms at 115200 bit/s, so every
@@ -120,10 +118,6 @@ struct StaleStreamCase {
     int readings;
     int connectsAtMost;
 };
-
-void PrintTo(const StaleStreamCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const StaleStreamCase STALE_STREAM_CASES[] = {
     {"A240", "A240", 682, 1},

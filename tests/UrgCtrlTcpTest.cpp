@@ -23,6 +23,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using qrk::test::BAUD_RATE;
@@ -44,10 +46,6 @@ struct ModelCase {
 };
 
 const ModelCase MODELS[] = {{"A240", 682}, {"C270", 1081}};
-
-void PrintTo(const ModelCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class UrgCtrlTcpModel : public testing::TestWithParam<ModelCase> {};
 
@@ -208,10 +206,6 @@ const FailureCase FAILURE_CASES[] = {
      ": answers, but not in SCIP 2.0 (no valid reply to QT or SCIP2.0; is this the sensor's "
      "address and port? these sensors ship at 192.168.0.10, port 10940)"},
 };
-
-void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class UrgCtrlTcpFailure : public testing::TestWithParam<FailureCase> {};
 

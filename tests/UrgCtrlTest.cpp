@@ -21,6 +21,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 using qrk::test::SimProcess;
 
@@ -40,10 +42,6 @@ const ModelCase MODELS[] = {
     {"A240", 20, 5600, 682, (44 - 384) * 2 * M_PI / 1024, (725 - 384) * 2 * M_PI / 1024, 100},
     {"C270", 23, 30000, 1081, -M_PI * 3 / 4, M_PI * 3 / 4, 25},
 };
-
-void PrintTo(const ModelCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class UrgCtrlModel : public testing::TestWithParam<ModelCase> {};
 
@@ -157,10 +155,6 @@ struct SecondClientCase {
     std::vector<std::string> simArguments;
     const char* text;  // what() of the second client, after the device
 };
-
-void PrintTo(const SecondClientCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const SecondClientCase SECOND_CLIENT_CASES[] = {
     {"SerialPort",

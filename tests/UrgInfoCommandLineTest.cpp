@@ -12,6 +12,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using Action = qrk::info::InfoCommand::Action;
 
 struct CommandCase {
@@ -22,10 +24,6 @@ struct CommandCase {
     std::string expectedDevice;
     std::string expectedError;
 };
-
-void PrintTo(const CommandCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const CommandCase COMMAND_CASES[] = {
     {"NothingGiven", {}, nullptr, Action::Report, "/dev/ttyACM0", ""},

@@ -13,16 +13,18 @@
 #include <regex>
 #include <string>
 
+#include <urg/UrgCtrl.h>
 #include "CaseName.h"
 #include "LoopbackListener.h"
 #include "ScratchFolder.h"
 #include "SilentPty.h"
 #include "SimProcess.h"
 #include "TcpClient.h"
-#include <urg/UrgCtrl.h>
 #include "UrgInfoTestSupport.h"
 
 namespace {
+
+using qrk::test::operator<<;
 
 using namespace qrk::test;
 
@@ -60,10 +62,6 @@ struct UnreachableCase {
     std::function<Unreachable()> make;
     std::string expectedCause;  // part of the library's text, to tell the cases apart
 };
-
-void PrintTo(const UnreachableCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const UnreachableCase UNREACHABLE_CASES[] = {
     {"MissingDevice",

@@ -20,6 +20,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace qrk::test;
 
 // What urg-sim's models say about themselves, but the sensor's bit rate,
@@ -62,10 +64,6 @@ struct LinkCase {
     std::string transport;
     std::string linkBitRate;
 };
-
-void PrintTo(const LinkCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const LinkCase LINK_CASES[] = {
     {"UsbA240", "A240", {}, "19200[bps]", "serial", "115200 bit/s"},
@@ -143,10 +141,6 @@ struct StartStateCase {
     const char* fault;
     bool overTcp;
 };
-
-void PrintTo(const StartStateCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const StartStateCase START_STATES[] = {
     {"StreamRunning", "stream-on-open", false},

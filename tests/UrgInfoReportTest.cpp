@@ -21,6 +21,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using qrk::test::bareReply;
 using Lines = std::vector<std::string>;
 
@@ -132,10 +134,6 @@ struct QuirkCase {
     Lines expectedStatus;
 };
 
-void PrintTo(const QuirkCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 SentFields with(SentFields fields, std::size_t at, SentField field) {
     fields[at] = std::move(field);
     return fields;
@@ -217,10 +215,6 @@ struct FailureCase {
     Lines expectedCommands;
     std::string expectedText;
 };
-
-void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const FailureCase FAILURE_CASES[] = {
     {"VersionRefused",

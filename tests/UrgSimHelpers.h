@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct ModelCase {
     int mostInOneSecond;
     const char* wholeScanRequest;  // a GD of every step the model measures
 };
+
+// What gtest shows of a case: the model's class.
+inline void PrintTo(const ModelCase& c, std::ostream* out) {
+    *out << c.model;
+}
 
 inline const ModelCase MODEL_CASES[] = {
     {"A240", A240_PP_REPLY, "MD0044072501000", 682, 100, 5, 12, "GD0000076800\n"},

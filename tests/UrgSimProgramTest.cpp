@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "CaseName.h"
 #include "FileLines.h"
 #include "PtyClient.h"
 #include "ScratchFolder.h"
@@ -24,6 +25,8 @@ namespace scip = qrk::scip;
 using namespace qrk::test;
 
 namespace {
+
+using qrk::test::operator<<;
 
 constexpr int BAD_USAGE = 2;
 
@@ -210,7 +213,7 @@ TEST_P(UrgSimProgramBadReplay, RefusesTheFileWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UrgSimProgramBadReplay, ::testing::ValuesIn(BAD_REPLAY_CASES),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         qrk::test::CaseName());
 
 TEST(UrgSimProgram, HelpGoesToStdout) {
     ProcessResult help = runProcess({simulatorPath(), "--help"});
@@ -248,8 +251,7 @@ TEST_P(UrgSimProgramBadOption, ExitsWithOneLineNamingIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, UrgSimProgramBadOption,
-                         ::testing::ValuesIn(BAD_OPTION_CASES),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         ::testing::ValuesIn(BAD_OPTION_CASES), qrk::test::CaseName());
 
 // A real sensor keeps streaming when its client dies; the next client meets
 // the stale bytes. Meanwhile the simulator must wait without using the CPU.

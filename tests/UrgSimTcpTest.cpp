@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "SimProcess.h"
 #include "TcpClient.h"
 #include "UrgSimHelpers.h"
@@ -18,6 +19,8 @@ namespace scip = qrk::scip;
 using namespace qrk::test;
 
 namespace {
+
+using qrk::test::operator<<;
 
 const std::string A240_STREAM = "MD0044072501000";
 const std::string SCAN_STATUS = "\n99b\n";
@@ -194,7 +197,7 @@ TEST_P(UrgSimTcpFault, WorksAsOnThePty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UrgSimTcpFault, ::testing::ValuesIn(TCP_FAULT_CASES),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         qrk::test::CaseName());
 
 TEST(UrgSimTcp, ExecGetsTheAddressInUrgDevice) {
     ProcessResult run = runProcess(

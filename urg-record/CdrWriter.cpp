@@ -1,5 +1,7 @@
 #include "CdrWriter.h"
 
+#include <iterator>
+
 namespace qrk {
 
 namespace {
@@ -11,8 +13,7 @@ constexpr std::size_t ALIGNMENT_ORIGIN = sizeof ENCAPSULATION;
 }  // namespace
 
 CdrWriter::CdrWriter(std::vector<std::uint8_t>& out) : out_(out) {
-    out.clear();
-    out_.raw(ENCAPSULATION, sizeof ENCAPSULATION);
+    out.assign(std::begin(ENCAPSULATION), std::end(ENCAPSULATION));
 }
 
 void CdrWriter::align(std::size_t width) {

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "CaseName.h"
 #include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "ViewerSession.h"
 
 namespace e2e {
 namespace {
+
+using qrk::test::operator<<;
 
 struct QuitCase {
     const char* name;
@@ -28,10 +31,6 @@ const QuitCase QUIT_CASES[] = {
          return true;
      }},
 };
-
-void PrintTo(const QuitCase& quitCase, std::ostream* out) {
-    *out << quitCase.name;
-}
 
 class Quit : public testing::TestWithParam<QuitCase> {};
 
@@ -48,10 +47,7 @@ TEST_P(Quit, EndsWithStatusZeroAndStopsTheSensor) {
     EXPECT_EQ(commands.back(), qrk::test::STOP_COMMAND);
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewer, Quit, testing::ValuesIn(QUIT_CASES),
-                         [](const testing::TestParamInfo<QuitCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Viewer, Quit, testing::ValuesIn(QUIT_CASES), qrk::test::CaseName());
 
 TEST(Keys, OtherKeysChangeNothing) {
     ViewerSession session{ViewerOptions(qrk::test::UNIT_METRE_FIXTURE)};

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "ViewerSession.h"
 
 namespace e2e {
 namespace {
+
+using qrk::test::operator<<;
 
 struct SceneCase {
     const char* name;
@@ -59,10 +62,6 @@ const SceneCase SCENE_CASES[] = {
      {{{550, 285}, "6.00m"}, {{310, 585}, "6.00m"}}},
 };
 
-void PrintTo(const SceneCase& scene, std::ostream* out) {
-    *out << scene.name;
-}
-
 class ScanView : public testing::TestWithParam<SceneCase> {};
 
 TEST_P(ScanView, ShowsReadingsAxesAndLabelsAtTheirPixels) {
@@ -90,9 +89,7 @@ TEST_P(ScanView, ShowsReadingsAxesAndLabelsAtTheirPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScanView, testing::ValuesIn(SCENE_CASES),
-                         [](const testing::TestParamInfo<SceneCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         qrk::test::CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "CaseName.h"
 #include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "SnapshotFiles.h"
@@ -14,6 +15,8 @@
 
 namespace e2e {
 namespace {
+
+using qrk::test::operator<<;
 
 constexpr std::chrono::seconds STOP_TIMEOUT{10};
 constexpr char NO_SCAN_PREFIX[] = "No scan to save, the snapshot waits for the next one: ";
@@ -38,10 +41,6 @@ const StopCase STOP_CASES[] = {
     {"FallsSilent", "silent-after=5"},
     {"Unplugged", "unplug-after=5"},
 };
-
-void PrintTo(const StopCase& stop, std::ostream* out) {
-    *out << stop.name;
-}
 
 class SensorStops : public testing::TestWithParam<StopCase> {};
 
@@ -85,10 +84,7 @@ TEST_P(SensorStops, SnapshotWritesNoFileAndSaysSoOnce) {
     EXPECT_EQ(session.waitForViewerExit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(MidRun, SensorStops, testing::ValuesIn(STOP_CASES),
-                         [](const testing::TestParamInfo<StopCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(MidRun, SensorStops, testing::ValuesIn(STOP_CASES), qrk::test::CaseName());
 
 // The simulator stopped (SIGSTOP) sends nothing, as a sensor that paused;
 // resumed, it streams again.

@@ -6,12 +6,15 @@
 
 #include <sstream>
 
+#include "CaseName.h"
 #include "FixtureConstants.h"
 #include "SnapshotFiles.h"
 #include "ViewerSession.h"
 
 namespace e2e {
 namespace {
+
+using qrk::test::operator<<;
 
 // Each fixture's snapshot, byte for byte, is the file beside it with the
 // extension .expected.
@@ -28,10 +31,6 @@ const ContentCase CONTENT_CASES[] = {
 std::optional<std::string> expectedSnapshot(const std::string& fixture) {
     const std::string path = fixturePath(fixture);
     return readFile(path.substr(0, path.rfind(".txt")) + ".expected");
-}
-
-void PrintTo(const ContentCase& content, std::ostream* out) {
-    *out << content.name;
 }
 
 // Takes one snapshot and checks the viewer said nothing about it.
@@ -53,9 +52,7 @@ TEST_P(SnapshotContent, HoldsExactlyTheReadingsTheFrameDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, SnapshotContent, testing::ValuesIn(CONTENT_CASES),
-                         [](const testing::TestParamInfo<ContentCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         qrk::test::CaseName());
 
 TEST(Snapshot, SeveralPressesBeforeAFrameGiveOneFileAndNumbersGrowByOne) {
     const std::string unitMetreLines = qrk::test::UNIT_METRE_LINES;
@@ -103,8 +100,8 @@ TEST(Snapshot, ReplayedAndSnappedAgainGivesTheSameAnglesAndRanges) {
     std::vector<std::string> firstPairs = anglesAndRanges(*first);
     // Every step but the 14 readings below the bounds.
     constexpr int READINGS_BELOW_THE_BOUNDS = 14;
-    EXPECT_EQ(firstPairs.size(),
-              static_cast<std::size_t>(qrk::test::A240_MODEL.stepCount() - READINGS_BELOW_THE_BOUNDS));
+    EXPECT_EQ(firstPairs.size(), static_cast<std::size_t>(qrk::test::A240_MODEL.stepCount() -
+                                                          READINGS_BELOW_THE_BOUNDS));
     EXPECT_EQ(anglesAndRanges(*second), firstPairs);
 }
 

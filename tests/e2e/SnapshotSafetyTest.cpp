@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "CaseName.h"
 #include "FixtureConstants.h"
 #include "SceneChecks.h"
 #include "SnapshotFiles.h"
@@ -16,6 +17,8 @@
 
 namespace e2e {
 namespace {
+
+using qrk::test::operator<<;
 
 namespace fs = std::filesystem;
 
@@ -99,10 +102,6 @@ const UncreatableCase UNCREATABLE_CASES[] = {
      [](const std::string&) {}},
 };
 
-void PrintTo(const UncreatableCase& uncreatable, std::ostream* out) {
-    *out << uncreatable.name;
-}
-
 class UncreatableFolder : public testing::TestWithParam<UncreatableCase> {};
 
 TEST_P(UncreatableFolder, ReportsEachFailedOpenAndDrawsOn) {
@@ -132,9 +131,7 @@ TEST_P(UncreatableFolder, ReportsEachFailedOpenAndDrawsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Snapshot, UncreatableFolder, testing::ValuesIn(UNCREATABLE_CASES),
-                         [](const testing::TestParamInfo<UncreatableCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         qrk::test::CaseName());
 
 TEST(Snapshot, FullDiskIsReportedAndWhatFitKept) {
     ScratchFolder scratch;

@@ -5,11 +5,14 @@
 
 #include <filesystem>
 
+#include "CaseName.h"
 #include "SilentPty.h"
 #include "ViewerSession.h"
 
 namespace e2e {
 namespace {
+
+using qrk::test::operator<<;
 
 constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
 constexpr char CONNECT_PREFIX[] = "UrgCtrl::connect: ";
@@ -28,10 +31,6 @@ const NoSensorCase NO_SENSOR_CASES[] = {
     {"UrgDeviceNamesAMissingDevice", Device::Missing},
     {"DeviceNeverAnswers", Device::Silent},
 };
-
-void PrintTo(const NoSensorCase& noSensor, std::ostream* out) {
-    *out << noSensor.name;
-}
 
 // Drawing on the screen between a window's mapping and its unmapping.
 int framesDrawnWhileMapped(const std::vector<ScreenEvent>& history, int* windowsMapped) {
@@ -108,9 +107,7 @@ TEST_P(NoSensor, PrintsOneLineDrawsNothingAndExitsWithOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, NoSensor, testing::ValuesIn(NO_SENSOR_CASES),
-                         [](const testing::TestParamInfo<NoSensorCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         qrk::test::CaseName());
 
 }  // namespace
 }  // namespace e2e

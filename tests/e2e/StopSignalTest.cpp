@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "CaseName.h"
 #include "FixtureConstants.h"
 #include "ViewerSession.h"
 
 namespace e2e {
 namespace {
+
+using qrk::test::operator<<;
 
 using std::chrono::steady_clock;
 
@@ -24,7 +27,7 @@ constexpr std::chrono::seconds SILENCE_TIMEOUT{10};
 struct SignalCase {
     const char* name;
     int signalNumber;
-    int exitStatus;  // what a shell reports
+    int exitStatus;     // what a shell reports
     const char* fault;  // for urg-sim, or null
     std::chrono::milliseconds endBound;
 };
@@ -35,10 +38,6 @@ const SignalCase SIGNAL_CASES[] = {
     {"HangUp", SIGHUP, 129, nullptr, END_WHILE_SCANNING},
     {"InterruptWhileSilent", SIGINT, 130, "silent-after=5", END_WHILE_SILENT},
 };
-
-void PrintTo(const SignalCase& signalCase, std::ostream* out) {
-    *out << signalCase.name;
-}
 
 class StopSignal : public testing::TestWithParam<SignalCase> {};
 
@@ -70,9 +69,7 @@ TEST_P(StopSignal, StopsTheSensorAndEndsByThatSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, StopSignal, testing::ValuesIn(SIGNAL_CASES),
-                         [](const testing::TestParamInfo<SignalCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         qrk::test::CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -99,12 +99,22 @@ else
 fi
 
 # urg-info(1) names every line urg-info prints, in the order it prints them, and quotes its
-# marks. The staged urg-info asks the staged simulator.
+# marks as urg-info prints them. The staged urg-info asks the staged simulator, and a
+# sensor whose VV reply lacks FIRM and has a wrong sum on SERI; its usage text and its
+# failure line show the rest.
 info="$stage/usr/bin/urg-info"
 info_page="$SCRATCH_DIR/urg-info.1.txt"
+quirky_sensor="$BUILD_DIR/tests/install/quirky_sensor"
+printed="$SCRATCH_DIR/info-printed"
+if [[ -x "$info" ]]; then
+    "$quirky_sensor" "$info" >"$printed" 2>&1 ||
+        fail "staged urg-info against quirky_sensor failed: $(cat "$printed")"
+    "$info" --help >>"$printed" 2>&1 || fail "urg-info --help exits with status $?"
+    "$info" "$SCRATCH_DIR/no-such-port" >>"$printed" 2>&1 && fail "urg-info on a missing port exits with status 0"
+fi
 for text in "urg-info: " " (sum wrong)" "(not sent)" "URG_DEVICE" "/dev/ttyACM0"; do
     expect_contains "urg-info(1)" "$text" "$info_page"
-    [[ ! -f "$info" ]] || grep -qaF -- "$text" "$info" || fail "urg-info holds no text \"$text\""
+    [[ ! -f "$info" ]] || expect_contains "what urg-info prints" "$text" "$printed"
 done
 # page_names FILE: the tags of the items in the page's OUTPUT section.
 page_names() {
