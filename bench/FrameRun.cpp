@@ -4,12 +4,12 @@
 #include <thread>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
 #include "ChildProcess.h"
 #include "FileLines.h"
 #include "ProcessUsage.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
-#include <urg/UrgCtrl.h>
 #include "ViewerSession.h"
 #include "XSession.h"
 #include "XvfbServer.h"

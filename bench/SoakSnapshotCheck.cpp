@@ -33,10 +33,9 @@ SnapshotExpectation c270RoomExpectation() {
             ++drawn;
         }
     }
-    const double halfViewDeg =
-        std::max(std::abs(model.stepAngleRad(model.firstStep)),
-                 std::abs(model.stepAngleRad(model.lastStep))) *
-        DEGREES_PER_RADIAN;
+    const double halfViewDeg = std::max(std::abs(model.stepAngleRad(model.firstStep)),
+                                        std::abs(model.stepAngleRad(model.lastStep))) *
+                               DEGREES_PER_RADIAN;
     return {drawn, model.minDistanceMm, model.maxDistanceMm, halfViewDeg};
 }
 

@@ -10,8 +10,8 @@
 namespace soak {
 
 struct SnapshotExpectation {
-    long readingCount;  // lines a complete snapshot has
-    long minDistanceMm;    // bounds of a drawn range, inclusive
+    long readingCount;   // lines a complete snapshot has
+    long minDistanceMm;  // bounds of a drawn range, inclusive
     long maxDistanceMm;
     double maxAbsAngleDeg;  // half the field of view
 };

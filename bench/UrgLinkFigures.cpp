@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
 #include "OpenDescriptors.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
-#include <urg/UrgCtrl.h>
 
 namespace {
 

@@ -161,8 +161,7 @@ int main(int argc, char** argv) {
 
     std::printf("soak: %lld s, a snapshot every %lld s, %ld lines expected in each\n",
                 static_cast<long long>(options.duration.count()),
-                static_cast<long long>(options.snapshotInterval.count()),
-                expectation.readingCount);
+                static_cast<long long>(options.snapshotInterval.count()), expectation.readingCount);
     const Sample first = sample(viewer.pid());
     Sample last = first;
     // Growth in the second half alone tells a leak from warming up.
@@ -192,8 +191,8 @@ int main(int argc, char** argv) {
         }
         if (now >= nextSnapshot && now < end) {
             nextSnapshot += options.snapshotInterval;
-            if (e2e::runXdotool(xvfb.display(), {"windowfocus", "--sync",
-                                                 std::to_string(*window), "key", "space"}) != 0 ||
+            if (e2e::runXdotool(xvfb.display(), {"windowfocus", "--sync", std::to_string(*window),
+                                                 "key", "space"}) != 0 ||
                 !x.waitForFrames(FRAMES_FOR_A_SNAPSHOT, FRAME_TIMEOUT)) {
                 std::fprintf(stderr, "viewer_soak: snapshot %d: no key or no frames\n",
                              written + 1);
@@ -212,11 +211,11 @@ int main(int argc, char** argv) {
     const double frames = static_cast<double>(x.framesSeen());
     const double elapsedS = std::chrono::duration<double>(steady_clock::now() - start).count();
 
-    std::printf("RSS: start %.1f MiB, half time %.1f MiB, end %.1f MiB, max %.1f MiB "
-                "(%+.2f MiB, %+.2f MiB in the second half)\n",
-                mib(first.residentKib), mib(half.residentKib), mib(last.residentKib),
-                mib(maxResidentKib), mib(last.residentKib - first.residentKib),
-                mib(last.residentKib - half.residentKib));
+    std::printf(
+        "RSS: start %.1f MiB, half time %.1f MiB, end %.1f MiB, max %.1f MiB "
+        "(%+.2f MiB, %+.2f MiB in the second half)\n",
+        mib(first.residentKib), mib(half.residentKib), mib(last.residentKib), mib(maxResidentKib),
+        mib(last.residentKib - first.residentKib), mib(last.residentKib - half.residentKib));
     std::printf("open descriptors: start %ld, end %ld\n", first.openDescriptors,
                 last.openDescriptors);
     std::printf("snapshots: %d written, %d complete\n", written, complete);

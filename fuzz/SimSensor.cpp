@@ -20,7 +20,9 @@ qrk::sim::SensorModel modelNamed(const char* className) {
 }  // namespace
 
 SimSensor::SimSensor(const char* className, bool bootsInScip1)
-    : model_(modelNamed(className)), scene_(model_), responder_(model_, scene_, qrk::sim::UnitSetup{bootsInScip1}) {}
+    : model_(modelNamed(className)),
+      scene_(model_),
+      responder_(model_, scene_, qrk::sim::UnitSetup{bootsInScip1}) {}
 
 std::string SimSensor::respond(const std::string& command, std::chrono::milliseconds sinceStart) {
     // A stream sends the scans that end after its command came.

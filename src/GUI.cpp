@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "ExitOnSignal.h"
 #include "ProcessState.h"
 #include "ScaleOverlay.h"
 #include "SensorLink.h"
 #include "SnapshotWriter.h"
-#include "ExitOnSignal.h"
 
 namespace {
 // Set up before urg is constructed: the end by a stop signal must come after

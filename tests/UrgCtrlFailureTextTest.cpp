@@ -11,9 +11,9 @@
 #include <chrono>
 #include <string>
 
+#include <urg/UrgCtrl.h>
 #include "AsNobody.h"
 #include "SilentPty.h"
-#include <urg/UrgCtrl.h>
 #include "UrgCtrlTestSupport.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
 #include "CommandLogFile.h"
 #include "SimProcess.h"
-#include <urg/UrgCtrl.h>
 
 namespace qrk::test {
 

@@ -4,8 +4,8 @@
 // the Failure and the detail that the failure's text needs (BasicResult with
 // the library's causes).
 
-#include "BasicResult.h"
 #include <urg/Failure.h>
+#include "BasicResult.h"
 
 namespace qrk {
 

@@ -4,7 +4,6 @@ namespace qrk {
 
 namespace {
 
-
 // A command's name: the letters before its parameters ("MD" of
 // "MD0044072501000", "SCIP" of "SCIP2.0").
 std::string_view commandName(std::string_view command) {

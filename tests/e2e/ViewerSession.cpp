@@ -23,9 +23,8 @@ constexpr int REFERENCE_SCREEN_X = 1024;
 // Other builds ignore the variable.
 std::string glProgramAsanOptions() {
     const char* inherited = std::getenv("ASAN_OPTIONS");
-    std::string options = inherited != nullptr && *inherited != '\0'
-                              ? std::string(inherited) + ":"
-                              : std::string();
+    std::string options =
+        inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : std::string();
     return "ASAN_OPTIONS=" + options + "detect_leaks=0";
 }
 
