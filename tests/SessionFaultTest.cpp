@@ -91,6 +91,11 @@ TEST_P(SessionDamage, ExactlyTheScansNoFaultDamagedArriveInOrder) {
         arrivedMs.push_back(static_cast<long>(scan.sensorTime.count()));
     }
     EXPECT_EQ(arrivedMs, run.sensor.intactScanTimesMs());
+    const qrk::LinkHealth health = run.session->health();
+    EXPECT_EQ(health.scans, arrivedMs.size());
+    EXPECT_EQ(health.scans + health.lostScans, static_cast<std::size_t>(SCANS_SENT));
+    EXPECT_EQ(health.damagedReplies,
+              std::string(c.fault).rfind("garbage", 0) == 0 ? 0u : SCANS_SENT - arrivedMs.size());
     // The plan hit some and spared most: the test shows what it claims.
     EXPECT_GT(arrivedMs.size(), SCANS_SENT / 2u);
     EXPECT_LE(arrivedMs.size(), static_cast<std::size_t>(SCANS_SENT));

@@ -82,6 +82,7 @@ TEST_P(StreamBlockDecoderCase, TellsWhatTheBlockIs) {
     if (c.kind == StreamBlockKind::SensorStatus) {
         EXPECT_EQ(decoded.status, "50");
     }
+    EXPECT_EQ(decoded.cutRepliesBefore, std::string(c.name) == "ScanAfterOneCutShort" ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, StreamBlockDecoderCase, testing::ValuesIn(BLOCK_CASES),

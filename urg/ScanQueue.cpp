@@ -30,6 +30,7 @@ void ScanQueue::push(Scan& scan) {
             oldest_ = (oldest_ + 1) % slots_.size();  // the caller fell behind
             --queued_;
             ++droppedSinceTake_;
+            ++progress_.droppedForRoom;
         }
         trade(scan, slot(queued_));
         ++queued_;
@@ -37,6 +38,12 @@ void ScanQueue::push(Scan& scan) {
         ++progress_.news;
     }
     news_.notify_one();
+}
+
+void ScanQueue::noteStreamGap(std::size_t lostScans, double clockDriftPpm) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_.lostScans += lostScans;
+    progress_.clockDriftPpm = clockDriftPpm;
 }
 
 void ScanQueue::noteBytes(std::size_t bytes) {

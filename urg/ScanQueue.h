@@ -30,6 +30,9 @@ class ScanQueue {
         std::size_t damaged = 0;              // replies of the stream dropped as damaged
         std::string lastDamage;               // why the last one was
         std::size_t readsTakenElsewhere = 0;  // by another program on the port
+        std::size_t lostScans = 0;            // missing between the stamps of scans received
+        std::size_t droppedForRoom = 0;       // queued, then dropped for a caller who fell behind
+        double clockDriftPpm = 0;             // as the host-time estimate has fitted it
         bool linkLost = false;
         int errorNumber = 0;   // the system's, when the link was lost; 0 if none
         std::size_t news = 0;  // counts every change, for waitForNews()
@@ -41,6 +44,9 @@ class ScanQueue {
     // the room of the slot it fills, so that a running stream allocates
     // nothing.
     void push(Scan& scan);
+    // The scans missing before the one pushed next, and the clock's drift
+    // as fitted with it.
+    void noteStreamGap(std::size_t lostScans, double clockDriftPpm);
     void noteBytes(std::size_t bytes);
     void noteReadsTakenElsewhere(std::size_t reads);
     void noteDamaged(std::string cause);

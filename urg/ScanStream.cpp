@@ -41,7 +41,7 @@ ScanStream::ScanStream(ScipLink& link, ByteStream& stream, const Geometry& geome
       stream_(stream),
       scanInterval_(orIfZero(pace.scanInterval, geometry.scanPeriod())),
       noScanTimeout_(timeoutFor(orIfZero(pace.replyInterval, scanInterval_))),
-      reader_(link, geometry, std::move(echo), pace.lineRateBps, queue_),
+      reader_(link, geometry, std::move(echo), pace.lineRateBps, scanInterval_, queue_),
       reading_(reading) {
     // Scans may have come with the stream's acknowledgement, and the link
     // may have gone with them.

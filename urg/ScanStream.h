@@ -76,6 +76,8 @@ class ScanStream {
 
     // True once the link has gone (unplugged, closed).
     bool linkLost() const;
+    // What the reader has seen since the stream started; safe while it reads.
+    ScanQueue::Progress progress() const { return queue_.progress(); }
 
     const Geometry& geometry() const { return reader_.geometry(); }
 

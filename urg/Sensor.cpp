@@ -174,6 +174,10 @@ bool Sensor::take(Scan& scan, bool newestOnly) {
     return impl.succeed();
 }
 
+LinkHealth Sensor::linkHealth() const {
+    return impl_->session ? impl_->session->health() : LinkHealth{};
+}
+
 bool Sensor::next(Scan& scan) {
     return take(scan, false);
 }

@@ -174,6 +174,21 @@ Result<Done> SensorSession::newest(Scan& into) {
     return scans_->newest(into);
 }
 
+LinkHealth SensorSession::health() const {
+    LinkHealth health;
+    if (scans_) {
+        const ScanQueue::Progress progress = scans_->progress();
+        health.bytes = progress.bytes;
+        health.scans = progress.scans;
+        health.lostScans = progress.lostScans;
+        health.damagedReplies = progress.damaged;
+        health.lastDamage = progress.lastDamage;
+        health.droppedForRoom = progress.droppedForRoom;
+        health.clockDriftPpm = progress.clockDriftPpm;
+    }
+    return health;
+}
+
 bool SensorSession::linkLost() const {
     return scans_ ? scans_->linkLost() : link_.hungUp();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <urg/LinkHealth.h>
+
 #include "ByteStream.h"
 #include "Clock.h"
 #include "Deadline.h"
@@ -91,6 +93,9 @@ class SensorSession {
     // True once the link has gone (unplugged, closed) or the stream has
     // been closed.
     bool linkLost() const;
+    // How the running stream fares since it started; all zero when none
+    // runs.
+    LinkHealth health() const;
 
     // `why` a step on this session failed, as the user is best told: over a
     // network a peer that closes (LinkLost) before sending a byte is

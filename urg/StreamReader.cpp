@@ -1,16 +1,20 @@
 #include "StreamReader.h"
 
+#include <algorithm>
+
 #include "LinkBudget.h"
 #include "StreamBlockDecoder.h"
 
 namespace qrk {
 
 StreamReader::StreamReader(ScipLink& link, const Geometry& geometry, std::string echo,
-                           long lineRateBps, ScanQueue& queue)
+                           long lineRateBps, std::chrono::microseconds scanInterval,
+                           ScanQueue& queue)
     : link_(link),
       geometry_(geometry),
       echo_(std::move(echo)),
       lineRateBps_(lineRateBps),
+      scanInterval_(scanInterval),
       queue_(queue) {}
 
 long StreamReader::continuousStampMs(long rawTimestampMs) {
@@ -24,7 +28,17 @@ long StreamReader::continuousStampMs(long rawTimestampMs) {
 
 void StreamReader::estimateHostTime(Scan& scan, std::size_t replyBytes) {
     ScanArrival arrival;
+    const bool first = !stamped_;
     arrival.stampMs = continuousStampMs(static_cast<long>(scan.sensorTime.count()));
+    const long gapMs = arrival.stampMs - lastContinuousStampMs_;
+    lastContinuousStampMs_ = arrival.stampMs;
+    std::size_t lost = 0;
+    if (!first && gapMs > 0) {
+        const long intervals = static_cast<long>(
+            (std::chrono::microseconds(std::chrono::milliseconds(gapMs)) + scanInterval_ / 2) /
+            scanInterval_);
+        lost = static_cast<std::size_t>(std::max(intervals - 1, 0L));
+    }
     arrival.lastByteSteady = scan.arrivalSteady;
     arrival.lastByteSystem = scan.arrivalSystem;
     arrival.transferTime = transferTime(replyBytes, lineRateBps_);
@@ -34,6 +48,7 @@ void StreamReader::estimateHostTime(Scan& scan, std::size_t replyBytes) {
     scan.measuredAt =
         std::chrono::time_point_cast<std::chrono::system_clock::duration>(estimate.stampSystem);
     scan.measuredAtError = estimate.errorBound;
+    queue_.noteStreamGap(lost, estimate.driftPpm);
 }
 
 void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
@@ -41,6 +56,9 @@ void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
     while (std::optional<std::string_view> block = link_.nextBlock()) {
         const scip::StreamBlock decoded =
             scip::decodeStreamBlock(*block, echo_, scip::RANGE_CHARS, decoded_);
+        for (int cut = 0; cut < decoded.cutRepliesBefore; ++cut) {
+            queue_.noteDamaged("a reply cut short");
+        }
         switch (decoded.kind) {
             case scip::StreamBlockKind::OtherReply:       // line noise, or a late reply
             case scip::StreamBlockKind::Acknowledgement:  // the stream's, repeated

@@ -23,8 +23,9 @@ class StreamReader {
   public:
     // `link` and `queue` must outlive the reader. The line carries bytes at
     // `lineRateBps` (0: as fast as they come).
+    // Scans of the stream come `scanInterval` apart in the sensor's time.
     StreamReader(ScipLink& link, const Geometry& geometry, std::string echo, long lineRateBps,
-                 ScanQueue& queue);
+                 std::chrono::microseconds scanInterval, ScanQueue& queue);
 
     // Takes every complete block the link holds. Their last bytes came at
     // `arrivalSteady` (on the link's clock) and `arrivalSystem`.
@@ -38,17 +39,21 @@ class StreamReader {
     // wrap from scan to scan, for the estimate: a step back of more than
     // half the range is a wrap, any other a restart.
     long continuousStampMs(long rawTimestampMs);
+    // Estimates `scan`'s host time, and counts the scans of the stream
+    // missing between the last one received and it.
     void estimateHostTime(Scan& scan, std::size_t replyBytes);
 
     ScipLink& link_;
     Geometry geometry_;
     std::string echo_;
     long lineRateBps_;
+    std::chrono::microseconds scanInterval_;
     ScanQueue& queue_;
     SensorClockEstimator clockEstimate_;
     bool stamped_ = false;
     long lastRawTimestampMs_ = 0;
     long wrapsCounted_ = 0;
+    long lastContinuousStampMs_ = 0;
     scip::ScanData decoded_;  // room the blocks are decoded into
     Scan staging_;            // room a scan is put together in
 };

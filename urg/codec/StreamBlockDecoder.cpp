@@ -45,6 +45,17 @@ class ValueDecoder {
     int chars_ = 0;
 };
 
+// How many times `echo` stands as a line in `block` before `end`.
+int echoLinesBefore(std::string_view block, std::string_view echo, const char* end) {
+    int count = 0;
+    const std::string_view before = block.substr(0, static_cast<std::size_t>(end - block.data()));
+    for (std::size_t at = before.find(echo); at != std::string_view::npos;
+         at = before.find(echo, at + 1)) {
+        count += at + echo.size() < before.size() && before[at + echo.size()] == LF ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace
 
 StreamBlock decodeStreamBlock(std::string_view block, std::string_view echo, int width,
@@ -56,6 +67,7 @@ StreamBlock decodeStreamBlock(std::string_view block, std::string_view echo, int
     }
     std::string_view text = *found;
     result.reply = text;
+    result.cutRepliesBefore = echoLinesBefore(block, echo, text.data());
     auto damaged = [&result](ReplyError error) {
         result.kind = StreamBlockKind::Damaged;
         result.error = error;

@@ -26,6 +26,9 @@ struct StreamBlock {
     ReplyError error = ReplyError::None;  // for Damaged
     std::string_view status;              // for SensorStatus: as sent, in the block
     std::string_view reply;               // the reply in the block, from its echo on
+    // Earlier replies of the stream, cut short, that stand before it in the
+    // block: damaged replies besides, whatever this one is.
+    int cutRepliesBefore = 0;
 };
 
 // Decodes `block` (a framed block, its empty line included) of a stream whose

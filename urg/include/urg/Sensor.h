@@ -28,6 +28,7 @@
 #include <urg/Export.h>
 #include <urg/Failure.h>
 #include <urg/Geometry.h>
+#include <urg/LinkHealth.h>
 #include <urg/LinkInfo.h>
 #include <urg/Scan.h>
 #include <urg/SensorInfo.h>
@@ -109,6 +110,11 @@ class URG_API Sensor {
     // that came before it are skipped, and counted in its lostBefore. For a
     // program that shows the sensor's view and needs no history.
     bool latest(Scan& scan);
+
+    // How the running stream fares since start(): bytes, scans, lost and
+    // damaged ones, the sensor clock's drift. All zero while none runs.
+    // Does not block.
+    LinkHealth linkHealth() const;
 
     // The cause of the last call that failed; None after one that succeeded.
     Failure failure() const;
