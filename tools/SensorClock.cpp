@@ -8,7 +8,7 @@ namespace qrk::sim {
 
 namespace {
 
-constexpr double PPM = 1e-6;
+constexpr double PER_MILLION = 1e6;
 
 }  // namespace
 
@@ -17,13 +17,15 @@ SensorClock::SensorClock(std::chrono::milliseconds offset, double driftPpm)
 
 SensorTime SensorClock::sensorTime(SinceStart host) const {
     // The whole host time plus the drift's share of it, so that no drift is
-    // exact and the rounding stays within the share.
-    const double gainedNs = std::floor(static_cast<double>(host.count()) * driftPpm_ * PPM);
+    // exact and the rounding stays within the share; dividing by a million,
+    // rather than multiplying by its inverse, keeps whole results exact.
+    const double gainedNs =
+        std::floor(static_cast<double>(host.count()) * driftPpm_ / PER_MILLION);
     return SensorTime(host.count() + static_cast<SensorTime::rep>(gainedNs));
 }
 
 SinceStart SensorClock::hostTime(SensorTime sensor) const {
-    const double rate = 1 + driftPpm_ * PPM;
+    const double rate = 1 + driftPpm_ / PER_MILLION;
     SinceStart host(static_cast<SinceStart::rep>(std::ceil(sensor.count() / rate)));
     // The division rounds; step to the first nanosecond that gets there.
     while (sensorTime(host - SinceStart(1)) >= sensor) {
