@@ -344,3 +344,25 @@ TEST_P(UrgSimClockUnwritable, TruthLogFailsAtStartInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, UrgSimClockUnwritable, ::testing::ValuesIn(UNWRITABLE_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A log that cannot take more lines mid-run (here a file size limit) is said
+// once on stderr; the sensor runs on.
+TEST(UrgSimClock, TruthLogThatFillsUpIsSaidOnce) {
+    ScratchFolder folder("urg-sim-clock");
+    const std::string log = folder.path() + "/truth.txt";
+    // A limit of one 1024-byte block: some forty lines. SIGXFSZ ignored, a
+    // write past the limit fails with EFBIG instead of killing the process.
+    const std::string script = "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"";
+    ProcessResult run =
+        runProcess({"/bin/bash", "-c", script, simulatorPath(), "--model", "C270", "--fault",
+                    "stream-on-open", "--truth-log", log, "--exec", "sleep", "2.5"},
+                   10s);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.stderrText, "urg-sim: warning: " + log +
+                                  ": File too large (the truth log misses scans from here on)\n");
+    // The last line may be cut at the limit.
+    const std::vector<std::string> lines = readLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], TRUTH_HEADER);
+    EXPECT_GT(lines.size(), 20u);
+}
