@@ -19,8 +19,7 @@ SensorTime SensorClock::sensorTime(SinceStart host) const {
     // The whole host time plus the drift's share of it, so that no drift is
     // exact and the rounding stays within the share; dividing by a million,
     // rather than multiplying by its inverse, keeps whole results exact.
-    const double gainedNs =
-        std::floor(static_cast<double>(host.count()) * driftPpm_ / PER_MILLION);
+    const double gainedNs = std::floor(static_cast<double>(host.count()) * driftPpm_ / PER_MILLION);
     return SensorTime(host.count() + static_cast<SensorTime::rep>(gainedNs));
 }
 
