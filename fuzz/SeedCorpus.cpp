@@ -26,7 +26,7 @@ namespace sim = qrk::sim;
 namespace {
 
 // Late enough in the simulated clock for the walker and the time stamp to have moved.
-constexpr sim::SinceStart SESSION_START(123456);
+constexpr sim::SinceStart SESSION_START = std::chrono::milliseconds(123456);
 constexpr long STREAM_SCANS = 3;
 
 std::string fourDigits(int value) {

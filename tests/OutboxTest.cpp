@@ -152,3 +152,30 @@ TEST(Outbox, ClearDropsEvenAReplyHalfwayOut) {
     EXPECT_TRUE(outbox.empty());
     EXPECT_EQ(bytesOf(outbox.release(T0 + 1s, shaper.function())), "");
 }
+
+// The truth log listens here: a reply is told of once, with the bytes the
+// faults made of it, as it begins to go out; a scan dropped before that, by
+// a newer one or by the end of its stream, is never told of.
+TEST(Outbox, ListenerHearsOfEachReplyOnceAsItBegins) {
+    sim::Outbox outbox(19200);
+    std::vector<std::string> heard;
+    auto listener = [&heard](const char* name) {
+        return [&heard, name](const std::string& shaped) { heard.push_back(name + shaped); };
+    };
+    auto shape = [](const std::string& reply, bool) { return "~" + reply; };
+    outbox.queue("scan1", Kind::StreamScan, T0, listener("1:"));
+    outbox.release(T0, shape);
+    EXPECT_EQ(heard, (std::vector<std::string>{"1:~scan1"})) << "not as its first byte began";
+    outbox.queue("scan2", Kind::StreamScan, T0, listener("2:"));
+    outbox.queue("GD", Kind::ScanReply, T0, listener("GD:"));
+    outbox.queue("scan3", Kind::StreamScan, T0, listener("3:"));
+    outbox.queue("scan4", Kind::StreamScan, T0);  // no listener: told of nothing
+    outbox.release(T0 + 1s, shape);
+    outbox.queue("scan5", Kind::StreamScan, T0 + 1s, listener("5:"));
+    outbox.dropWaitingScans();
+    outbox.release(T0 + 2s, shape);
+    outbox.queue("scan6", Kind::StreamScan, T0 + 2s, listener("6:"));
+    outbox.clear();
+    outbox.release(T0 + 3s, shape);
+    EXPECT_EQ(heard, (std::vector<std::string>{"1:~scan1", "GD:~GD"}));
+}

@@ -23,7 +23,7 @@ using qrk::test::operator<<;
 // The example scan: taken at 16 000 000 ms, which with the A240's 100 ms
 // period is the start of scan 160 000.
 constexpr long EXAMPLE_SCAN = 160000;
-constexpr sim::SinceStart EXAMPLE_SCAN_END{16000100};
+constexpr sim::SinceStart EXAMPLE_SCAN_END = 16000100ms;
 constexpr sim::SinceStart START{0};
 
 // Steps 384..386 read 1000 + n, 1234 + n and the error code 19 in the n-th
@@ -81,7 +81,7 @@ const Exchange EXCHANGES[] = {
      "A240",
      {},
      "II",
-     sim::SinceStart{0x081615},
+     std::chrono::milliseconds(0x081615),
      "II\n00P\nMODL:SIM-URG;Z\nLASR:OFF;7\nSCSP:Initial(600[rpm]);[\nMESM:IDLE;:\n"
      "SBPS:19200[bps];[\nTIME:081615;N\nSTAT:Sensor works well.;8\n\n"},
     {"BM", "A240", {}, "BM", 0ms, "BM\n00P\n\n"},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,43 @@
 namespace sim = qrk::sim;
 
 TEST(SimOptions, ParsesEveryOption) {
-    sim::ParsedOptions parsed =
-        sim::parseOptions({"--model",        "C270",         "--replay=scan.txt",
-                           "--link",         "/tmp/ttySIM",  "--log",
-                           "log.txt",        "--seed",       "18446744073709551615",
-                           "--fault",        "bad-sum=0.25", "--fault=garbage=1",
-                           "--fault",        "cut-short=0",  "--fault",
-                           "silent-after=3", "--fault",      "unplug-after=0",
-                           "--fault",        "scip1",        "--fault",
-                           "stream-on-open", "--fault",      "no-ss",
-                           "--bit-rate",     "38400",        "--exec",
-                           "viewer",         "--model",      "x"});
+    sim::ParsedOptions parsed = sim::parseOptions({"--model",
+                                                   "C270",
+                                                   "--replay=scan.txt",
+                                                   "--link",
+                                                   "/tmp/ttySIM",
+                                                   "--log",
+                                                   "log.txt",
+                                                   "--seed",
+                                                   "18446744073709551615",
+                                                   "--fault",
+                                                   "bad-sum=0.25",
+                                                   "--fault=garbage=1",
+                                                   "--fault",
+                                                   "cut-short=0",
+                                                   "--fault",
+                                                   "silent-after=3",
+                                                   "--fault",
+                                                   "unplug-after=0",
+                                                   "--fault",
+                                                   "scip1",
+                                                   "--fault",
+                                                   "stream-on-open",
+                                                   "--fault",
+                                                   "no-ss",
+                                                   "--bit-rate",
+                                                   "38400",
+                                                   "--clock-offset",
+                                                   "16777215",
+                                                   "--clock-drift=-99999.5",
+                                                   "--send-jitter",
+                                                   "0.25",
+                                                   "--truth-log",
+                                                   "truth.txt",
+                                                   "--exec",
+                                                   "viewer",
+                                                   "--model",
+                                                   "x"});
     ASSERT_TRUE(parsed.ok()) << parsed.detail();
     const sim::SimOptions& options = *parsed;
     EXPECT_EQ(options.modelClass, "C270");
@@ -38,6 +65,10 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_TRUE(options.faults.streamOnOpen);
     EXPECT_TRUE(options.faults.refusesBitRate);
     EXPECT_EQ(options.bitRateBps, 38400);
+    EXPECT_EQ(options.clockOffset, std::chrono::milliseconds(16777215));
+    EXPECT_EQ(options.clockDriftPpm, -99999.5);
+    EXPECT_EQ(options.sendJitter, std::chrono::microseconds(250));
+    EXPECT_EQ(options.truthLogPath, "truth.txt");
     // Everything after --exec belongs to the command, options included.
     EXPECT_EQ(options.execCommand, (std::vector<std::string>{"viewer", "--model", "x"}));
     EXPECT_FALSE(options.showHelp);
@@ -53,7 +84,38 @@ TEST(SimOptions, DefaultsAreTheA240RoomSceneAndSeedOne) {
     EXPECT_TRUE(parsed->execCommand.empty());
     EXPECT_FALSE(parsed->tcp);
     EXPECT_FALSE(parsed->bitRateBps);
+    // The sensor clock as it always was: from 0, at the host's rate, scans
+    // leaving as their turn ends, no truth log.
+    EXPECT_EQ(parsed->clockOffset.count(), 0);
+    EXPECT_EQ(parsed->clockDriftPpm, 0);
+    EXPECT_EQ(parsed->sendJitter.count(), 0);
+    EXPECT_EQ(parsed->truthLogPath, "");
     EXPECT_TRUE(sim::parseOptions({"--help"})->showHelp);
+}
+
+TEST(SimOptions, ClockValuesAtTheirBoundsAndInTheirForms) {
+    struct Accepted {
+        std::vector<std::string> arguments;
+        long offsetMs;
+        double driftPpm;
+        long jitterUs;
+    };
+    const Accepted accepted[] = {
+        {{"--clock-offset", "0", "--clock-drift", "100000", "--send-jitter", "10000"},
+         0,
+         100000,
+         10000000},
+        {{"--clock-drift", "-100000", "--send-jitter", "0"}, 0, -100000, 0},
+        {{"--clock-drift", "+200", "--send-jitter", "1.0004"}, 0, 200, 1000},
+        {{"--clock-drift", "1e3", "--send-jitter", "0.0006"}, 0, 1000, 1},
+    };
+    for (const Accepted& c : accepted) {
+        sim::ParsedOptions parsed = sim::parseOptions(c.arguments);
+        ASSERT_TRUE(parsed.ok()) << parsed.detail();
+        EXPECT_EQ(parsed->clockOffset.count(), c.offsetMs);
+        EXPECT_EQ(parsed->clockDriftPpm, c.driftPpm);
+        EXPECT_EQ(parsed->sendJitter.count(), c.jitterUs);
+    }
 }
 
 namespace {
@@ -134,6 +196,52 @@ const BadOptionCase BAD_OPTION_CASES[] = {
      {"--bit-rate", "38400"},
      "--bit-rate 38400: the A240 has no such rate (C270 and C270F have 38400; see urg-sim "
      "--help)"},
+    {"ClockOffsetNegative",
+     {"--clock-offset", "-1"},
+     "--clock-offset '-1': expected a whole number of milliseconds from 0 to 16777215, what the "
+     "sensor's 24-bit clock can read"},
+    {"ClockOffsetPastTheCounter",
+     {"--clock-offset", "16777216"},
+     "--clock-offset '16777216': expected a whole number of milliseconds from 0 to 16777215, "
+     "what the sensor's 24-bit clock can read"},
+    {"ClockOffsetFraction",
+     {"--clock-offset=2.5"},
+     "--clock-offset '2.5': expected a whole number of milliseconds from 0 to 16777215, what "
+     "the sensor's 24-bit clock can read"},
+    {"ClockOffsetEmpty",
+     {"--clock-offset="},
+     "--clock-offset '': expected a whole number of milliseconds from 0 to 16777215, what the "
+     "sensor's 24-bit clock can read"},
+    {"ClockDriftTooFast",
+     {"--clock-drift", "100000.1"},
+     "--clock-drift '100000.1': expected parts per million from -100000 to 100000, e.g. 50 or "
+     "-12.5"},
+    {"ClockDriftTooSlow",
+     {"--clock-drift", "-1e6"},
+     "--clock-drift '-1e6': expected parts per million from -100000 to 100000, e.g. 50 or "
+     "-12.5"},
+    {"ClockDriftNotANumber",
+     {"--clock-drift", "nan"},
+     "--clock-drift 'nan': expected parts per million from -100000 to 100000, e.g. 50 or "
+     "-12.5"},
+    {"ClockDriftWithUnit",
+     {"--clock-drift", "50ppm"},
+     "--clock-drift '50ppm': expected parts per million from -100000 to 100000, e.g. 50 or "
+     "-12.5"},
+    {"ClockDriftSignAlone",
+     {"--clock-drift", "+"},
+     "--clock-drift '+': expected parts per million from -100000 to 100000, e.g. 50 or -12.5"},
+    {"SendJitterNegative",
+     {"--send-jitter", "-1"},
+     "--send-jitter '-1': expected milliseconds from 0 to 10000, e.g. 5 or 0.25"},
+    {"SendJitterTooLong",
+     {"--send-jitter", "10000.5"},
+     "--send-jitter '10000.5': expected milliseconds from 0 to 10000, e.g. 5 or 0.25"},
+    {"SendJitterInfinite",
+     {"--send-jitter", "inf"},
+     "--send-jitter 'inf': expected milliseconds from 0 to 10000, e.g. 5 or 0.25"},
+    {"TruthLogEmpty", {"--truth-log="}, "--truth-log: expected a value, got an empty one"},
+    {"TruthLogWithoutValue", {"--truth-log"}, "--truth-log: expected a value after it"},
     {"BitRateOverTcp",
      {"--bit-rate", "19200", "--tcp", "0"},
      "--bit-rate: a TCP link has no bit rate; use it without --tcp"},
@@ -187,10 +295,11 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SimOptionsTcp, ::testing::ValuesIn(TCP_CASES
 TEST(SimOptions, HelpDocumentsEveryOptionAndFault) {
     std::string help = sim::usageText();
     for (const char* word :
-         {"--model",        "--replay",     "--tcp",          "--bit-rate",     "--link",
-          "--log",          "--seed",       "--fault",        "--exec",         "--help",
-          "no-ss",          "bad-sum=RATE", "garbage=RATE",   "cut-short=RATE", "silent-after=N",
-          "unplug-after=N", "scip1",        "stream-on-open", "URG_DEVICE",     "Examples:"}) {
+         {"--model",        "--replay",       "--tcp",          "--bit-rate",     "--link",
+          "--log",          "--seed",         "--fault",        "--exec",         "--help",
+          "--clock-offset", "--clock-drift",  "--send-jitter",  "--truth-log",    "no-ss",
+          "bad-sum=RATE",   "garbage=RATE",   "cut-short=RATE", "silent-after=N", "unplug-after=N",
+          "scip1",          "stream-on-open", "URG_DEVICE",     "Examples:"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

@@ -231,8 +231,14 @@ struct BadOptionCase {
 };
 
 const BadOptionCase BAD_OPTION_CASES[] = {
-    {"Model", {"--model", "Z9"}}, {"Fault", {"--fault", "bad-sum=2"}}, {"Seed", {"--seed", "x"}},
-    {"Unknown", {"--bogus"}},     {"MissingValue", {"--log"}},
+    {"Model", {"--model", "Z9"}},
+    {"Fault", {"--fault", "bad-sum=2"}},
+    {"Seed", {"--seed", "x"}},
+    {"Unknown", {"--bogus"}},
+    {"MissingValue", {"--log"}},
+    {"ClockOffset", {"--clock-offset", "-5"}},
+    {"ClockDrift", {"--clock-drift", "2e5"}},
+    {"SendJitter", {"--send-jitter", "-0.5"}},
 };
 
 class UrgSimProgramBadOption : public ::testing::TestWithParam<BadOptionCase> {};

@@ -19,7 +19,7 @@ void Outbox::dropWaitingScans() {
                  items_.end());
 }
 
-void Outbox::queue(std::string reply, Kind kind, Clock::time_point now) {
+void Outbox::queue(std::string reply, Kind kind, Clock::time_point now, BeginListener begun) {
     if (kind == Kind::StreamScan) {
         dropWaitingScans();
     }
@@ -27,7 +27,7 @@ void Outbox::queue(std::string reply, Kind kind, Clock::time_point now) {
         // An idle line starts sending at once.
         lineFreeAt_ = std::max(lineFreeAt_, now);
     }
-    items_.push_back(Item{std::move(reply), kind, rateBps_.value_or(0)});
+    items_.push_back(Item{std::move(reply), kind, rateBps_.value_or(0), std::move(begun)});
 }
 
 void Outbox::changeRate(long bitRateBps) {
@@ -50,6 +50,9 @@ std::vector<Outbox::Piece> Outbox::release(Clock::time_point now, const Shaper& 
         if (!item.begun) {
             item.bytes = shape(item.bytes, item.kind != Kind::Reply);
             item.begun = true;
+            if (item.listener) {
+                item.listener(item.bytes);
+            }
         }
         std::size_t count = item.bytes.size() - item.sent;
         if (item.bitRateBps != 0) {

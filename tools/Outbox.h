@@ -40,6 +40,10 @@ class Outbox {
     // for ScanReply and StreamScan.
     using Shaper = std::function<std::string(const std::string& reply, bool carriesScan)>;
 
+    // Told the bytes a reply became as it begins to go out (after the Shaper);
+    // never called for a reply dropped before that.
+    using BeginListener = std::function<void(const std::string& shaped)>;
+
     // Bytes that have gone out, and the rate they went at (0: no line is modelled).
     struct Piece {
         std::string bytes;
@@ -49,8 +53,9 @@ class Outbox {
     // `bitRateBps`: the rate the line starts at; nothing: no line is modelled.
     explicit Outbox(std::optional<long> bitRateBps) : rateBps_(bitRateBps) {}
 
-    // Queues `reply`, received by the outbox at `now`.
-    void queue(std::string reply, Kind kind, Clock::time_point now);
+    // Queues `reply`, received by the outbox at `now`; `begun` (when given)
+    // hears of it as it begins to go out.
+    void queue(std::string reply, Kind kind, Clock::time_point now, BeginListener begun = {});
 
     // Replies queued from here on go out at `bitRateBps`; those queued before
     // still go at the rate they were queued at. Nothing changes when no line
@@ -81,6 +86,7 @@ class Outbox {
         std::string bytes;
         Kind kind;
         long bitRateBps;  // 0: not paced
+        BeginListener listener;
         bool begun = false;
         std::size_t sent = 0;
     };

@@ -48,6 +48,7 @@ ScipResponder::ScipResponder(const SensorModel& model, const Scene& scene, const
       scene_(scene),
       inScip1_(setup.bootsInScip1),
       refusesBitRate_(setup.refusesBitRate),
+      clock_(setup.clock),
       bitRate_(setup.bitRateBps) {}
 
 Response ScipResponder::respond(std::string_view text, SinceStart now) {
@@ -151,7 +152,7 @@ Response ScipResponder::reset(const Command& command, SinceStart now) {
     highSensitivity_ = false;
     motorSpeedLevel_ = 0;
     bitRate_ = scip::POWER_UP_BIT_RATE_BPS;
-    clockOrigin_ = now;
+    clock_.restart(clock_.sensorTime(now));
     return reply(command.echo, scip::OK_STATUS);
 }
 
@@ -250,9 +251,10 @@ Response ScipResponder::singleScan(const Command& command, SinceStart now) {
         return reply(command.echo, "10");
     }
     // The latest finished scan; before the first one has finished, the first.
-    long latest = std::max<long>(0, now / model_.scanPeriod() - 1);
+    long latest = std::max<long>(0, clock_.turnsEndedBy(now, model_.scanPeriod()) - 1);
     Response scan = reply(command.echo, scip::OK_STATUS, scanBodyFor(latest, *parse));
     scan.carriesScan = true;
+    scan.scanIndex = latest;
     return scan;
 }
 
@@ -296,13 +298,12 @@ void ScipResponder::stopMeasuring() {
 }
 
 long ScipResponder::wireClockMs(SinceStart now) const {
-    long elapsedMs = (now - clockOrigin_).count() % scip::TIMESTAMP_MODULO_MS;
-    return elapsedMs < 0 ? elapsedMs + scip::TIMESTAMP_MODULO_MS : elapsedMs;
+    return clock_.readingMs(clock_.sensorTime(now));
 }
 
 long ScipResponder::scanWireTimestampMs(long scanIndex) const {
-    // Taken at step 0, where the scan begins.
-    return wireClockMs(std::chrono::duration_cast<SinceStart>(model_.scanPeriod() * scanIndex));
+    // The motor turns on the sensor's clock: scan n begins n periods after start.
+    return clock_.readingMs(model_.scanPeriod() * scanIndex);
 }
 
 std::string ScipResponder::scanBodyFor(long scanIndex, const scip::ScanRequest& request) const {

@@ -27,18 +27,16 @@
 
 #include "ScanReply.h"
 #include "Scene.h"
+#include "SensorClock.h"
 #include "SensorModel.h"
 
 namespace qrk::sim {
-
-// Time since the simulator started: scan 0 began, and the sensor clock read
-// 0, at zero.
-using SinceStart = std::chrono::milliseconds;
 
 // What the responder sends back for one command.
 struct Response {
     std::string bytes;         // empty: nothing is sent
     bool carriesScan = false;  // a GD/GS reply with scan data
+    long scanIndex = 0;        // with carriesScan: the scan it carries
 };
 
 // How the unit is found at start, beyond what its model fixes.
@@ -46,6 +44,7 @@ struct UnitSetup {
     bool bootsInScip1 = false;  // serves only the switch to 2.0 until it is sent
     long bitRateBps = scip::POWER_UP_BIT_RATE_BPS;  // the RS-232 rate it sits at
     bool refusesBitRate = false;                    // answers every SS with 04
+    SensorClock clock{};  // its counter's start value and its oscillator's rate
 };
 
 class ScipResponder {
@@ -68,6 +67,11 @@ class ScipResponder {
     bool laserOn() const { return laserOn_; }
     // An MD/MS stream runs.
     bool streaming() const { return stream_.has_value(); }
+    // The sensor's clock; its rate, and so the motor's, never changes.
+    const SensorClock& clock() const { return clock_; }
+    // The stamp of scan `scanIndex` as sent: the counter's reading when the
+    // scan began, at step 0.
+    long scanWireTimestampMs(long scanIndex) const;
     // The RS-232 rate, as II shows it: the power-up rate until SS or RS changes it.
     long bitRateBps() const { return bitRate_; }
 
@@ -97,8 +101,6 @@ class ScipResponder {
 
     // The sensor clock's reading at `now`, as sent: 24-bit milliseconds.
     long wireClockMs(SinceStart now) const;
-    // The clock's reading at the start of scan `scanIndex`, as sent.
-    long scanWireTimestampMs(long scanIndex) const;
     std::string scanBodyFor(long scanIndex, const scip::ScanRequest& request) const;
 
     SensorModel model_;
@@ -108,7 +110,7 @@ class ScipResponder {
     bool laserOn_ = false;
     bool adjustMode_ = false;
     bool highSensitivity_ = false;
-    SinceStart clockOrigin_{0};  // when the sensor clock last read 0 (RS restarts it)
+    SensorClock clock_;  // RS restarts its counter
     long bitRate_;
     int motorSpeedLevel_ = 0;
     std::optional<Stream> stream_;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -12,6 +13,36 @@ namespace qrk::sim {
 
 SinceStart SimLoop::sinceStart(Clock::time_point now) const {
     return std::chrono::duration_cast<SinceStart>(now - parts_.start);
+}
+
+SimLoop::Clock::time_point SimLoop::turnStart(long turn) const {
+    return parts_.start + parts_.responder.clock().turnStart(turn, parts_.scanPeriod);
+}
+
+ScanStamp SimLoop::stampOf(long scanIndex) const {
+    return ScanStamp{parts_.responder.scanWireTimestampMs(scanIndex), turnStart(scanIndex)};
+}
+
+Outbox::BeginListener SimLoop::truthRecorder(const ScanStamp& scan) {
+    if (!parts_.truthLog) {
+        return {};
+    }
+    return [log = parts_.truthLog, scan](const std::string& shaped) {
+        // Faults that send nothing (silent-after, unplug-after) send no scan.
+        if (shaped.empty()) {
+            return;
+        }
+        if (std::optional<std::string> warning = log->record(scan)) {
+            std::fprintf(stderr, "urg-sim: warning: %s\n", warning->c_str());
+        }
+    };
+}
+
+void SimLoop::departDueScans(Clock::time_point now) {
+    for (ScanDepartures::Scan& scan : departures_.takeDue(now)) {
+        outbox_.queue(std::move(scan.reply), Outbox::Kind::StreamScan, now,
+                      truthRecorder(scan.stamp));
+    }
 }
 
 void SimLoop::flush(Clock::time_point now) {
@@ -49,14 +80,22 @@ void SimLoop::serveCommands(Clock::time_point now) {
         if (parts_.log) {
             parts_.log->record(*command);
         }
+        const bool wasStreaming = parts_.responder.streaming();
         Response response = parts_.responder.respond(*command, sinceStart(now));
-        if (!parts_.responder.streaming()) {
-            outbox_.dropWaitingScans();  // ended by this command: its reply goes next
+        if (wasStreaming && !parts_.responder.streaming()) {
+            // Ended by this command: its reply goes next. A finite stream
+            // that ended by itself keeps its last scans.
+            departures_.clear();
+            outbox_.dropWaitingScans();
         }
         if (!response.bytes.empty()) {
+            Outbox::BeginListener recorder;
+            if (response.carriesScan) {
+                recorder = truthRecorder(stampOf(response.scanIndex));
+            }
             outbox_.queue(std::move(response.bytes),
-                          response.carriesScan ? Outbox::Kind::ScanReply : Outbox::Kind::Reply,
-                          now);
+                          response.carriesScan ? Outbox::Kind::ScanReply : Outbox::Kind::Reply, now,
+                          std::move(recorder));
         }
         // SS or RS may have changed it; replies queued before go at the old rate.
         outbox_.changeRate(parts_.responder.bitRateBps());
@@ -67,6 +106,7 @@ void SimLoop::serveCommands(Clock::time_point now) {
 void SimLoop::forgetClient() {
     parts_.responder.stopMeasuring();
     splitter_.clear();
+    departures_.clear();
     outbox_.clear();
 }
 
@@ -94,16 +134,20 @@ int SimLoop::run() {
     std::string received;
     while (true) {
         Clock::time_point now = Clock::now();
-        long completed = (now - parts_.start) / parts_.scanPeriod;
+        const long completed =
+            parts_.responder.clock().turnsEndedBy(sinceStart(now), parts_.scanPeriod);
         const bool scanEnded = completed > scansDone;
         if (scanEnded) {
             // Only the newest finished scan goes out if the loop fell behind.
-            if (std::optional<std::string> scan = parts_.responder.scanReply(completed - 1)) {
-                outbox_.queue(std::move(*scan), Outbox::Kind::StreamScan, now);
+            const long scanIndex = completed - 1;
+            if (std::optional<std::string> scan = parts_.responder.scanReply(scanIndex)) {
+                departures_.hold(scanIndex, {std::move(*scan), stampOf(scanIndex)},
+                                 turnStart(completed));
             }
             scansDone = completed;
             parts_.transport.resumeWatching();
         }
+        departDueScans(now);
         flush(now);
         if (scanEnded && unplugIfDue(now) && !parts_.execChild) {
             return 0;
@@ -112,8 +156,9 @@ int SimLoop::run() {
             return parts_.execChild->killAndWait();
         }
 
-        Clock::time_point wakeUp = parts_.start + parts_.scanPeriod * (scansDone + 1);
-        for (std::optional<Clock::time_point> other : {childDeadline, outbox_.nextRelease()}) {
+        Clock::time_point wakeUp = turnStart(scansDone + 1);
+        for (std::optional<Clock::time_point> other :
+             {childDeadline, outbox_.nextRelease(), departures_.nextDue()}) {
             if (other) {
                 wakeUp = std::min(wakeUp, *other);
             }

@@ -11,10 +11,16 @@
 // client as noise (LineNoise). A change of rate by SS or RS applies once the
 // reply of that command has gone out at the old rate.
 //
+// The motor turns on the sensor's clock (the responder's SensorClock), so a
+// turn lasts a scan period of the sensor's time. A scan's reply departs as
+// its turn ends, or later by its --send-jitter delay (ScanDepartures); every
+// scan reply that goes out (damaged or not) is written to the --truth-log.
+//
 // It waits in poll() for a command, a signal, the end of the current scan or
 // the next bytes due on the line, whichever comes first: it never spins.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "CommandLog.h"
@@ -23,9 +29,11 @@
 #include "FaultInjector.h"
 #include "LineNoise.h"
 #include "Outbox.h"
+#include "ScanDepartures.h"
 #include "ScipResponder.h"
 #include "StopSignals.h"
 #include "Transport.h"
+#include "TruthLog.h"
 
 namespace qrk::sim {
 
@@ -34,11 +42,15 @@ struct SimLoopParts {
     ScipResponder& responder;
     FaultInjector& faults;
     StopSignals& signals;
-    CommandLog* log = nullptr;       // null: no --log
-    ExecChild* execChild = nullptr;  // null: no --exec
-    std::chrono::microseconds scanPeriod{};
-    std::chrono::steady_clock::time_point start;  // when scan 0 began and the sensor clock read 0
-    std::optional<long> lineBitRateBps;           // nothing: no RS-232 line is modelled
+    CommandLog* log = nullptr;               // null: no --log
+    ExecChild* execChild = nullptr;          // null: no --exec
+    std::chrono::microseconds scanPeriod{};  // in the sensor's time
+    std::chrono::steady_clock::time_point
+        start;                               // when scan 0 began, the sensor clock at its offset
+    std::optional<long> lineBitRateBps;      // nothing: no RS-232 line is modelled
+    TruthLog* truthLog = nullptr;            // null: no --truth-log
+    std::chrono::microseconds sendJitter{};  // the longest delay of a scan's departure
+    std::uint64_t seed = 1;                  // draws the delays
 };
 
 class SimLoop {
@@ -50,7 +62,8 @@ class SimLoop {
     // queued).
     static constexpr std::chrono::milliseconds UNPLUG_DRAIN_LIMIT{1000};
 
-    explicit SimLoop(SimLoopParts parts) : parts_(parts), outbox_(parts.lineBitRateBps) {}
+    explicit SimLoop(SimLoopParts parts)
+        : parts_(parts), outbox_(parts.lineBitRateBps), departures_(parts.sendJitter, parts.seed) {}
 
     // Runs until the simulator is to exit; returns its exit status: the
     // command's with --exec, else 0.
@@ -60,6 +73,15 @@ class SimLoop {
     using Clock = std::chrono::steady_clock;
 
     SinceStart sinceStart(Clock::time_point now) const;
+    // The host instant at which turn `turn` begins.
+    Clock::time_point turnStart(long turn) const;
+    // Scan `scanIndex` as the truth log names it.
+    ScanStamp stampOf(long scanIndex) const;
+    // What the outbox tells as the reply of `scan` begins to go out: nothing
+    // without a truth log.
+    Outbox::BeginListener truthRecorder(const ScanStamp& scan);
+    // Queues the scans whose departure is due by `now`.
+    void departDueScans(Clock::time_point now);
     // Takes bytes from the client: commands, or noise on a line at another rate.
     void takeIn(const std::string& bytes, Clock::time_point now);
     void serveCommands(Clock::time_point now);
@@ -73,6 +95,7 @@ class SimLoop {
     SimLoopParts parts_;
     CommandSplitter splitter_;
     Outbox outbox_;
+    ScanDepartures departures_;
     LineNoise noise_;
     std::optional<Clock::time_point> unplugDeadline_;
 };

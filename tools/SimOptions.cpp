@@ -1,10 +1,14 @@
 #include "SimOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <iterator>
+#include <optional>
 #include <utility>
 
+#include "ScanDepartures.h"
 #include "ScipCodec.h"
+#include "SensorClock.h"
 #include "SensorModel.h"
 
 namespace qrk::sim {
@@ -17,11 +21,14 @@ struct ValueOption {
     std::string SimOptions::*target;
 };
 const ValueOption STRING_OPTIONS[] = {
-    {"--model", &SimOptions::modelClass},
-    {"--replay", &SimOptions::replayPath},
-    {"--link", &SimOptions::linkPath},
-    {"--log", &SimOptions::logPath},
+    {"--model", &SimOptions::modelClass},       {"--replay", &SimOptions::replayPath},
+    {"--link", &SimOptions::linkPath},          {"--log", &SimOptions::logPath},
+    {"--truth-log", &SimOptions::truthLogPath},
 };
+
+// Options whose value takeValue() parses.
+const char* const PARSED_OPTIONS[] = {
+    "--seed", "--fault", "--tcp", "--bit-rate", "--clock-offset", "--clock-drift", "--send-jitter"};
 
 constexpr int LARGEST_PORT = 65535;
 const char* const TCP_FORMS =
@@ -79,6 +86,56 @@ SimResult<std::uint64_t> parseSeed(const std::string& text) {
     return seed;
 }
 
+// `text` as a finite number, a leading '+' allowed; nothing if it is not one.
+std::optional<double> parseNumber(const std::string& text) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+    }
+    double value = 0;
+    auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+SimResult<std::chrono::milliseconds> parseClockOffset(const std::string& text) {
+    long offsetMs = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), offsetMs);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || offsetMs < 0 ||
+        offsetMs >= scip::TIMESTAMP_MODULO_MS) {
+        return badOption("--clock-offset '" + text +
+                         "': expected a whole number of milliseconds from 0 to " +
+                         std::to_string(scip::TIMESTAMP_MODULO_MS - 1) +
+                         ", what the sensor's 24-bit clock can read");
+    }
+    return std::chrono::milliseconds(offsetMs);
+}
+
+SimResult<double> parseClockDrift(const std::string& text) {
+    const long largestPpm = static_cast<long>(SensorClock::LARGEST_DRIFT_PPM);
+    std::optional<double> driftPpm = parseNumber(text);
+    if (!driftPpm || std::abs(*driftPpm) > SensorClock::LARGEST_DRIFT_PPM) {
+        return badOption("--clock-drift '" + text + "': expected parts per million from -" +
+                         std::to_string(largestPpm) + " to " + std::to_string(largestPpm) +
+                         ", e.g. 50 or -12.5");
+    }
+    return *driftPpm;
+}
+
+SimResult<std::chrono::microseconds> parseSendJitter(const std::string& text) {
+    constexpr double MICROSECONDS_PER_MS = 1000;
+    const long largestMs = static_cast<long>(ScanDepartures::LARGEST_JITTER.count());
+    std::optional<double> jitterMs = parseNumber(text);
+    if (!jitterMs || *jitterMs < 0 || *jitterMs > largestMs) {
+        return badOption("--send-jitter '" + text + "': expected milliseconds from 0 to " +
+                         std::to_string(largestMs) + ", e.g. 5 or 0.25");
+    }
+    return std::chrono::microseconds(std::llround(*jitterMs * MICROSECONDS_PER_MS));
+}
+
 // What no single option shows: options that do not go together.
 SimResult<Done> checkCombination(const SimOptions& options) {
     const SensorModel model = *sensorModelNamed(options.modelClass);
@@ -126,6 +183,24 @@ SimResult<Done> takeValue(const std::string& name, const std::string& value, Sim
             return rate.why();
         }
         options.bitRateBps = *rate;
+    } else if (name == "--clock-offset") {
+        SimResult<std::chrono::milliseconds> offset = parseClockOffset(value);
+        if (!offset.ok()) {
+            return offset.why();
+        }
+        options.clockOffset = *offset;
+    } else if (name == "--clock-drift") {
+        SimResult<double> drift = parseClockDrift(value);
+        if (!drift.ok()) {
+            return drift.why();
+        }
+        options.clockDriftPpm = *drift;
+    } else if (name == "--send-jitter") {
+        SimResult<std::chrono::microseconds> jitter = parseSendJitter(value);
+        if (!jitter.ok()) {
+            return jitter.why();
+        }
+        options.sendJitter = *jitter;
     }
     for (const ValueOption& option : STRING_OPTIONS) {
         if (name == option.name) {
@@ -162,8 +237,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         }
         std::size_t equals = argument.find('=');
         std::string name = argument.substr(0, equals);
-        bool known =
-            name == "--seed" || name == "--fault" || name == "--tcp" || name == "--bit-rate";
+        bool known = false;
+        for (const char* option : PARSED_OPTIONS) {
+            known = known || name == option;
+        }
         for (const ValueOption& option : STRING_OPTIONS) {
             known = known || name == option.name;
         }

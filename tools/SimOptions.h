@@ -2,6 +2,7 @@
 
 // The simulator's command line.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,11 +21,15 @@ struct TcpEndpoint {
 
 struct SimOptions {
     std::string modelClass = "A240";
-    std::string replayPath;          // empty: the room scene
-    std::string linkPath;            // empty: no symlink
-    std::string logPath;             // empty: no command log
-    std::optional<TcpEndpoint> tcp;  // nothing: a pseudo-terminal
-    std::optional<long> bitRateBps;  // nothing: no RS-232 line is modelled (a USB sensor)
+    std::string replayPath;                    // empty: the room scene
+    std::string linkPath;                      // empty: no symlink
+    std::string logPath;                       // empty: no command log
+    std::string truthLogPath;                  // empty: no truth log
+    std::optional<TcpEndpoint> tcp;            // nothing: a pseudo-terminal
+    std::optional<long> bitRateBps;            // nothing: no RS-232 line is modelled (a USB sensor)
+    std::chrono::milliseconds clockOffset{0};  // the sensor clock's reading at start
+    double clockDriftPpm = 0;                  // its rate against the host's, parts per million
+    std::chrono::microseconds sendJitter{0};   // the longest delay of a scan's departure
     std::uint64_t seed = 1;
     FaultPlan faults;
     std::vector<std::string> execCommand;  // empty: run until killed

@@ -4,7 +4,9 @@
 #include <sstream>
 #include <vector>
 
+#include "ScanDepartures.h"
 #include "ScipCodec.h"
+#include "SensorClock.h"
 #include "SensorModel.h"
 
 namespace qrk::sim {
@@ -41,14 +43,18 @@ Options:
                         goes off, as on QT
 )";
 
-const char* const USAGE_AFTER_BIT_RATE =
+const char* const USAGE_LINK_AND_LOG =
     R"(  --link PATH           also make PATH a symlink to the pseudo-terminal
                         (removed at exit; an existing file that is not a
                         symlink is never replaced; not with --tcp)
   --log FILE            write every command received to FILE, one per line,
                         as received minus its terminator
-  --seed N              seed for the fault dice (default 1); the same seed
-                        and commands give the same faults
+)";
+
+const char* const USAGE_AFTER_CLOCK =
+    R"(  --seed N              seed for the fault dice and the send jitter
+                        (default 1); the same seed and commands give the same
+                        faults and delays
   --fault NAME[=VALUE]  inject a fault; may be repeated:
       bad-sum=RATE        that share (0..1) of scan replies has a wrong sum on
                           a data line
@@ -84,6 +90,8 @@ Examples:
   urg-sim --bit-rate 19200 --fault no-ss
   urg-sim --replay data-001.txt --log commands.txt
   urg-sim --seed 7 --fault bad-sum=0.1 --fault garbage=0.05
+  urg-sim --clock-offset 16770000 --clock-drift -80 --send-jitter 3 \
+          --truth-log truth.txt
 )";
 
 // The help's layout: an option's text starts in this column and no line
@@ -145,10 +153,43 @@ std::string bitRateParagraph() {
             "--tcp)");
 }
 
+// The sensor's clock, its stream's departures and the truth log.
+std::string clockParagraphs() {
+    const long largestDriftPpm = static_cast<long>(SensorClock::LARGEST_DRIFT_PPM);
+    return optionParagraph(
+               "  --clock-offset MS",
+               "what the sensor's clock reads at start in ms, 0 to " +
+                   std::to_string(scip::TIMESTAMP_MODULO_MS - 1) +
+                   " (default 0; near the top to meet its wrap soon); RS restarts it at 0") +
+           optionParagraph(
+               "  --clock-drift PPM",
+               "how much faster the sensor's clock runs than the host's, in parts per million, "
+               "-" +
+                   std::to_string(largestDriftPpm) + " to " + std::to_string(largestDriftPpm) +
+                   " (negative: slower; default 0). Scan stamps, II's TIME and TM1 read it, and "
+                   "the motor turns on it: a turn lasts the scan period of the sensor's time") +
+           optionParagraph(
+               "  --send-jitter MS",
+               "delay the departure of each stream scan (MD/MS) by a random time drawn "
+               "uniformly from 0 to MS ms (at most " +
+                   std::to_string(ScanDepartures::LARGEST_JITTER.count()) +
+                   ", to the microsecond; default 0) from --seed and the scan's number; a "
+                   "scan never overtakes the one before") +
+           optionParagraph(
+               "  --truth-log FILE",
+               "write a line \"STAMP_MS SYSTEM_NS\" to FILE for every scan reply sent, also one "
+               "a fault damaged (not those silent-after or unplug-after keep back, nor those a "
+               "slow line drops): the stamp as sent and the host's CLOCK_REALTIME, in ns since "
+               "the epoch, at the instant the sensor took it (its turn began; the offset "
+               "between the host's steady and system clocks is taken once, at start). A header "
+               "line starting with # comes first; each line is flushed as written");
+}
+
 }  // namespace
 
 std::string usageText() {
-    return USAGE_BEFORE_BIT_RATE + bitRateParagraph() + USAGE_AFTER_BIT_RATE;
+    return USAGE_BEFORE_BIT_RATE + bitRateParagraph() + USAGE_LINK_AND_LOG + clockParagraphs() +
+           USAGE_AFTER_CLOCK;
 }
 
 }  // namespace qrk::sim

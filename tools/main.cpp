@@ -23,6 +23,7 @@
 #include "SimUsage.h"
 #include "StopSignals.h"
 #include "TcpTransport.h"
+#include "TruthLog.h"
 
 namespace {
 
@@ -119,6 +120,14 @@ int main(int argc, char** argv) {
         }
         log.emplace(std::move(*opened));
     }
+    std::optional<TruthLog> truthLog;
+    if (!options.truthLogPath.empty()) {
+        SimResult<TruthLog> opened = TruthLog::open(options.truthLogPath);
+        if (!opened.ok()) {
+            return fail(opened.why());
+        }
+        truthLog.emplace(std::move(*opened));
+    }
 
     SimResult<std::unique_ptr<Transport>> transport = openTransport(options);
     if (!transport.ok()) {
@@ -139,6 +148,7 @@ int main(int argc, char** argv) {
     setup.bootsInScip1 = options.faults.bootsInScip1 && !options.faults.streamOnOpen;
     setup.bitRateBps = options.bitRateBps.value_or(qrk::scip::POWER_UP_BIT_RATE_BPS);
     setup.refusesBitRate = options.faults.refusesBitRate;
+    setup.clock = SensorClock(options.clockOffset, options.clockDriftPpm);
     ScipResponder responder(model, **scene, setup);
     if (options.faults.streamOnOpen) {
         responder.respond(staleStreamCommand(model), SinceStart{0});
@@ -164,6 +174,9 @@ int main(int argc, char** argv) {
                        execChild ? &*execChild : nullptr,
                        model.scanPeriod(),
                        start,
-                       options.bitRateBps};
+                       options.bitRateBps,
+                       truthLog ? &*truthLog : nullptr,
+                       options.sendJitter,
+                       options.seed};
     return SimLoop(parts).run();
 }
