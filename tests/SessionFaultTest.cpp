@@ -143,6 +143,40 @@ TEST(SessionEveryScan, EachScanIsTimedWithinItsBound) {
     EXPECT_EQ(index, 400u);
 }
 
+// A wait cut into slices, as a caller that looks for a signal between them
+// makes it: each slice ends on time with nothing yet, a scan that comes is
+// taken, and the stream fails when one whole wait would have failed.
+TEST(SessionEveryScan, AWaitInSlicesFailsWhenOneWholeWaitWould) {
+    SessionFaults run("C270", "silent-after=3");
+    ASSERT_TRUE(run.connect());
+    run.sensor.sendScans(10);
+    qrk::Scan scan;
+    int scans = 0;
+    int emptySlices = 0;
+    qrk::Clock::TimePoint lastScanTaken = run.clock.now();
+    for (;;) {
+        const qrk::Clock::TimePoint start = run.clock.now();
+        qrk::Result<bool> taken = run.session->nextWithin(scan, 10ms);
+        if (!taken.ok()) {
+            EXPECT_EQ(taken.failure(), qrk::Failure::NoScan);
+            break;
+        }
+        if (*taken) {
+            ++scans;
+            lastScanTaken = run.clock.now();
+            emptySlices = 0;
+        } else {
+            EXPECT_EQ(run.clock.now() - start, 10ms) << "a slice ends on time";
+            ++emptySlices;
+        }
+    }
+    EXPECT_EQ(scans, 3);
+    // The wait began when the third scan was taken; 19 slices of 10 ms ended
+    // with nothing, and the 20th at the give-up time.
+    EXPECT_EQ(run.clock.now() - lastScanTaken, 200ms);
+    EXPECT_EQ(emptySlices, 19);
+}
+
 // A caller who falls behind by more than the queue holds loses the oldest
 // scans, and the first scan it gets says exactly how many.
 TEST(SessionEveryScan, ACallerWhoFallsBehindLosesTheOldestAndIsToldHowMany) {

@@ -132,11 +132,16 @@ Failed ScanStream::noScan(const ScanQueue::Progress& before, const ScanQueue::Pr
     return failed(Failure::NoScan, waited + " (the sensor stopped sending)");
 }
 
-Result<Done> ScanStream::take(Scan& into, bool newestOnly) {
+Result<bool> ScanStream::take(Scan& into, bool newestOnly, std::optional<Clock::Duration> slice) {
     Clock& clock = link_.clock();
-    const Clock::TimePoint callStart = clock.now();
-    const Deadline giveUp = Deadline::after(noScanTimeout_, clock);
-    const ScanQueue::Progress before = queue_.progress();
+    // A wait cut into slices goes on where the last slice left it.
+    if (!slice || !slicedWait_) {
+        slicedWait_ = SlicedWait{clock.now(), queue_.progress()};
+    }
+    const Clock::TimePoint callStart = slicedWait_->start;
+    const ScanQueue::Progress before = slicedWait_->before;
+    const Deadline giveUp = Deadline::after(callStart + noScanTimeout_ - clock.now(), clock);
+    const Deadline sliceEnd = slice ? giveUp.atMost(*slice) : giveUp;
     if (reading_ == Reading::InCalls) {
         // What has arrived already comes first, all of it, as a thread would
         // have read it meanwhile: the newest of it wins, and a backlog longer
@@ -153,32 +158,48 @@ Result<Done> ScanStream::take(Scan& into, bool newestOnly) {
             into.lostBefore = lostBefore(into, passedOver);
             handedOut_ = true;
             lastHandedOut_ = into.sensorTime;
-            return Done{};
+            slicedWait_.reset();
+            return true;
         }
         if (now.linkLost) {
             // Pacing, not waiting for data: a caller that retries at once on
             // a dead link must not spin.
             clock.sleepUntil(callStart + DEAD_LINK_RETRY_PACE);
+            slicedWait_.reset();
             return failed(Failure::LinkLost,
                           now.errorNumber == 0 ? std::string() : std::strerror(now.errorNumber));
         }
         if (giveUp.passed()) {
+            slicedWait_.reset();
             return noScan(before, now);
         }
+        if (sliceEnd.passed()) {
+            return false;  // not yet; the next slice goes on
+        }
         if (reading_ == Reading::InCalls) {
-            pump(giveUp);
+            pump(sliceEnd);
         } else {
-            queue_.waitForNews(now.news, giveUp.timePoint());
+            queue_.waitForNews(now.news, sliceEnd.timePoint());
         }
     }
 }
 
 Result<Done> ScanStream::next(Scan& into) {
-    return take(into, false);
+    Result<bool> taken = take(into, false, std::nullopt);
+    return taken.ok() ? Result<Done>(Done{}) : Result<Done>(taken.why());
 }
 
 Result<Done> ScanStream::newest(Scan& into) {
-    return take(into, true);
+    Result<bool> taken = take(into, true, std::nullopt);
+    return taken.ok() ? Result<Done>(Done{}) : Result<Done>(taken.why());
+}
+
+Result<bool> ScanStream::nextWithin(Scan& into, Clock::Duration slice) {
+    return take(into, false, slice);
+}
+
+Result<bool> ScanStream::newestWithin(Scan& into, Clock::Duration slice) {
+    return take(into, true, slice);
 }
 
 Result<Scan> ScanStream::capture() {

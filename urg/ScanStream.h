@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -70,6 +71,14 @@ class ScanStream {
     // newest() into a scan of its own.
     Result<Scan> capture();
 
+    // As next() and newest(), but waiting at most `slice`: false when it
+    // passed with no scan and the stream is not yet due to be given up; the
+    // give-up time, and what counts as having come meanwhile, run on from
+    // the first of such calls in a row, so that a caller can wake between
+    // slices (to look for a signal) without changing when the stream fails.
+    Result<bool> nextWithin(Scan& into, Clock::Duration slice);
+    Result<bool> newestWithin(Scan& into, Clock::Duration slice);
+
     // Ends the reading thread (at once: a read it waits in is interrupted);
     // the link is the caller's again. Does nothing when the caller reads.
     void stopReading();
@@ -86,7 +95,7 @@ class ScanStream {
     std::chrono::milliseconds noScanTimeout() const { return noScanTimeout_; }
 
   private:
-    Result<Done> take(Scan& into, bool newestOnly);
+    Result<bool> take(Scan& into, bool newestOnly, std::optional<Clock::Duration> slice);
     // Reads once from the link, waiting until `deadline`, and queues what
     // came; on a hang-up closes the stream and marks the link lost. The
     // bytes that came.
@@ -115,6 +124,13 @@ class ScanStream {
     const Reading reading_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
+    // Where a wait cut into slices stands: when it began and what the reader
+    // had seen then.
+    struct SlicedWait {
+        Clock::TimePoint start;
+        ScanQueue::Progress before;
+    };
+    std::optional<SlicedWait> slicedWait_;
     // The scan handed out last: its time as sent and as handed out.
     bool handedOut_ = false;
     long lastRawTimestampMs_ = 0;

@@ -178,6 +178,30 @@ LinkHealth Sensor::linkHealth() const {
     return impl_->session ? impl_->session->health() : LinkHealth{};
 }
 
+bool Sensor::takeWithin(Scan& scan, bool newestOnly, std::chrono::milliseconds maxWait) {
+    Impl& impl = *impl_;
+    if (!impl.session) {
+        scan.rangesMm.clear();
+        return impl.fail(Failure::NotConnected, {});
+    }
+    Result<bool> taken = newestOnly ? impl.session->newestWithin(scan, maxWait)
+                                    : impl.session->nextWithin(scan, maxWait);
+    if (!taken.ok()) {
+        scan.rangesMm.clear();
+        return impl.fail(taken.why());
+    }
+    impl.succeed();
+    return *taken;
+}
+
+bool Sensor::next(Scan& scan, std::chrono::milliseconds maxWait) {
+    return takeWithin(scan, false, maxWait);
+}
+
+bool Sensor::latest(Scan& scan, std::chrono::milliseconds maxWait) {
+    return takeWithin(scan, true, maxWait);
+}
+
 bool Sensor::next(Scan& scan) {
     return take(scan, false);
 }

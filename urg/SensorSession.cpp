@@ -189,6 +189,20 @@ LinkHealth SensorSession::health() const {
     return health;
 }
 
+Result<bool> SensorSession::nextWithin(Scan& into, Clock::Duration slice) {
+    if (!scans_) {
+        return failed(Failure::NotConnected);
+    }
+    return scans_->nextWithin(into, slice);
+}
+
+Result<bool> SensorSession::newestWithin(Scan& into, Clock::Duration slice) {
+    if (!scans_) {
+        return failed(Failure::NotConnected);
+    }
+    return scans_->newestWithin(into, slice);
+}
+
 bool SensorSession::linkLost() const {
     return scans_ ? scans_->linkLost() : link_.hungUp();
 }

@@ -77,6 +77,9 @@ class SensorSession {
     Result<Scan> capture();
     Result<Done> next(Scan& into);
     Result<Done> newest(Scan& into);
+    // As ScanStream's: waiting at most `slice`, false when nothing came yet.
+    Result<bool> nextWithin(Scan& into, Clock::Duration slice);
+    Result<bool> newestWithin(Scan& into, Clock::Duration slice);
     // How long capture() waits for a scan before it gives up.
     std::chrono::milliseconds noScanTimeout() const;
 

@@ -111,6 +111,14 @@ class URG_API Sensor {
     // program that shows the sensor's view and needs no history.
     bool latest(Scan& scan);
 
+    // As next() and latest(), but waiting at most `maxWait`: for a caller
+    // that must look up between waits (for a signal, a user's key) without
+    // changing when the stream fails. False with failure() None when
+    // `maxWait` passed and the stream is not yet due to be given up: call
+    // again; the give-up time runs on from the first of such calls in a row.
+    bool next(Scan& scan, std::chrono::milliseconds maxWait);
+    bool latest(Scan& scan, std::chrono::milliseconds maxWait);
+
     // How the running stream fares since start(): bytes, scans, lost and
     // damaged ones, the sensor clock's drift. All zero while none runs.
     // Does not block.
@@ -125,6 +133,7 @@ class URG_API Sensor {
 
   private:
     bool take(Scan& scan, bool newestOnly);
+    bool takeWithin(Scan& scan, bool newestOnly, std::chrono::milliseconds maxWait);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
