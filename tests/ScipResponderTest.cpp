@@ -261,6 +261,17 @@ TEST_F(ScipResponderStream, IntervalSkipsScansBetweenThoseSent) {
     EXPECT_EQ(sentScans, (std::vector<long>{0, 3, 6}));
 }
 
+// A scan made ahead of its turn's end is the one its turn would have made,
+// and one made for a request since replaced is made again.
+TEST_F(ScipResponderStream, AScanPreparedAheadIsTheSameScan) {
+    responder_.respond("MD0384038601000", START);
+    responder_.prepareScan(EXAMPLE_SCAN);
+    EXPECT_EQ(responder_.scanReply(EXAMPLE_SCAN), "MD0384038601000\n99b\nm2@0?\n0?X0CB00CO\n\n");
+    responder_.prepareScan(EXAMPLE_SCAN + 1);
+    responder_.respond("MS0385038501000", START);
+    EXPECT_EQ(responder_.scanReply(EXAMPLE_SCAN + 1), "MS0385038501000\n99b\nm2ATd\nCC6\n\n");
+}
+
 TEST_F(ScipResponderStream, NewCommandReplacesTheStream) {
     responder_.respond("MD0384038601000", START);
     responder_.respond("MS0385038501001", START);

@@ -306,7 +306,20 @@ long ScipResponder::scanWireTimestampMs(long scanIndex) const {
     return clock_.readingMs(model_.scanPeriod() * scanIndex);
 }
 
+void ScipResponder::prepareScan(long scanIndex) const {
+    if (stream_ && !(prepared_ && prepared_->scanIndex == scanIndex &&
+                     prepared_->request == stream_->request)) {
+        prepared_ = PreparedBody{scanIndex, stream_->request, {}};
+        prepared_->body = scanBodyFor(scanIndex, stream_->request);
+    }
+}
+
 std::string ScipResponder::scanBodyFor(long scanIndex, const scip::ScanRequest& request) const {
+    if (prepared_ && prepared_->scanIndex == scanIndex && prepared_->request == request) {
+        std::string body = std::move(prepared_->body);
+        prepared_.reset();
+        return body;
+    }
     std::vector<long> values =
         selectRanges(scene_.rangesMm(scanIndex), request, model_.minDistanceMm);
     return scanBody(scanWireTimestampMs(scanIndex), values, request.rangeChars());

@@ -61,6 +61,13 @@ class ScipResponder {
     // after its last scan.
     std::optional<std::string> scanReply(long scanIndex);
 
+    // Makes the body of scan `scanIndex` of the running stream now, so that
+    // scanReply() has it at once when the scan's turn ends: a sensor's reply
+    // leaves the moment its turn is over, and the scene takes its time to
+    // cast. Changes nothing a client could see; does nothing when no stream
+    // runs.
+    void prepareScan(long scanIndex) const;
+
     // As QT does, without a reply: for a client whose connection has closed.
     void stopMeasuring();
 
@@ -114,6 +121,13 @@ class ScipResponder {
     long bitRate_;
     int motorSpeedLevel_ = 0;
     std::optional<Stream> stream_;
+    // A scan's body made ahead of its turn's end (prepareScan()).
+    struct PreparedBody {
+        long scanIndex;
+        scip::ScanRequest request;
+        std::string body;
+    };
+    mutable std::optional<PreparedBody> prepared_;
 };
 
 }  // namespace qrk::sim

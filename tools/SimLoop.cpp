@@ -146,6 +146,7 @@ int SimLoop::run() {
             }
             scansDone = completed;
             parts_.transport.resumeWatching();
+            parts_.responder.prepareScan(completed);
         }
         departDueScans(now);
         flush(now);
@@ -163,11 +164,17 @@ int SimLoop::run() {
                 wakeUp = std::min(wakeUp, *other);
             }
         }
-        auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
+        // To the nanosecond: a sensor's reply leaves when its turn ends, and a
+        // wake-up rounded to whole milliseconds would send each one up to a
+        // millisecond late, a delay no real sensor adds.
+        const auto timeout =
+            std::max(std::chrono::nanoseconds::zero(),
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(wakeUp - now));
+        const timespec timeoutSpec{static_cast<time_t>(timeout.count() / 1000000000),
+                                   static_cast<long>(timeout.count() % 1000000000)};
         fds.assign(1, {parts_.signals.fd(), POLLIN, 0});
         parts_.transport.addWatches(fds);
-        int ready =
-            poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(0, timeout.count())));
+        int ready = ppoll(fds.data(), fds.size(), &timeoutSpec, nullptr);
         if (ready < 0 && errno != EINTR) {
             return 1;
         }
