@@ -83,10 +83,11 @@ Figures run(const Condition& c, std::chrono::seconds length) {
     Figures figures;
     qrk::test::ScratchFolder folder;
     const std::string truthPath = folder.path() + "/truth.log";
-    std::vector<std::string> arguments = {"--model", c.model, "--truth-log", truthPath,
+    std::vector<std::string> arguments = {"--model",       c.model,
+                                          "--truth-log",   truthPath,
                                           "--clock-drift", std::to_string(c.driftPpm),
                                           "--send-jitter", std::to_string(c.jitterMs),
-                                          "--seed", "7"};
+                                          "--seed",        "7"};
     long lineRateBps = 0;
     if (std::string(c.link) == "tcp") {
         arguments.insert(arguments.end(), {"--tcp", "0"});
@@ -224,19 +225,21 @@ void soak(std::chrono::seconds length) {
         ++scans;
     }
     const qrk::LinkHealth health = sensor.linkHealth();
-    std::printf("soak %lld s: %ld scans, %ld lost (link health: %llu scans, %llu lost, %llu "
-                "damaged)\n",
-                static_cast<long long>(length.count()), scans, lost,
-                static_cast<unsigned long long>(health.scans),
-                static_cast<unsigned long long>(health.lostScans),
-                static_cast<unsigned long long>(health.damagedReplies));
+    std::printf(
+        "soak %lld s: %ld scans, %ld lost (link health: %llu scans, %llu lost, %llu "
+        "damaged)\n",
+        static_cast<long long>(length.count()), scans, lost,
+        static_cast<unsigned long long>(health.scans),
+        static_cast<unsigned long long>(health.lostScans),
+        static_cast<unsigned long long>(health.damagedReplies));
     const std::chrono::milliseconds before = scan.sensorTime;
     std::this_thread::sleep_for(10s);
     if (sensor.next(scan)) {
         const long missing = static_cast<long>((scan.sensorTime - before) / 25ms) - 1;
-        std::printf("sleep 10 s: %ld scans went by unread; the next scan says %ld lost (the "
-                    "queue keeps %d)\n",
-                    missing, scan.lostBefore, 128);
+        std::printf(
+            "sleep 10 s: %ld scans went by unread; the next scan says %ld lost (the "
+            "queue keeps %d)\n",
+            missing, scan.lostBefore, 128);
     }
 }
 
@@ -274,9 +277,10 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("| drift ppm | jitter ms | class | link | after 5 s: p50 / p99 / max ms | after 60 "
-                "s: p50 / p99 / max ms | within 1 ms from s | plain p99 ms | within bound %% | "
-                "scans |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| drift ppm | jitter ms | class | link | after 5 s: p50 / p99 / max ms | after 60 "
+        "s: p50 / p99 / max ms | within 1 ms from s | plain p99 ms | within bound %% | "
+        "scans |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t first = 0; first < conditions.size(); first += parallel) {
         std::vector<std::future<Figures>> runs;
         const std::size_t last = std::min(conditions.size(), first + parallel);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -176,6 +177,57 @@ TEST(SessionEveryScan, AWaitInSlicesFailsWhenOneWholeWaitWould) {
     EXPECT_EQ(run.clock.now() - lastScanTaken, 200ms);
     EXPECT_EQ(emptySlices, 19);
 }
+
+// Each scan's host time under a drifting sensor clock and departure jitter,
+// against the instants urg-sim's own clock model began the turns: within its
+// bound for 99 % of the scans and, once the estimate has seen 5 s of them,
+// within the case's limit for 99 %.
+struct TimingCase {
+    const char* name;
+    const char* model;
+    qrk::test::SimulatedTiming timing;
+    std::chrono::microseconds p99Limit;
+};
+
+const TimingCase TIMING_CASES[] = {
+    {"C270Fast", "C270", {200, 0ms}, 100us},
+    {"C270SlowJitter2", "C270", {-200, 2ms}, 500us},
+    {"C270Jitter10", "C270", {200, 10ms}, 1000us},
+    {"A240SlowJitter2", "A240", {-200, 2ms}, 500us},
+};
+
+class SessionTiming : public testing::TestWithParam<TimingCase> {};
+
+TEST_P(SessionTiming, EachScanIsTimedWithinItsBoundUnderDriftAndJitter) {
+    const TimingCase& c = GetParam();
+    qrk::test::FakeClock clock;
+    qrk::test::SimulatedSensor sensor(clock, c.model, {}, 7, c.timing);
+    const qrk::Deadline deadline = qrk::Deadline::after(qrk::CONNECT_BUDGET, clock);
+    auto session =
+        qrk::SensorSession::open(sensor.line().connection(), BIT_RATE_BPS, deadline, clock);
+    ASSERT_TRUE(session.ok() && (*session)->start(deadline).ok());
+    const int scans = static_cast<int>(40s / sensor.model().scanPeriod());
+    sensor.sendScans(scans);
+    qrk::Scan scan;
+    std::vector<std::chrono::nanoseconds> settledErrors;
+    std::size_t index = 0;
+    std::size_t withinBound = 0;
+    while ((*session)->next(scan).ok()) {
+        const qrk::Clock::TimePoint truth = sensor.intactScanStarts()[index++];
+        const auto error = std::chrono::abs(scan.measuredAtSteady - truth);
+        withinBound += error <= scan.measuredAtError ? 1 : 0;
+        if (truth - sensor.intactScanStarts().front() >= 5s) {
+            settledErrors.push_back(error);
+        }
+    }
+    ASSERT_EQ(index, static_cast<std::size_t>(scans));
+    EXPECT_GE(withinBound, index * 99 / 100);
+    std::sort(settledErrors.begin(), settledErrors.end());
+    EXPECT_LE(settledErrors[settledErrors.size() * 99 / 100], c.p99Limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, SessionTiming, testing::ValuesIn(TIMING_CASES),
+                         qrk::test::CaseName());
 
 // A caller who falls behind by more than the queue holds loses the oldest
 // scans, and the first scan it gets says exactly how many.

@@ -29,13 +29,18 @@ long stampOf(const std::string& reply) {
 }  // namespace
 
 SimulatedSensor::SimulatedSensor(FakeClock& clock, const char* className,
-                                 const sim::FaultPlan& plan, std::uint64_t seed)
+                                 const sim::FaultPlan& plan, std::uint64_t seed,
+                                 SimulatedTiming timing)
     : clock_(clock),
       start_(clock.now()),
       model_(modelNamed(className)),
       scene_(model_),
-      responder_(model_, scene_, sim::UnitSetup{plan.bootsInScip1}),
+      responder_(
+          model_, scene_,
+          sim::UnitSetup{plan.bootsInScip1, scip::POWER_UP_BIT_RATE_BPS, false,
+                         sim::SensorClock(std::chrono::milliseconds(0), timing.clockDriftPpm)}),
       faults_(plan, seed),
+      departures_(timing.sendJitter, seed),
       line_(clock) {
     line_.respondWith([this](const std::string& command) { answer(command); });
 }
@@ -46,7 +51,8 @@ std::chrono::milliseconds SimulatedSensor::sinceStart() const {
 
 void SimulatedSensor::answer(const std::string& command) {
     // A stream sends the scans that end after its command came, as urg-sim's.
-    const long scanAtCommand = static_cast<long>(sinceStart() / model_.scanPeriod()) + 1;
+    const long scanAtCommand =
+        responder_.clock().turnsEndedBy(sinceStart(), model_.scanPeriod()) + 1;
     nextScanIndex_ = std::max(nextScanIndex_, scanAtCommand);
     sim::Response response = responder_.respond(command, sinceStart());
     if (!response.bytes.empty()) {
@@ -66,10 +72,16 @@ void SimulatedSensor::sendScans(int count) {
         if (shaped.size() >= reply->size() &&
             shaped.compare(shaped.size() - reply->size(), reply->size(), *reply) == 0) {
             intactScanTimesMs_.push_back(stampOf(*reply));
-            intactScanStarts_.push_back(start_ + model_.scanPeriod() * index);
+            intactScanStarts_.push_back(start_ +
+                                        responder_.clock().turnStart(index, model_.scanPeriod()));
         }
-        const Clock::TimePoint ends = start_ + model_.scanPeriod() * (index + 1);
-        line_.deliverAfter(std::max(ends - clock_.now(), Clock::Duration::zero()), shaped);
+        // It leaves when its turn ends, after its departure delay, never
+        // before the one ahead of it.
+        const Clock::TimePoint departs = std::max(
+            lastDeparture_, start_ + responder_.clock().turnStart(index + 1, model_.scanPeriod()) +
+                                departures_.delayOf(index));
+        lastDeparture_ = departs;
+        line_.deliverAfter(std::max(departs - clock_.now(), Clock::Duration::zero()), shaped);
     }
     if (faults_.unplugDue()) {
         line_.hangUp();

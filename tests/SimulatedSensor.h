@@ -16,17 +16,26 @@
 #include "FaultInjector.h"
 #include "FaultPlan.h"
 #include "RoomScene.h"
+#include "ScanDepartures.h"
 #include "ScipResponder.h"
 #include "SensorModel.h"
 
 namespace qrk::test {
 
+// The sensor's clock against the host's, and its departures: as urg-sim's
+// --clock-drift and --send-jitter.
+struct SimulatedTiming {
+    double clockDriftPpm = 0;
+    std::chrono::microseconds sendJitter{0};
+};
+
 class SimulatedSensor {
   public:
     // A sensor of `className` on a line of its own, faults applied as `plan`
-    // and `seed` say. Aborts for a class urg-sim does not have.
+    // and `seed` say, its clock and departures as `timing` says. Aborts for a
+    // class urg-sim does not have.
     SimulatedSensor(FakeClock& clock, const char* className, const sim::FaultPlan& plan = {},
-                    std::uint64_t seed = 1);
+                    std::uint64_t seed = 1, SimulatedTiming timing = {});
     SimulatedSensor(const SimulatedSensor&) = delete;
     SimulatedSensor& operator=(const SimulatedSensor&) = delete;
 
@@ -54,6 +63,8 @@ class SimulatedSensor {
     sim::RoomScene scene_;
     sim::ScipResponder responder_;
     sim::FaultInjector faults_;
+    sim::ScanDepartures departures_;
+    Clock::TimePoint lastDeparture_{};
     FakeByteStream line_;
     long nextScanIndex_ = 0;
     std::vector<long> intactScanTimesMs_;
