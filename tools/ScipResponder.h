@@ -29,15 +29,9 @@
 #include "Scene.h"
 #include "SensorClock.h"
 #include "SensorModel.h"
+#include "SensorUnit.h"
 
 namespace qrk::sim {
-
-// What the responder sends back for one command.
-struct Response {
-    std::string bytes;         // empty: nothing is sent
-    bool carriesScan = false;  // a GD/GS reply with scan data
-    long scanIndex = 0;        // with carriesScan: the scan it carries
-};
 
 // How the unit is found at start, beyond what its model fixes.
 struct UnitSetup {
@@ -47,19 +41,19 @@ struct UnitSetup {
     SensorClock clock{};  // its counter's start value and its oscillator's rate
 };
 
-class ScipResponder {
+class ScipResponder : public SensorUnit {
   public:
     // `scene` must outlive the responder.
     ScipResponder(const SensorModel& model, const Scene& scene, const UnitSetup& setup);
 
     // The reply to `command` (its terminator removed), received at `now`.
-    Response respond(std::string_view command, SinceStart now);
+    Response respond(std::string_view command, SinceStart now) override;
 
     // To be called once for each scan as it completes, in order. The stream's
     // reply for scan `scanIndex`, or nothing when no stream runs or the
     // interval leaves this scan out. A finite stream switches the laser off
     // after its last scan.
-    std::optional<std::string> scanReply(long scanIndex);
+    std::optional<std::string> scanReply(long scanIndex) override;
 
     // Makes the body of scan `scanIndex` of the running stream now, so that
     // scanReply() has it at once when the scan's turn ends: a sensor's reply
@@ -69,18 +63,18 @@ class ScipResponder {
     void prepareScan(long scanIndex) const;
 
     // As QT does, without a reply: for a client whose connection has closed.
-    void stopMeasuring();
+    void stopMeasuring() override;
 
     bool laserOn() const { return laserOn_; }
     // An MD/MS stream runs.
-    bool streaming() const { return stream_.has_value(); }
+    bool streaming() const override { return stream_.has_value(); }
     // The sensor's clock; its rate, and so the motor's, never changes.
-    const SensorClock& clock() const { return clock_; }
+    const SensorClock& clock() const override { return clock_; }
     // The stamp of scan `scanIndex` as sent: the counter's reading when the
     // scan began, at step 0.
-    long scanWireTimestampMs(long scanIndex) const;
+    long scanWireTimestampMs(long scanIndex) const override;
     // The RS-232 rate, as II shows it: the power-up rate until SS or RS changes it.
-    long bitRateBps() const { return bitRate_; }
+    long bitRateBps() const override { return bitRate_; }
 
   private:
     struct Command;

@@ -38,6 +38,18 @@ Outbox::BeginListener SimLoop::truthRecorder(const ScanStamp& scan) {
     };
 }
 
+void SimLoop::holdPacedScans(Clock::time_point now) {
+    PacedScans paced = parts_.responder.takePacedScans(sinceStart(now));
+    for (PacedScan& scan : paced.scans) {
+        const Clock::time_point due = parts_.start + scan.dueAt;
+        // No truth to log: such a scan was taken by a sensor this one only plays.
+        departures_.hold(pacedScansHeld_++, {std::move(scan.reply), ScanStamp{0, due}}, due);
+    }
+    for (const std::string& notice : paced.notices) {
+        std::fprintf(stderr, "urg-sim: %s\n", notice.c_str());
+    }
+}
+
 void SimLoop::departDueScans(Clock::time_point now) {
     for (ScanDepartures::Scan& scan : departures_.takeDue(now)) {
         outbox_.queue(std::move(scan.reply), Outbox::Kind::StreamScan, now,
@@ -148,6 +160,7 @@ int SimLoop::run() {
             parts_.transport.resumeWatching();
             parts_.responder.prepareScan(completed);
         }
+        holdPacedScans(now);
         departDueScans(now);
         flush(now);
         if (scanEnded && unplugIfDue(now) && !parts_.execChild) {
@@ -158,6 +171,9 @@ int SimLoop::run() {
         }
 
         Clock::time_point wakeUp = turnStart(scansDone + 1);
+        if (std::optional<SinceStart> paced = parts_.responder.nextPacedScan()) {
+            wakeUp = std::min(wakeUp, parts_.start + *paced);
+        }
         for (std::optional<Clock::time_point> other :
              {childDeadline, outbox_.nextRelease(), departures_.nextDue()}) {
             if (other) {

@@ -11,10 +11,12 @@
 // client as noise (LineNoise). A change of rate by SS or RS applies once the
 // reply of that command has gone out at the old rate.
 //
-// The motor turns on the sensor's clock (the responder's SensorClock), so a
+// The motor turns on the sensor's clock (the unit's SensorClock), so a
 // turn lasts a scan period of the sensor's time. A scan's reply departs as
 // its turn ends, or later by its --send-jitter delay (ScanDepartures); every
 // scan reply that goes out (damaged or not) is written to the --truth-log.
+// A unit whose stream has a pace of its own (a recording played) has its
+// scans depart at their due times instead, the jitter added the same way.
 //
 // It waits in poll() for a command, a signal, the end of the current scan or
 // the next bytes due on the line, whichever comes first: it never spins.
@@ -30,7 +32,7 @@
 #include "LineNoise.h"
 #include "Outbox.h"
 #include "ScanDepartures.h"
-#include "ScipResponder.h"
+#include "SensorUnit.h"
 #include "StopSignals.h"
 #include "Transport.h"
 #include "TruthLog.h"
@@ -39,7 +41,7 @@ namespace qrk::sim {
 
 struct SimLoopParts {
     Transport& transport;
-    ScipResponder& responder;
+    SensorUnit& responder;
     FaultInjector& faults;
     StopSignals& signals;
     CommandLog* log = nullptr;               // null: no --log
@@ -80,6 +82,8 @@ class SimLoop {
     // What the outbox tells as the reply of `scan` begins to go out: nothing
     // without a truth log.
     Outbox::BeginListener truthRecorder(const ScanStamp& scan);
+    // Holds the paced scans due by `now` for their departure.
+    void holdPacedScans(Clock::time_point now);
     // Queues the scans whose departure is due by `now`.
     void departDueScans(Clock::time_point now);
     // Takes bytes from the client: commands, or noise on a line at another rate.
@@ -98,6 +102,7 @@ class SimLoop {
     ScanDepartures departures_;
     LineNoise noise_;
     std::optional<Clock::time_point> unplugDeadline_;
+    long pacedScansHeld_ = 0;  // numbers the paced scans for their jitter
 };
 
 }  // namespace qrk::sim

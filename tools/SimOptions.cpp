@@ -1,5 +1,6 @@
 #include "SimOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -27,8 +28,17 @@ const ValueOption STRING_OPTIONS[] = {
 };
 
 // Options whose value takeValue() parses.
-const char* const PARSED_OPTIONS[] = {
-    "--seed", "--fault", "--tcp", "--bit-rate", "--clock-offset", "--clock-drift", "--send-jitter"};
+const char* const PARSED_OPTIONS[] = {"--seed",        "--fault",        "--tcp",
+                                      "--bit-rate",    "--clock-offset", "--clock-drift",
+                                      "--send-jitter", "--speed",        "--start"};
+
+// The options of a recording's playback, and those a recording makes senseless.
+const char* const PLAYBACK_OPTIONS[] = {"--speed", "--start", "--loop"};
+const char* const SIMULATION_OPTIONS[] = {"--model", "--clock-offset", "--clock-drift",
+                                          "--truth-log"};
+
+// The latest --start: a recording of years is beyond any session.
+constexpr double LATEST_START_S = 1e8;
 
 constexpr int LARGEST_PORT = 65535;
 const char* const TCP_FORMS =
@@ -136,8 +146,39 @@ SimResult<std::chrono::microseconds> parseSendJitter(const std::string& text) {
     return std::chrono::microseconds(std::llround(*jitterMs * MICROSECONDS_PER_MS));
 }
 
+SimResult<double> parseSpeed(const std::string& text) {
+    std::optional<double> speed = parseNumber(text);
+    if (!speed || *speed < PlaybackOptions::SLOWEST_SPEED ||
+        *speed > PlaybackOptions::FASTEST_SPEED) {
+        return badOption("--speed '" + text +
+                         "': expected a factor of the recorded pace from 0.01 to 100, e.g. 2 or "
+                         "0.5");
+    }
+    return *speed;
+}
+
+SimResult<std::chrono::nanoseconds> parseStart(const std::string& text) {
+    constexpr double NANOSECONDS_PER_SECOND = 1e9;
+    std::optional<double> startS = parseNumber(text);
+    if (!startS || *startS < 0 || *startS > LATEST_START_S) {
+        return badOption("--start '" + text +
+                         "': expected seconds into the recording, from 0, e.g. 12 or 2.5");
+    }
+    return std::chrono::nanoseconds(std::llround(*startS * NANOSECONDS_PER_SECOND));
+}
+
+bool wasGiven(const SimOptions& options, const char* name) {
+    return std::find(options.given.begin(), options.given.end(), name) != options.given.end();
+}
+
 // What no single option shows: options that do not go together.
 SimResult<Done> checkCombination(const SimOptions& options) {
+    for (const char* name : PLAYBACK_OPTIONS) {
+        if (options.replayPath.empty() && wasGiven(options, name)) {
+            return badOption(std::string(name) +
+                             ": plays a recording; use it with --replay FILE.mcap");
+        }
+    }
     const SensorModel model = *sensorModelNamed(options.modelClass);
     if (options.bitRateBps && !model.supportsBitRate(*options.bitRateBps)) {
         const long rate = *options.bitRateBps;
@@ -195,6 +236,18 @@ SimResult<Done> takeValue(const std::string& name, const std::string& value, Sim
             return drift.why();
         }
         options.clockDriftPpm = *drift;
+    } else if (name == "--speed") {
+        SimResult<double> speed = parseSpeed(value);
+        if (!speed.ok()) {
+            return speed.why();
+        }
+        options.playback.speed = *speed;
+    } else if (name == "--start") {
+        SimResult<std::chrono::nanoseconds> start = parseStart(value);
+        if (!start.ok()) {
+            return start.why();
+        }
+        options.playback.start = *start;
     } else if (name == "--send-jitter") {
         SimResult<std::chrono::microseconds> jitter = parseSendJitter(value);
         if (!jitter.ok()) {
@@ -219,6 +272,27 @@ SimResult<Done> takeValue(const std::string& name, const std::string& value, Sim
 
 }  // namespace
 
+SimResult<Done> checkReplayKind(const SimOptions& options, bool recording) {
+    if (!recording) {
+        for (const char* name : PLAYBACK_OPTIONS) {
+            if (wasGiven(options, name)) {
+                return badOption(std::string(name) + ": " + options.replayPath +
+                                 " is a snapshot, which has no pace; " + name +
+                                 " plays a recording (an MCAP file)");
+            }
+        }
+        return Done{};
+    }
+    for (const char* name : SIMULATION_OPTIONS) {
+        if (wasGiven(options, name)) {
+            return badOption(std::string(name) + ": " + options.replayPath +
+                             " is a recording, which plays the sensor, its stamps and its "
+                             "times as recorded");
+        }
+    }
+    return Done{};
+}
+
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     SimOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -235,6 +309,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             options.showHelp = true;
             continue;
         }
+        if (argument == "--loop") {
+            options.playback.loop = true;
+            options.given.push_back(argument);
+            continue;
+        }
         std::size_t equals = argument.find('=');
         std::string name = argument.substr(0, equals);
         bool known = false;
@@ -249,6 +328,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                 (argument.rfind('-', 0) == 0 ? "unknown option '" : "unexpected argument '") +
                 argument + "' (see urg-sim --help)");
         }
+        options.given.push_back(name);
         std::string value;
         if (equals != std::string::npos) {
             value = argument.substr(equals + 1);

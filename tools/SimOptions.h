@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FaultPlan.h"
+#include "Playback.h"
 #include "SimResult.h"
 
 namespace qrk::sim {
@@ -21,7 +22,7 @@ struct TcpEndpoint {
 
 struct SimOptions {
     std::string modelClass = "A240";
-    std::string replayPath;                    // empty: the room scene
+    std::string replayPath;                    // empty: the room scene; a snapshot or a recording
     std::string linkPath;                      // empty: no symlink
     std::string logPath;                       // empty: no command log
     std::string truthLogPath;                  // empty: no truth log
@@ -32,8 +33,10 @@ struct SimOptions {
     std::chrono::microseconds sendJitter{0};   // the longest delay of a scan's departure
     std::uint64_t seed = 1;
     FaultPlan faults;
+    PlaybackOptions playback;              // --speed, --start, --loop: of a recording
     std::vector<std::string> execCommand;  // empty: run until killed
     bool showHelp = false;
+    std::vector<std::string> given;  // the options named, in order (--help and --exec aside)
 };
 
 // The options, or BadOption with one line naming the option that is wrong.
@@ -42,5 +45,12 @@ using ParsedOptions = SimResult<SimOptions>;
 // Parses the arguments after the program name. Options take their value as
 // the next argument or after '=' ("--model C270", "--model=C270").
 ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+
+// What --replay's file decides, once it is known to be a recording (an MCAP
+// file) or a snapshot: --speed, --start and --loop play a recording only;
+// --model, --clock-offset, --clock-drift and --truth-log have no sense with
+// one, whose sensor, stamps and times are the recorded ones. BadOption with
+// one line naming the option.
+SimResult<Done> checkReplayKind(const SimOptions& options, bool recording);
 
 }  // namespace qrk::sim

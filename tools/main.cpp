@@ -14,6 +14,8 @@
 #include "ExecChild.h"
 #include "FaultInjector.h"
 #include "PtyTransport.h"
+#include "Recording.h"
+#include "RecordingResponder.h"
 #include "ReplayScene.h"
 #include "RoomScene.h"
 #include "ScipCodec.h"
@@ -63,6 +65,44 @@ SimResult<std::unique_ptr<Scene>> makeScene(const SimOptions& options, const Sen
     return std::unique_ptr<Scene>(std::make_unique<ReplayScene>(std::move(load->scene)));
 }
 
+// A recording to play as the sensor, and what it plays from.
+struct RecordedSensor {
+    std::unique_ptr<Recording> recording;
+    SensorModel model;
+    std::optional<Playback> playback;
+};
+
+// Loads the recording --replay names, says once on stderr when it is cut
+// short or damaged, and checks --start against its length.
+SimResult<RecordedSensor> loadRecordedSensor(const SimOptions& options) {
+    RecordedSensor sensor;
+    SimResult<std::unique_ptr<Recording>> loaded = Recording::load(options.replayPath);
+    if (!loaded.ok()) {
+        return loaded.why();
+    }
+    sensor.recording = std::move(*loaded);
+    SimResult<SensorModel> model = recordedModel(*sensor.recording);
+    if (!model.ok()) {
+        return model.why();
+    }
+    sensor.model = *model;
+    const std::chrono::nanoseconds interval =
+        sensor.recording->scanInterval().value_or(sensor.model.scanPeriod());
+    sensor.playback.emplace(sensor.recording->logTimesNs(), interval, options.playback);
+    if (!sensor.playback->firstScan()) {
+        const double durationS = std::chrono::duration<double>(sensor.playback->duration()).count();
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", durationS);
+        return qrk::failed(SimFailure::BadOption, "--start: " + options.replayPath +
+                                                      " has scans for only " + text +
+                                                      " s after its first one");
+    }
+    if (!sensor.recording->warning().empty()) {
+        std::fprintf(stderr, "urg-sim: warning: %s\n", sensor.recording->warning().c_str());
+    }
+    return sensor;
+}
+
 // The transport the options ask for.
 SimResult<std::unique_ptr<Transport>> openTransport(const SimOptions& options) {
     if (options.tcp) {
@@ -107,10 +147,29 @@ int main(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
-    const SensorModel model = *sensorModelNamed(options.modelClass);
-    SimResult<std::unique_ptr<Scene>> scene = makeScene(options, model);
-    if (!scene.ok()) {
-        return fail(scene.why());
+    const bool playsRecording = !options.replayPath.empty() && isMcapFile(options.replayPath);
+    if (!options.replayPath.empty()) {
+        SimResult<qrk::Done> kind = checkReplayKind(options, playsRecording);
+        if (!kind.ok()) {
+            return fail(kind.why());
+        }
+    }
+    std::optional<RecordedSensor> recorded;
+    if (playsRecording) {
+        SimResult<RecordedSensor> loaded = loadRecordedSensor(options);
+        if (!loaded.ok()) {
+            return fail(loaded.why());
+        }
+        recorded.emplace(std::move(*loaded));
+    }
+    const SensorModel model = recorded ? recorded->model : *sensorModelNamed(options.modelClass);
+    std::unique_ptr<Scene> scene;
+    if (!recorded) {
+        SimResult<std::unique_ptr<Scene>> made = makeScene(options, model);
+        if (!made.ok()) {
+            return fail(made.why());
+        }
+        scene = std::move(*made);
     }
     std::optional<CommandLog> log;
     if (!options.logPath.empty()) {
@@ -149,9 +208,17 @@ int main(int argc, char** argv) {
     setup.bitRateBps = options.bitRateBps.value_or(qrk::scip::POWER_UP_BIT_RATE_BPS);
     setup.refusesBitRate = options.faults.refusesBitRate;
     setup.clock = SensorClock(options.clockOffset, options.clockDriftPpm);
-    ScipResponder responder(model, **scene, setup);
+    std::unique_ptr<SensorUnit> responder;
+    if (recorded) {
+        responder = std::make_unique<RecordingResponder>(*recorded->recording, model, setup,
+                                                         *recorded->playback);
+    } else {
+        responder = std::make_unique<ScipResponder>(model, *scene, setup);
+    }
     if (options.faults.streamOnOpen) {
-        responder.respond(staleStreamCommand(model), SinceStart{0});
+        responder->respond(
+            recorded ? recorded->recording->streamCommand() : staleStreamCommand(model),
+            SinceStart{0});
     }
     FaultInjector faults(options.faults, options.seed);
     const auto start = std::chrono::steady_clock::now();
@@ -167,7 +234,7 @@ int main(int argc, char** argv) {
         execChild.emplace(std::move(*spawned));
     }
     SimLoopParts parts{**transport,
-                       responder,
+                       *responder,
                        faults,
                        signals,
                        log ? &*log : nullptr,
