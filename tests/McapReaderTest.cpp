@@ -1,0 +1,278 @@
+// The MCAP reader against recordings in urg-record's layout: what it reads
+// agrees with the readers from outside the project, a file cut anywhere
+// reads back to its last whole record as the writer's own check counts
+// them, and damage in a whole record is a failure at that record.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "CaseName.h"
+#include "LittleEndianBuffer.h"
+#include "McapContent.h"
+#include "McapFileCheck.h"
+#include "McapReader.h"
+#include "McapReading.h"
+#include "McapRecords.h"
+#include "ScratchFolder.h"
+#include "TestRecordings.h"
+
+namespace qrk::test {
+namespace {
+
+using qrk::test::operator<<;
+
+constexpr int SCANS = 60;
+constexpr int EVEN_CUTS = 50;
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+// Every record a reader hands out, and how its reading ended.
+struct ReadBack {
+    std::vector<McapRecordView> records;  // contents copied into `contents`
+    std::vector<std::string> contents;
+    std::uint64_t messages = 0;
+    bool cutShort = false;
+    McapFailure failure = McapFailure::None;
+    std::string detail;
+};
+
+ReadBack readAll(const std::string& path) {
+    ReadBack back;
+    McapResult<std::unique_ptr<McapReader>> reader = McapReader::open(path);
+    if (!reader.ok()) {
+        back.failure = reader.failure();
+        back.detail = reader.detail();
+        return back;
+    }
+    while (true) {
+        McapResult<std::optional<McapRecordView>> record = (*reader)->next();
+        if (!record.ok()) {
+            back.failure = record.failure();
+            back.detail = record.detail();
+            return back;
+        }
+        if (!*record) {
+            break;
+        }
+        back.records.push_back(**record);
+        back.contents.emplace_back(reinterpret_cast<const char*>((*record)->content),
+                                   (*record)->size);
+        back.messages += (*record)->opcode == mcap::MESSAGE ? 1 : 0;
+    }
+    back.cutShort = (*reader)->cutShort();
+    return back;
+}
+
+class McapReaderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = folder_.path() + "/session.mcap";
+        RecordingContent content = synthesizedRecording("C270", SCANS);
+        content.withHealth = false;
+        ASSERT_EQ(writeRecording(path_, content), "");
+    }
+
+    ScratchFolder folder_{"mcap-reader"};
+    std::string path_;
+};
+
+TEST_F(McapReaderTest, ReadsWhatTheOutsideReadersRead) {
+    McapReading outside = readMcap({path_}, {false, true});
+    ASSERT_TRUE(outside.ok) << outside.error;
+    const nlohmann::json& file = outside.files[0];
+
+    ReadBack own = readAll(path_);
+    ASSERT_EQ(own.failure, McapFailure::None) << own.detail;
+    EXPECT_FALSE(own.cutShort);
+    std::vector<nlohmann::json> messages;
+    std::vector<std::string> attachments;
+    bool inSummary = false;
+    McapResult<std::unique_ptr<McapReader>> again = McapReader::open(path_);
+    ASSERT_TRUE(again.ok());
+    std::vector<std::uint8_t> reread;
+    for (std::size_t i = 0; i < own.records.size(); ++i) {
+        McapRecordView record = own.records[i];
+        record.content = reinterpret_cast<const std::uint8_t*>(own.contents[i].data());
+        inSummary = inSummary || record.opcode == mcap::DATA_END;
+        if (record.opcode == mcap::HEADER) {
+            McapResult<mcap::HeaderRecord> header = mcap::readHeader(record);
+            ASSERT_TRUE(header.ok()) << header.detail();
+            EXPECT_EQ(header->profile, file["profile"]);
+            EXPECT_EQ(header->library, file["library"]);
+        } else if (record.opcode == mcap::ATTACHMENT) {
+            McapResult<mcap::AttachmentRecord> attachment = mcap::readAttachment(record);
+            ASSERT_TRUE(attachment.ok()) << attachment.detail();
+            const nlohmann::json& theirs = file["attachments"][attachments.size()];
+            EXPECT_EQ(attachment->name, theirs["name"]);
+            EXPECT_EQ(attachment->mediaType, theirs["mediaType"]);
+            EXPECT_EQ(attachment->data, fromHex(theirs["data"]));
+            attachments.push_back(attachment->name);
+        } else if (record.opcode == mcap::MESSAGE && !inSummary) {
+            McapResult<mcap::MessageRecord> message = mcap::readMessage(record);
+            ASSERT_TRUE(message.ok()) << message.detail();
+            nlohmann::json mine = {
+                {"channel", message->channelId},
+                {"sequence", message->sequence},
+                {"logTime", std::to_string(message->logTimeNs)},
+                {"publishTime", std::to_string(message->publishTimeNs)},
+                {"data", std::string(reinterpret_cast<const char*>(message->data), message->size)}};
+            messages.push_back(mine);
+            // Read again where it stands, as a player does.
+            McapResult<std::uint8_t> opcode = (*again)->recordAt(record.position, reread);
+            ASSERT_TRUE(opcode.ok()) << opcode.detail();
+            EXPECT_EQ(*opcode, mcap::MESSAGE);
+            EXPECT_EQ(std::string(reread.begin(), reread.end()), own.contents[i]);
+        }
+    }
+    EXPECT_EQ(attachments, (std::vector<std::string>{"VV", "PP", "II"}));
+    // The outside reader lists the bytes of messages that are no LaserScan.
+    std::size_t theirs = 0;
+    std::uint64_t scans = 0;
+    for (const nlohmann::json& mine : messages) {
+        if (theirs < file["messages"].size() &&
+            file["messages"][theirs]["channel"] == mine["channel"] &&
+            file["messages"][theirs]["sequence"] == mine["sequence"]) {
+            const nlohmann::json& other = file["messages"][theirs++];
+            EXPECT_EQ(mine["logTime"], other["logTime"]);
+            EXPECT_EQ(mine["publishTime"], other["publishTime"]);
+            EXPECT_EQ(mine["data"].get<std::string>(), fromHex(other["data"]));
+        } else {
+            ++scans;
+        }
+    }
+    EXPECT_EQ(theirs, file["messages"].size());
+    EXPECT_EQ(scans, file["scans"].size());
+}
+
+TEST_F(McapReaderTest, FileCutAnywhereReadsToItsLastWholeRecord) {
+    const std::string whole = contentsOf(path_);
+    std::set<std::size_t> cuts{8, 9, 16, whole.size() - 8, whole.size() - 1, whole.size()};
+    for (int k = 1; k < EVEN_CUTS; ++k) {
+        cuts.insert(whole.size() * k / EVEN_CUTS);
+    }
+    for (std::size_t cut : cuts) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+        const std::string path = folder_.path() + "/cut.mcap";
+        writeBytes(path, whole.substr(0, cut));
+        McapResult<McapFileState> check = checkMcapFile(path);
+        ASSERT_TRUE(check.ok()) << check.detail();
+        ReadBack own = readAll(path);
+        ASSERT_EQ(own.failure, McapFailure::None) << own.detail;
+        EXPECT_EQ(own.messages, check->messages);
+        EXPECT_EQ(own.cutShort, !check->complete);
+    }
+}
+
+// A file of a Header and one chunk whose compression is named `compression`.
+std::string fileWithChunk(const std::string& compression, const std::string& records) {
+    std::vector<std::uint8_t> bytes(std::begin(mcap::MAGIC), std::end(mcap::MAGIC));
+    LittleEndianBuffer out(bytes);
+    mcap::appendHeader(out, "ros2", "test");
+    std::size_t length = mcap::beginRecord(out, mcap::CHUNK);
+    out.u64(0);
+    out.u64(0);
+    out.u64(records.size());
+    out.u32(0);
+    out.prefixedString(compression);
+    out.u64(records.size());
+    out.raw(records.data(), records.size());
+    mcap::endRecord(out, length);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct DamageCase {
+    const char* name;
+    // The damaged file, from the whole one.
+    std::string (*damage)(const std::string& whole);
+    const char* detailStart;
+};
+
+std::size_t firstRecordOf(const std::string& whole, std::uint8_t opcode) {
+    std::size_t at = sizeof mcap::MAGIC;
+    while (static_cast<std::uint8_t>(whole[at]) != opcode) {
+        std::uint64_t length = 0;
+        for (int i = 0; i < 8; ++i) {
+            length |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(whole[at + 1 + i]))
+                      << (8 * i);
+        }
+        at += mcap::RECORD_PREFIX_BYTES + length;
+    }
+    return at;
+}
+
+const DamageCase DAMAGE_CASES[] = {
+    {"ChunkByteChanged",
+     [](const std::string& whole) {
+         std::string bytes = whole;
+         bytes[firstRecordOf(whole, mcap::CHUNK) + 100] ^= 0x01;
+         return bytes;
+     },
+     "a chunk whose CRC is wrong at offset "},
+    {"AttachmentByteChanged",
+     [](const std::string& whole) {
+         std::string bytes = whole;
+         bytes[firstRecordOf(whole, mcap::ATTACHMENT) + 40] ^= 0x01;
+         return bytes;
+     },
+     "Attachment \""},
+    {"RecordLengthBeyondReason",
+     [](const std::string& whole) {
+         std::string bytes = whole;
+         bytes[firstRecordOf(whole, mcap::CHUNK) + 8] = '\x7f';
+         return bytes;
+     },
+     "a record of "},
+    {"CompressedChunk", [](const std::string&) { return fileWithChunk("zstd", "whatever"); },
+     "a chunk compressed with zstd (only uncompressed chunks are read) at offset "},
+    {"RecordRunsPastItsChunk",
+     [](const std::string&) { return fileWithChunk("", std::string("\x05\xff\0\0\0\0\0\0\0", 9)); },
+     "a record that runs past its chunk at offset "},
+};
+
+class McapReaderDamage : public McapReaderTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(McapReaderDamage, FailsAtTheDamagedRecordAndKeepsWhatCameBefore) {
+    const std::string path = folder_.path() + "/damaged.mcap";
+    writeBytes(path, GetParam().damage(contentsOf(path_)));
+    ReadBack own = readAll(path);
+    for (std::size_t i = 0; i < own.records.size() && own.failure == McapFailure::None; ++i) {
+        McapRecordView record = own.records[i];
+        record.content = reinterpret_cast<const std::uint8_t*>(own.contents[i].data());
+        if (record.opcode == mcap::ATTACHMENT) {
+            McapResult<mcap::AttachmentRecord> attachment = mcap::readAttachment(record);
+            own.failure = attachment.failure();
+            own.detail = attachment.detail();
+        }
+    }
+    EXPECT_EQ(own.failure, McapFailure::Corrupt);
+    EXPECT_EQ(own.detail.rfind(GetParam().detailStart, 0), 0u) << own.detail;
+    EXPECT_GE(own.records.size(), 1u) << "the Header before the damage";
+    EXPECT_EQ(own.records.front().opcode, mcap::HEADER);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, McapReaderDamage, testing::ValuesIn(DAMAGE_CASES), CaseName());
+
+TEST_F(McapReaderTest, TellsAFileThatIsNoMcapFromOneThatIsMissing) {
+    const std::string text = folder_.path() + "/snapshot.txt";
+    writeBytes(text, "0 1000\n90 1000\n");
+    McapResult<std::unique_ptr<McapReader>> notMcap = McapReader::open(text);
+    EXPECT_EQ(notMcap.failure(), McapFailure::NotMcap);
+    EXPECT_EQ(notMcap.detail(), text + ": not an MCAP file (no MCAP magic at its start)");
+    McapResult<std::unique_ptr<McapReader>> missing = McapReader::open(folder_.path() + "/none");
+    EXPECT_EQ(missing.failure(), McapFailure::CannotOpen);
+    EXPECT_EQ(missing.detail(), folder_.path() + "/none: No such file or directory");
+}
+
+}  // namespace
+}  // namespace qrk::test
