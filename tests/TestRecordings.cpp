@@ -160,6 +160,10 @@ void RecordingWriter::writeScans(McapWriter& writer) {
             encodeLaserScan(*geometry, scan.measuredAt, rangesOf(scan.reply, width), cdr).ok()) {
             check(writer.writeMessage(scan_, scan.arrival, scan.measuredAt, cdr));
         }
+        // A recorder keeps its file durable as it goes: chunks of a quarter second.
+        check(writer.keepDurable(std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                scan.arrival.time_since_epoch()))));
         if (health_ != 0 && (!lastHealth || scan.arrival - *lastHealth >= HEALTH_EVERY)) {
             lastHealth = scan.arrival;
             const std::string health =

@@ -1,0 +1,216 @@
+// urg-sim --replay FILE.mcap and the files it is given: one cut short plays
+// its whole scans and says so once, one without what a replay needs is a
+// one-line error at start (status 2), options that do not fit the file's
+// kind too; and the library on the other end: a recording of a live session
+// played and recorded again has the same raw bytes, and a loop is a restart
+// of the sensor's clock.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <urg/Sensor.h>
+
+#include "CaseName.h"
+#include "UrgSimReplayHelpers.h"
+
+namespace qrk::test {
+namespace {
+
+using qrk::test::operator<<;
+
+constexpr int BAD_USAGE = 2;
+constexpr int SCANS = 30;
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class UrgSimReplayFile : public testing::Test {
+  protected:
+    std::string write(const RecordingContent& content, const std::string& name = "session.mcap") {
+        const std::string path = folder_.path() + "/" + name;
+        EXPECT_EQ(writeRecording(path, content), "");
+        return path;
+    }
+
+    ScratchFolder folder_{"urg-sim-replay-file"};
+};
+
+TEST_F(UrgSimReplayFile, FileCutShortPlaysItsWholeScansAndSaysSoOnce) {
+    const RecordingContent recording = synthesizedRecording("C270", SCANS);
+    const std::string whole = contentsOf(write(recording));
+    const std::string path = folder_.path() + "/cut.mcap";
+    std::ofstream(path, std::ios::binary)
+        .write(whole.data(), static_cast<long>(whole.size() * 2 / 3));
+    std::string error;
+    std::optional<std::vector<RawMessage>> kept = rawMessagesOf(path, &error);
+    ASSERT_TRUE(kept) << error;
+    ASSERT_GT(kept->size(), 0u);
+    ASSERT_LT(kept->size(), static_cast<std::size_t>(SCANS));
+
+    ReplaySession session = startReplay(path, {});
+    ASSERT_REPLAY(session);
+    EXPECT_EQ(session.client->request(recording.streamCommand + "\n"),
+              recording.streamCommand + "\n00P\n\n");
+    std::vector<ArrivedScan> arrived = readScans(*session.client, kept->size() + 1, 500ms);
+    ASSERT_EQ(arrived.size(), kept->size());
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        EXPECT_EQ(arrived[i].reply, recording.scans[i].reply) << "scan " << i;
+    }
+    const std::string warningStart = "urg-sim: warning: " + path + ": cut short after ";
+    const std::string warningEnd = " bytes (its recorder did not close it); playing its " +
+                                   std::to_string(kept->size()) + " scans whole\n";
+    const std::string stderrText = session.sim->stderrText();
+    const std::size_t at = stderrText.find(warningStart);
+    ASSERT_EQ(at, 0u) << stderrText;
+    EXPECT_NE(stderrText.find(warningEnd), std::string::npos) << stderrText;
+    EXPECT_EQ(stderrText.find("warning", at + 1 + warningStart.size()), std::string::npos)
+        << stderrText;
+}
+
+struct MissingCase {
+    const char* name;
+    void (*leaveOut)(RecordingContent& content);
+    const char* error;  // after "urg-sim: PATH: "
+};
+
+const MissingCase MISSING_CASES[] = {
+    {"RawChannel", [](RecordingContent& c) { c.withRawChannel = false; },
+     "no /scan/scip channel (message encoding scip2), the scan replies as received that a replay "
+     "plays; is it a recording of urg-record?"},
+    {"PpAttachment",
+     [](RecordingContent& c) {
+         c.attachments = {"VV", "II"};
+     },
+     "no PP attachment (the sensor's replies, which a replay answers with)"},
+    {"EveryAttachment", [](RecordingContent& c) { c.attachments = {}; },
+     "no VV, PP and II attachments (the sensor's replies, which a replay answers with)"},
+    {"StreamCommand", [](RecordingContent& c) { c.withStreamCommand = false; },
+     "names no stream command (stream_command in the /scan/scip channel's metadata or in the "
+     "sensor metadata)"},
+    {"Scans", [](RecordingContent& c) { c.scans.clear(); }, "no whole scan on /scan/scip to play"},
+    {"PpFields", [](RecordingContent& c) { c.parameterReply = "PP\n00P\n\n"; },
+     "its PP reply has no number in DMIN"},
+};
+
+class UrgSimReplayMissing : public UrgSimReplayFile,
+                            public testing::WithParamInterface<MissingCase> {};
+
+TEST_P(UrgSimReplayMissing, FailsAtStartWithOneLine) {
+    RecordingContent content = synthesizedRecording("A240", 5);
+    GetParam().leaveOut(content);
+    const std::string path = write(content);
+    ProcessResult run = runProcess({simulatorPath(), "--replay", path});
+    EXPECT_EQ(run.exitStatus, BAD_USAGE);
+    EXPECT_EQ(run.stdoutText, "");
+    EXPECT_EQ(run.stderrText, "urg-sim: " + path + ": " + GetParam().error + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UrgSimReplayMissing, testing::ValuesIn(MISSING_CASES), CaseName());
+
+TEST_F(UrgSimReplayFile, OptionsThatDoNotFitTheFileFailAtStart) {
+    const std::string recording = write(synthesizedRecording("A240", 5));
+    const std::string snapshot = folder_.path() + "/data-001.txt";
+    std::ofstream(snapshot) << "0 1000\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--speed", "2"}, "--speed: plays a recording; use it with --replay FILE.mcap"},
+        {{"--replay", snapshot, "--loop"},
+         "--loop: " + snapshot +
+             " is a snapshot, which has no pace; --loop plays a recording (an MCAP file)"},
+        {{"--replay", recording, "--model", "C270"},
+         "--model: " + recording +
+             " is a recording, which plays the sensor, its stamps and its times as recorded"},
+        {{"--replay", recording, "--truth-log", folder_.path() + "/truth.txt"},
+         "--truth-log: " + recording +
+             " is a recording, which plays the sensor, its stamps and its times as recorded"},
+        {{"--replay", recording, "--start", "0.5"},
+         "--start: " + recording + " has scans for only 0.402 s after its first one"},
+        {{"--replay", recording, "--speed", "0"},
+         "--speed '0': expected a factor of the recorded pace from 0.01 to 100, e.g. 2 or 0.5"},
+        {{"--replay", recording, "--start", "-1"},
+         "--start '-1': expected seconds into the recording, from 0, e.g. 12 or 2.5"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{simulatorPath()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ProcessResult run = runProcess(argv);
+        EXPECT_EQ(run.exitStatus, BAD_USAGE) << c.error;
+        EXPECT_EQ(run.stderrText, "urg-sim: " + c.error + "\n");
+    }
+}
+
+// A live session read by the library, played, and read by the library again.
+TEST_F(UrgSimReplayFile, RecordingAReplayGivesTheSameRawBytes) {
+    std::string error;
+    std::optional<RecordingContent> live;
+    {
+        std::unique_ptr<SimProcess> sim = SimProcess::start({"--clock-offset", "16776000"});
+        ASSERT_TRUE(sim) << lastStartError();
+        Sensor sensor;
+        ASSERT_TRUE(sensor.open(sim->devicePath())) << sensor.what();
+        live = recordFromSensor(sensor, SCANS, &error);
+        ASSERT_TRUE(live) << error;
+    }
+    const std::string first = write(*live, "live.mcap");
+
+    ReplaySession session = startReplay(first, {});
+    ASSERT_TRUE(session.sim) << lastStartError();
+    Sensor sensor;
+    ASSERT_TRUE(sensor.open(session.sim->devicePath())) << sensor.what();
+    EXPECT_EQ(sensor.identity().versionReply, live->versionReply);
+    EXPECT_EQ(sensor.identity().parameterReply, live->parameterReply);
+    std::optional<RecordingContent> again = recordFromSensor(sensor, SCANS, &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->statusReply, live->statusReply);
+    EXPECT_EQ(again->streamCommand, live->streamCommand);
+    const std::string second = write(*again, "again.mcap");
+
+    std::optional<std::vector<RawMessage>> before = rawMessagesOf(first, &error);
+    std::optional<std::vector<RawMessage>> after = rawMessagesOf(second, &error);
+    ASSERT_TRUE(before && after) << error;
+    ASSERT_EQ(after->size(), before->size());
+    for (std::size_t i = 0; i < before->size(); ++i) {
+        EXPECT_EQ((*after)[i].data, (*before)[i].data) << "scan " << i;
+    }
+}
+
+TEST_F(UrgSimReplayFile, TheLibrarySeesALoopAsARestartOfTheSensorClock) {
+    constexpr int ROUND = 8;
+    const RecordingContent recording = synthesizedRecording("C270", ROUND, 1'000'000);
+    ReplaySession session = startReplay(write(recording), {"--loop"});
+    ASSERT_TRUE(session.sim) << lastStartError();
+    Sensor sensor;
+    ASSERT_TRUE(sensor.open(session.sim->devicePath())) << sensor.what();
+    ASSERT_TRUE(sensor.start()) << sensor.what();
+    Scan scan;
+    std::vector<Scan> scans;
+    for (int i = 0; i < 2 * ROUND + 2; ++i) {
+        ASSERT_TRUE(sensor.next(scan)) << sensor.what() << " at scan " << i;
+        scans.push_back(scan);
+    }
+    for (int i = 0; i < 2 * ROUND + 2; ++i) {
+        SCOPED_TRACE("scan " + std::to_string(i));
+        EXPECT_EQ(scans[i].reply, recording.scans[i % ROUND].reply);
+        EXPECT_EQ(scans[i].lostBefore, 0);
+        if (i > 0 && i % ROUND == 0) {
+            // The stamps are the recorded ones: back by the round's length.
+            EXPECT_EQ(scans[i].sensorTime - scans[i - 1].sensorTime,
+                      -std::chrono::milliseconds(25 * (ROUND - 1)));
+        } else if (i > 0) {
+            EXPECT_EQ(scans[i].sensorTime - scans[i - 1].sensorTime, std::chrono::milliseconds(25));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qrk::test
