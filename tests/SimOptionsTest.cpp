@@ -45,6 +45,10 @@ TEST(SimOptions, ParsesEveryOption) {
                                                    "0.25",
                                                    "--truth-log",
                                                    "truth.txt",
+                                                   "--speed",
+                                                   "0.5",
+                                                   "--start=2.5",
+                                                   "--loop",
                                                    "--exec",
                                                    "viewer",
                                                    "--model",
@@ -69,6 +73,9 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(options.clockDriftPpm, -99999.5);
     EXPECT_EQ(options.sendJitter, std::chrono::microseconds(250));
     EXPECT_EQ(options.truthLogPath, "truth.txt");
+    EXPECT_EQ(options.playback.speed, 0.5);
+    EXPECT_EQ(options.playback.start, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(options.playback.loop);
     // Everything after --exec belongs to the command, options included.
     EXPECT_EQ(options.execCommand, (std::vector<std::string>{"viewer", "--model", "x"}));
     EXPECT_FALSE(options.showHelp);
@@ -242,6 +249,16 @@ const BadOptionCase BAD_OPTION_CASES[] = {
      "--send-jitter 'inf': expected milliseconds from 0 to 10000, e.g. 5 or 0.25"},
     {"TruthLogEmpty", {"--truth-log="}, "--truth-log: expected a value, got an empty one"},
     {"TruthLogWithoutValue", {"--truth-log"}, "--truth-log: expected a value after it"},
+    {"SpeedTooFast",
+     {"--replay", "a.mcap", "--speed", "101"},
+     "--speed '101': expected a factor of the recorded pace from 0.01 to 100, e.g. 2 or 0.5"},
+    {"StartNotANumber",
+     {"--replay", "a.mcap", "--start", "1m"},
+     "--start '1m': expected seconds into the recording, from 0, e.g. 12 or 2.5"},
+    {"LoopWithoutReplay", {"--loop"}, "--loop: plays a recording; use it with --replay FILE.mcap"},
+    {"StartWithoutReplay",
+     {"--start", "3"},
+     "--start: plays a recording; use it with --replay FILE.mcap"},
     {"BitRateOverTcp",
      {"--bit-rate", "19200", "--tcp", "0"},
      "--bit-rate: a TCP link has no bit rate; use it without --tcp"},
@@ -299,7 +316,8 @@ TEST(SimOptions, HelpDocumentsEveryOptionAndFault) {
           "--log",          "--seed",         "--fault",        "--exec",         "--help",
           "--clock-offset", "--clock-drift",  "--send-jitter",  "--truth-log",    "no-ss",
           "bad-sum=RATE",   "garbage=RATE",   "cut-short=RATE", "silent-after=N", "unplug-after=N",
-          "scip1",          "stream-on-open", "URG_DEVICE",     "Examples:"}) {
+          "scip1",          "stream-on-open", "URG_DEVICE",     "Examples:",      "--speed",
+          "--start",        "--loop",         "FILE.mcap"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

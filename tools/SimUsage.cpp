@@ -30,11 +30,19 @@ Options:
                                 steps 0..1080, front 540, 25 ms a scan
                           C270F: as C270 at twice the resolution, 2880 steps
                                 a turn, steps 0..2160, front 1080
-  --replay FILE         serve the readings of a snapshot file instead of the
-                        room scene: lines "angleDeg rangeMm ..." (more fields,
-                        blank lines and lines starting with # are ignored);
-                        each angle goes to the nearest step, steps without a
-                        reading get the error code 1
+  --replay FILE         serve FILE instead of the room scene. A snapshot file
+                        (text): its readings in every scan, lines "angleDeg
+                        rangeMm ..." (more fields, blank lines and lines
+                        starting with # are ignored); each angle goes to the
+                        nearest step, steps without a reading get the error
+                        code 1. A recording of urg-record (FILE.mcap, told by
+                        its first bytes): the recorded sensor, see "Playing a
+                        recording" below
+  --speed X             play a recording at X times its pace, 0.01 to 100
+                        (default 1)
+  --start S             begin S seconds into the recording (default 0)
+  --loop                after a recording's last scan, play again from the
+                        --start scan, one scan interval later
   --tcp [HOST:]PORT     serve over TCP instead, as an Ethernet sensor: listen
                         on HOST (default 127.0.0.1; an IPv6 address in
                         brackets, [::1]) and PORT (0: a free one). One client
@@ -83,12 +91,28 @@ const char* const USAGE_AFTER_CLOCK =
                         SIGTERM, and SIGKILL follows 2 s later
   --help                show this text
 
+Playing a recording (--replay FILE.mcap):
+  VV, PP and II get the recorded replies (the echo line as received). The
+  stream command the recording holds (the one tarvik and urg-record ask) gets
+  its acknowledgement, then the recorded scan replies byte for byte, their
+  stamps included, at the recorded pace, until QT; after the last one the
+  stream stays on without scans (said on stderr). With --loop the stamps jump
+  back to the recorded ones: a client sees the sensor's clock restart. Any
+  other MD or MS a sensor would take gets status 0A (the sensor cannot build
+  that reply: the recording holds no other); GD and GS get the readings of the
+  scan played last, CR gets 04, the rest is answered as always. A file cut
+  short plays its whole scans (said once on stderr); one without the
+  /scan/scip channel, the VV, PP and II attachments or a stream command fails
+  at start. --model, --clock-offset, --clock-drift and --truth-log do not go
+  with a recording: its sensor, stamps and times are the recorded ones.
+
 Examples:
   urg-sim --link /tmp/ttySIM
   urg-sim --model C270 --exec tarvik
   urg-sim --tcp 0 --exec tarvik
   urg-sim --bit-rate 19200 --fault no-ss
   urg-sim --replay data-001.txt --log commands.txt
+  urg-sim --replay session.mcap --speed 2 --loop --exec tarvik
   urg-sim --seed 7 --fault bad-sum=0.1 --fault garbage=0.05
   urg-sim --clock-offset 16770000 --clock-drift -80 --send-jitter 3 \
           --truth-log truth.txt
