@@ -200,13 +200,13 @@ std::string writeRecording(const std::string& path, const RecordingContent& cont
     return RecordingWriter(content).write(path);
 }
 
-RecordingContent synthesizedRecording(const std::string& modelClass, int scans,
-                                      long clockOffsetMs) {
+RecordingContent synthesizedRecording(const std::string& modelClass, int scans, long clockOffsetMs,
+                                      const sim::Scene* scene) {
     const sim::SensorModel model = *sim::sensorModelNamed(modelClass);
-    sim::RoomScene scene(model);
+    sim::RoomScene room(model);
     sim::UnitSetup setup;
     setup.clock = sim::SensorClock(std::chrono::milliseconds(clockOffsetMs), 0);
-    sim::ScipResponder responder(model, scene, setup);
+    sim::ScipResponder responder(model, scene ? *scene : room, setup);
     RecordingContent content;
     content.versionReply = responder.respond("VV", sim::SinceStart{0}).bytes;
     content.parameterReply = responder.respond("PP", sim::SinceStart{0}).bytes;

@@ -17,6 +17,7 @@
 
 #include <urg/Sensor.h>
 
+#include "Scene.h"
 #include "WallTime.h"
 
 namespace qrk::test {
@@ -55,13 +56,13 @@ std::string writeRecording(const std::string& path, const RecordingContent& cont
 inline constexpr WallTimeNs FIRST_ARRIVAL{std::chrono::nanoseconds(1'709'294'400'250'000'000)};
 
 // A session of urg-sim's simulated `modelClass` ("A240", "C270") seeing its
-// room, `scans` scans of an unlimited MD over the whole measurable field:
+// room (or `scene`), `scans` scans of an unlimited MD over the whole measurable field:
 // the replies its responder gives, arriving at intervals that differ from
 // the scan period by up to a few milliseconds (the pattern in the .cpp), so
 // that a replay's pace is measured against uneven intervals. Stamps start
 // at `clockOffset` ms.
 RecordingContent synthesizedRecording(const std::string& modelClass, int scans,
-                                      long clockOffsetMs = 0);
+                                      long clockOffsetMs = 0, const sim::Scene* scene = nullptr);
 
 // Reads `scans` scans from `sensor` (open; its stream not started) as
 // urg-record would: its identity's replies, readState()'s reply, then the
