@@ -60,7 +60,7 @@ class ScipResponder : public SensorUnit {
     // leaves the moment its turn is over, and the scene takes its time to
     // cast. Changes nothing a client could see; does nothing when no stream
     // runs.
-    void prepareScan(long scanIndex) const;
+    void prepareScan(long scanIndex) const override;
 
     // As QT does, without a reply: for a client whose connection has closed.
     void stopMeasuring() override;

@@ -46,6 +46,10 @@ class SensorUnit {
     // order: the stream's reply for scan `scanIndex`, or nothing.
     virtual std::optional<std::string> scanReply(long scanIndex) = 0;
 
+    // Makes ready the reply of turn `scanIndex` ahead of its end, so that
+    // scanReply() has it at once; changes nothing a client could see.
+    virtual void prepareScan(long /*scanIndex*/) const {}
+
     // The scans of a stream with a pace of its own due by `now`, in order;
     // and when the next one is due (nothing: none is).
     virtual PacedScans takePacedScans(SinceStart /*now*/) { return {}; }

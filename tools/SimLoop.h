@@ -18,7 +18,7 @@
 // A unit whose stream has a pace of its own (a recording played) has its
 // scans depart at their due times instead, the jitter added the same way.
 //
-// It waits in poll() for a command, a signal, the end of the current scan or
+// It waits in ppoll() for a command, a signal, the end of the current scan or
 // the next bytes due on the line, whichever comes first: it never spins.
 
 #include <chrono>
