@@ -139,6 +139,9 @@ TEST_F(UrgSimReplayFile, OptionsThatDoNotFitTheFileFailAtStart) {
          "--speed '0': expected a factor of the recorded pace from 0.01 to 100, e.g. 2 or 0.5"},
         {{"--replay", recording, "--start", "-1"},
          "--start '-1': expected seconds into the recording, from 0, e.g. 12 or 2.5"},
+        {{"--replay", snapshot, "--bit-rate", "38400"},
+         "--bit-rate 38400: the A240 has no such rate (C270 and C270F have 38400; see urg-sim "
+         "--help)"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{simulatorPath()};
@@ -147,6 +150,9 @@ TEST_F(UrgSimReplayFile, OptionsThatDoNotFitTheFileFailAtStart) {
         EXPECT_EQ(run.exitStatus, BAD_USAGE) << c.error;
         EXPECT_EQ(run.stderrText, "urg-sim: " + c.error + "\n");
     }
+    // A recording's sensor is no model of the simulator's: any rate goes.
+    EXPECT_TRUE(SimProcess::start({"--replay", recording, "--bit-rate", "38400"}))
+        << lastStartError();
 }
 
 // A live session read by the library, played, and read by the library again.

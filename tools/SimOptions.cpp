@@ -171,14 +171,8 @@ bool wasGiven(const SimOptions& options, const char* name) {
     return std::find(options.given.begin(), options.given.end(), name) != options.given.end();
 }
 
-// What no single option shows: options that do not go together.
-SimResult<Done> checkCombination(const SimOptions& options) {
-    for (const char* name : PLAYBACK_OPTIONS) {
-        if (options.replayPath.empty() && wasGiven(options, name)) {
-            return badOption(std::string(name) +
-                             ": plays a recording; use it with --replay FILE.mcap");
-        }
-    }
+// --bit-rate against the rates SS may set on --model's class.
+SimResult<Done> checkModelBitRate(const SimOptions& options) {
     const SensorModel model = *sensorModelNamed(options.modelClass);
     if (options.bitRateBps && !model.supportsBitRate(*options.bitRateBps)) {
         const long rate = *options.bitRateBps;
@@ -187,6 +181,24 @@ SimResult<Done> checkCombination(const SimOptions& options) {
                          " has no such rate (" + scip::listText(others, "and") +
                          (others.size() == 1 ? " has " : " have ") + std::to_string(rate) +
                          "; see urg-sim --help)");
+    }
+    return Done{};
+}
+
+// What no single option shows: options that do not go together.
+SimResult<Done> checkCombination(const SimOptions& options) {
+    for (const char* name : PLAYBACK_OPTIONS) {
+        if (options.replayPath.empty() && wasGiven(options, name)) {
+            return badOption(std::string(name) +
+                             ": plays a recording; use it with --replay FILE.mcap");
+        }
+    }
+    // A recording's sensor takes any rate: it is not known before the file is read.
+    if (options.replayPath.empty()) {
+        SimResult<Done> rate = checkModelBitRate(options);
+        if (!rate.ok()) {
+            return rate;
+        }
     }
     if (options.tcp && options.bitRateBps) {
         return badOption("--bit-rate: a TCP link has no bit rate; use it without --tcp");
@@ -281,7 +293,7 @@ SimResult<Done> checkReplayKind(const SimOptions& options, bool recording) {
                                  " plays a recording (an MCAP file)");
             }
         }
-        return Done{};
+        return checkModelBitRate(options);
     }
     for (const char* name : SIMULATION_OPTIONS) {
         if (wasGiven(options, name)) {

@@ -49,8 +49,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments);
 // What --replay's file decides, once it is known to be a recording (an MCAP
 // file) or a snapshot: --speed, --start and --loop play a recording only;
 // --model, --clock-offset, --clock-drift and --truth-log have no sense with
-// one, whose sensor, stamps and times are the recorded ones. BadOption with
-// one line naming the option.
+// one, whose sensor, stamps and times are the recorded ones; a snapshot is
+// served by --model's class, which must have the --bit-rate (a recording's
+// sensor takes any). BadOption with one line naming the option.
 SimResult<Done> checkReplayKind(const SimOptions& options, bool recording);
 
 }  // namespace qrk::sim
