@@ -74,6 +74,50 @@ TEST_F(UrgSimReplayFile, FileCutShortPlaysItsWholeScansAndSaysSoOnce) {
         << stderrText;
 }
 
+TEST_F(UrgSimReplayFile, FileDamagedPartwayPlaysTheScansBeforeTheDamage) {
+    const RecordingContent recording = synthesizedRecording("C270", SCANS);
+    std::string bytes = contentsOf(write(recording));
+    // A byte in the middle of a chunk two thirds into the file: its CRC no longer fits.
+    std::size_t chunk = 0;
+    for (std::size_t at = 8; at + 9 <= bytes.size();) {
+        std::uint64_t length = 0;
+        for (int i = 0; i < 8; ++i) {
+            length |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[at + 1 + i]))
+                      << (8 * i);
+        }
+        if (bytes[at] == '\x06' && at > bytes.size() * 2 / 3) {
+            chunk = at + 9 + length / 2;
+            break;
+        }
+        at += 9 + length;
+    }
+    ASSERT_NE(chunk, 0u);
+    bytes[chunk] ^= 0x20;
+    const std::string damaged = folder_.path() + "/damaged.mcap";
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+
+    ReplaySession session = startReplay(damaged, {});
+    ASSERT_REPLAY(session);
+    const std::string stderrText = session.sim->stderrText();
+    const std::string start =
+        "urg-sim: warning: " + damaged + ": damaged (a chunk whose CRC is wrong at offset ";
+    ASSERT_EQ(stderrText.rfind(start, 0), 0u) << stderrText;
+    const std::size_t playing = stderrText.find("); playing the ");
+    ASSERT_NE(playing, std::string::npos) << stderrText;
+    const int kept = std::stoi(stderrText.substr(playing + 15));
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, SCANS);
+    EXPECT_EQ(stderrText.substr(stderrText.find(" scans before", playing)),
+              " scans before the damage\n");
+    EXPECT_EQ(session.client->request(recording.streamCommand + "\n"),
+              recording.streamCommand + "\n00P\n\n");
+    std::vector<ArrivedScan> arrived = readScans(*session.client, kept + 1, 500ms);
+    ASSERT_EQ(arrived.size(), static_cast<std::size_t>(kept));
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        EXPECT_EQ(arrived[i].reply, recording.scans[i].reply) << "scan " << i;
+    }
+}
+
 struct MissingCase {
     const char* name;
     void (*leaveOut)(RecordingContent& content);

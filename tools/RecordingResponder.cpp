@@ -87,7 +87,7 @@ RecordingResponder::RecordingResponder(Recording& recording, const SensorModel& 
                                        const UnitSetup& setup, const Playback& playback)
     : recording_(recording),
       recordedRequest_(scip::parseScanCommand(recording.streamCommand()).value()),
-      scene_(*recordedRequest_, model.lastMeasurementStep),
+      scene_(recordedRequest_, model.lastMeasurementStep),
       unit_(model, scene_, setup),
       playback_(playback) {
     if (std::optional<std::size_t> first = playback_.firstScan()) {
@@ -163,7 +163,7 @@ PacedScans RecordingResponder::takePacedScans(SinceStart now) {
                 std::to_string(recording_.scanCount() - *playback_.firstScan()) + " scans of " +
                 recording_.path() +
                 "; the stream stays on without scans (--loop plays them again and again)");
-            if (recordedRequest_->scanCount != 0) {
+            if (recordedRequest_.scanCount != 0) {
                 // A finite stream ends with its last scan, and the laser goes off.
                 unit_.stopMeasuring();
             }

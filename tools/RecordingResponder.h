@@ -64,7 +64,7 @@ class RecordingResponder : public SensorUnit {
     const std::string* recordedReplyOf(std::string_view symbol) const;
 
     Recording& recording_;
-    std::optional<scip::ScanRequest> recordedRequest_;
+    scip::ScanRequest recordedRequest_;
     RecordedScene scene_;
     ScipResponder unit_;
     Playback playback_;
