@@ -5,13 +5,19 @@
 // against the recorded one divided by the speed, and of each arrival against
 // its place in the recording (which shows a drift), as p50, p99 and max.
 //
-//   build/bench/replay_pace_figures [--scans N]   (default 800: 20 s at speed 1)
+// Then the start of a long recording: how long urg-sim takes to read it
+// before it serves, and its resident memory then.
+//
+//   build/bench/replay_pace_figures [--scans N] [--long-scans M]
+//   (defaults 800, 20 s at speed 1, and 24000, ten minutes)
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,8 @@ using namespace qrk::test;
 using Micros = std::chrono::duration<double, std::micro>;
 
 constexpr int DEFAULT_SCANS = 800;
+constexpr int DEFAULT_LONG_SCANS = 24000;
+constexpr double BYTES_PER_MIB = 1024.0 * 1024.0;
 constexpr double SPEEDS[] = {1, 4};
 
 struct Spread {
@@ -105,14 +113,52 @@ bool run(const std::string& path, const RecordingContent& recording, bool tcp, d
     return true;
 }
 
+// VmRSS of process `pid` in kB; 0 when it cannot be read.
+long residentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+bool measureStart(const std::string& folder, int scans) {
+    const std::string path = folder + "/long.mcap";
+    if (std::string error = writeRecording(path, synthesizedRecording("C270", scans));
+        !error.empty()) {
+        std::fprintf(stderr, "replay_pace_figures: %s\n", error.c_str());
+        return false;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    std::unique_ptr<SimProcess> sim = SimProcess::start({"--replay", path}, 60s);
+    if (!sim) {
+        std::fprintf(stderr, "replay_pace_figures: %s\n", lastStartError().c_str());
+        return false;
+    }
+    const double startS =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("start: %d scans, a %.1f MiB file, serving after %.2f s, resident %.1f MiB\n",
+                scans, static_cast<double>(std::filesystem::file_size(path)) / BYTES_PER_MIB,
+                startS, static_cast<double>(residentKb(sim->pid())) / 1024.0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int scans = DEFAULT_SCANS;
-    if (argc == 3 && std::string(argv[1]) == "--scans") {
-        scans = std::atoi(argv[2]);
-    } else if (argc != 1 || scans <= 1) {
-        std::fprintf(stderr, "usage: replay_pace_figures [--scans N]\n");
+    int longScans = DEFAULT_LONG_SCANS;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--scans") {
+            scans = std::atoi(argv[i + 1]);
+        } else if (std::string(argv[i]) == "--long-scans") {
+            longScans = std::atoi(argv[i + 1]);
+        }
+    }
+    if (argc % 2 == 0 || scans <= 1 || longScans <= 1) {
+        std::fprintf(stderr, "usage: replay_pace_figures [--scans N] [--long-scans M]\n");
         return 2;
     }
     ScratchFolder folder{"replay-pace"};
@@ -129,5 +175,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    return 0;
+    return measureStart(folder.path(), longScans) ? 0 : 1;
 }
