@@ -1,5 +1,7 @@
 #include "TestRecordings.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "LaserScanMessage.h"
@@ -256,6 +258,11 @@ std::optional<RecordingContent> recordFromSensor(Sensor& sensor, int scans, std:
     content.scanInterval =
         sensor.geometry().scanPeriod() * (request.ok() ? request->skipScans + 1 : 1);
     return content;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::optional<std::vector<RawMessage>> rawMessagesOf(const std::string& path, std::string* error) {

@@ -69,6 +69,9 @@ RecordingContent synthesizedRecording(const std::string& modelClass, int scans,
 // stream. Nothing, with `error` set, when the sensor fails.
 std::optional<RecordingContent> recordFromSensor(Sensor& sensor, int scans, std::string* error);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string contentsOf(const std::string& path);
+
 // A message of the raw channel as a file holds it.
 struct RawMessage {
     std::string data;

@@ -26,11 +26,6 @@ using qrk::test::operator<<;
 constexpr int BAD_USAGE = 2;
 constexpr int SCANS = 30;
 
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class UrgSimReplayFile : public testing::Test {
   protected:
     std::string write(const RecordingContent& content, const std::string& name = "session.mcap") {

@@ -1,6 +1,7 @@
 #include "McapReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -99,6 +100,16 @@ McapResult<bool> McapReader::readRecord(std::uint64_t offset, std::uint8_t& opco
     const std::uint64_t length = readLe(prefix + LENGTH_AT, 8);
     if (length > MAX_RECORD_BYTES) {
         return corrupt(offset, "a record of " + std::to_string(length) + " bytes");
+    }
+    // A record longer than what the file holds is cut short: no room is
+    // taken for what is not there.
+    struct stat file {};
+    if (::fstat(fd_, &file) != 0) {
+        return failed(McapFailure::ReadFailed, path_ + ": " + std::strerror(errno));
+    }
+    const auto fileBytes = static_cast<std::uint64_t>(file.st_size);
+    if (fileBytes < offset + sizeof prefix || length > fileBytes - offset - sizeof prefix) {
+        return false;
     }
     opcode = prefix[0];
     content.resize(length);
