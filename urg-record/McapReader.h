@@ -103,7 +103,6 @@ class McapReader {
     int fd_;
     std::string path_;
     std::uint64_t wholeBytes_ = 0;
-    bool started_ = false;
     bool ended_ = false;
     bool cutShort_ = false;
     std::optional<BasicFailed<McapFailure>> failure_;
