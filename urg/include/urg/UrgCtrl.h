@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <urg/Export.h>
 #include <urg/Failure.h>
 
 namespace qrk {
@@ -25,7 +26,7 @@ namespace qrk {
 // never read it; a command that lets it name a device reads it itself.
 constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
 
-class UrgCtrl {
+class URG_API UrgCtrl {
   public:
     UrgCtrl();
     ~UrgCtrl();  // stops the stream (laser off) with a short bounded wait, closes the link
