@@ -32,6 +32,17 @@ install(TARGETS urg EXPORT urgTargets
         NAMELINK_COMPONENT development)
 install(TARGETS urg_static EXPORT urgTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+# `cmake --install --strip` (and cpack) strip the programs and the shared library; the
+# archive keeps its symbols, which a program links against, and loses its debug
+# information as Debian's packages have it: a tenth of the size.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+            --enable-deterministic-archives
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:urg_static>\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    " COMPONENT development)
 install(FILES ${URG_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/urg
     COMPONENT development)
 
