@@ -10,7 +10,8 @@
 //
 // Threads: an object is used from one thread at a time (the calls are not
 // synchronised); separate objects, each with its own sensor, may be used
-// from separate threads. No call starts a thread of its own.
+// from separate threads. While connected, a thread of the object's own reads
+// the stream, so that each scan's arrival is timed as it comes.
 
 #include <memory>
 #include <string>
