@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# `cpack -G DEB` from the build folder: a package named tarvik that holds exactly the
-# installed files below /usr, owned by root, with its library dependencies, no maintainer
-# scripts (the udev rule is installed, never activated) and programs that run once unpacked.
+# `cpack -G DEB` from the build folder: three packages in Debian's layout for a shared
+# library. tarvik (the programs), liburg0 (the shared library under its SONAME, with the
+# ldconfig trigger and a shlibs file) and liburg-dev (what building against it needs), each
+# holding exactly its installed files below /usr, owned by root, with its dependencies, no
+# maintainer scripts (the udev rule is installed, never activated), programs that run once
+# unpacked, and nothing lintian reports beyond what only the owner can decide.
 set -euo pipefail
 source "$(dirname "$0")/install-test-lib.sh" "$@"
 
@@ -12,50 +15,95 @@ if ! cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$SCRATCH_DIR/out" 
     fail "cpack -G DEB failed"
     finish
 fi
-shopt -s nullglob
-debs=("$SCRATCH_DIR"/out/*.deb)
-if ((${#debs[@]} != 1)); then
-    fail "cpack made ${#debs[@]} .deb files, expected one"
-    finish
-fi
-deb=${debs[0]}
 arch=$(dpkg --print-architecture)
-[[ "$(basename "$deb")" == tarvik_*_"$arch".deb ]] || fail "package file is named $(basename "$deb")"
+(cd "$SCRATCH_DIR/out" && ls -- *.deb | LC_ALL=C sort) >"$SCRATCH_DIR/deb-files"
+for package in "${PACKAGES[@]}"; do
+    echo "${package}_${VERSION}_$arch.deb"
+done | LC_ALL=C sort >"$SCRATCH_DIR/expected-deb-files"
+expect_same_lines "package files" "$SCRATCH_DIR/expected-deb-files" "$SCRATCH_DIR/deb-files"
 
-dpkg-deb -c "$deb" >"$SCRATCH_DIR/contents"
-awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$SCRATCH_DIR/contents" | LC_ALL=C sort \
-    >"$SCRATCH_DIR/files"
-expect_same_lines "files in the package" "$TEST_DIR/expected-files.txt" "$SCRATCH_DIR/files"
-awk '$2 != "root/root" { print $2, $6 }' "$SCRATCH_DIR/contents" >"$SCRATCH_DIR/not-root"
-[[ ! -s "$SCRATCH_DIR/not-root" ]] || fail "files not owned by root: $(cat "$SCRATCH_DIR/not-root")"
-awk '$1 !~ /^d/ { want = ($6 ~ /usr\/bin\//) ? "-rwxr-xr-x" : "-rw-r--r--"
-                  if ($1 != want) print $1, $6 }' "$SCRATCH_DIR/contents" >"$SCRATCH_DIR/bad-modes"
-[[ ! -s "$SCRATCH_DIR/bad-modes" ]] || fail "files with wrong modes: $(cat "$SCRATCH_DIR/bad-modes")"
+declare -A SECTION=([tarvik]="science|utils" [liburg0]=libs [liburg-dev]=libdevel)
+# Alternatives each Depends must name; OpenGL comes as libgl1 or, linked through GLVND, as
+# libopengl0 with libglx0.
+declare -A NEEDS=(
+    [tarvik]="liburg0 libglut3.12 libglu1-mesa libgl1|libopengl0 libc6"
+    [liburg0]="libc6 libstdc++6"
+    [liburg-dev]="liburg0"
+)
+# Of the control files beyond control and md5sums, only liburg0 has any.
+declare -A CONTROL_FILES=([tarvik]="" [liburg0]="shlibs triggers" [liburg-dev]="")
 
+# field NAME: the control field NAME of the package at hand ($deb).
 field() { dpkg-deb -f "$deb" "$1"; }
-[[ "$(field Package)" == tarvik ]] || fail "Package is '$(field Package)'"
-[[ "$(field Architecture)" == "$arch" ]] || fail "Architecture is '$(field Architecture)'"
-[[ "$(field Maintainer)" == "Tarvik developers" ]] || fail "Maintainer is '$(field Maintainer)'"
-[[ "$(field Section)" =~ ^(science|utils)$ ]] || fail "Section is '$(field Section)'"
-[[ "$(field Version)" == "$VERSION" ]] || fail "Version is '$(field Version)', expected $VERSION"
-[[ -n "$(field Description)" ]] || fail "no Description"
-# OpenGL comes as libgl1 or, linked through GLVND, as libopengl0 with libglx0.
-depends=$(field Depends)
-for alternatives in libglut3.12 libglu1-mesa libgl1\|libopengl0 libc6; do
-    pattern="[, |](${alternatives//./\\.})[ ,(]"
-    [[ ",$depends," =~ $pattern ]] || fail "Depends lacks $alternatives: $depends"
+
+for package in "${PACKAGES[@]}"; do
+    deb="$SCRATCH_DIR/out/${package}_${VERSION}_$arch.deb"
+    [[ -f "$deb" ]] || continue
+    dpkg-deb -c "$deb" >"$SCRATCH_DIR/contents"
+    awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$SCRATCH_DIR/contents" | LC_ALL=C sort \
+        >"$SCRATCH_DIR/files"
+    expected_files "$package" >"$SCRATCH_DIR/expected"
+    expect_same_lines "files in $package" "$SCRATCH_DIR/expected" "$SCRATCH_DIR/files"
+    awk '$2 != "root/root" { print $2, $6 }' "$SCRATCH_DIR/contents" >"$SCRATCH_DIR/not-root"
+    [[ ! -s "$SCRATCH_DIR/not-root" ]] || fail "$package: files not owned by root: $(cat "$SCRATCH_DIR/not-root")"
+    awk '$1 !~ /^[dl]/ { want = ($6 ~ /usr\/bin\//) ? "-rwxr-xr-x" : "-rw-r--r--"
+                         if ($1 != want) print $1, $6 }' "$SCRATCH_DIR/contents" >"$SCRATCH_DIR/bad-modes"
+    [[ ! -s "$SCRATCH_DIR/bad-modes" ]] || fail "$package: files with wrong modes: $(cat "$SCRATCH_DIR/bad-modes")"
+
+    [[ "$(field Package)" == "$package" ]] || fail "$package: Package is '$(field Package)'"
+    [[ "$(field Architecture)" == "$arch" ]] || fail "$package: Architecture is '$(field Architecture)'"
+    [[ "$(field Maintainer)" == "Tarvik developers" ]] || fail "$package: Maintainer is '$(field Maintainer)'"
+    [[ "$(field Section)" =~ ^(${SECTION[$package]})$ ]] || fail "$package: Section is '$(field Section)'"
+    [[ "$(field Version)" == "$VERSION" ]] || fail "$package: Version is '$(field Version)', expected $VERSION"
+    [[ -n "$(field Description)" ]] || fail "$package: no Description"
+    depends=$(field Depends)
+    for alternatives in ${NEEDS[$package]}; do
+        names=$(sed 's/[.+]/\\&/g' <<<"$alternatives")
+        pattern="[, |]($names)[ ,(]"
+        [[ ",$depends," =~ $pattern ]] || fail "$package: Depends lacks $alternatives: $depends"
+    done
+    # The programs and the headers work with the library of their own build only.
+    if [[ "$package" != liburg0 ]]; then
+        [[ ",$depends," == *"liburg0 (= $VERSION),"* ]] ||
+            fail "$package: Depends lacks liburg0 (= $VERSION): $depends"
+    fi
+
+    rm -rf "$SCRATCH_DIR/control"
+    dpkg-deb -e "$deb" "$SCRATCH_DIR/control"
+    (cd "$SCRATCH_DIR/control" && ls | { grep -vxE 'control|md5sums' || true; } | LC_ALL=C sort | xargs) \
+        >"$SCRATCH_DIR/extra"
+    [[ "$(cat "$SCRATCH_DIR/extra")" == "${CONTROL_FILES[$package]}" ]] ||
+        fail "$package has control files '$(cat "$SCRATCH_DIR/extra")', expected '${CONTROL_FILES[$package]}'"
+    if [[ "$package" == liburg0 ]]; then
+        # ldconfig runs once dpkg is done, by trigger; programs built against liburg.so.0
+        # depend on this package from this version on.
+        [[ "$(cat "$SCRATCH_DIR/control/triggers" 2>/dev/null)" == "activate-noawait ldconfig" ]] ||
+            fail "liburg0: triggers is '$(cat "$SCRATCH_DIR/control/triggers" 2>/dev/null)'"
+        [[ "$(cat "$SCRATCH_DIR/control/shlibs" 2>/dev/null)" == "liburg 0 liburg0 (>= $VERSION)" ]] ||
+            fail "liburg0: shlibs is '$(cat "$SCRATCH_DIR/control/shlibs" 2>/dev/null)'"
+    fi
+    dpkg-deb -x "$deb" "$SCRATCH_DIR/root"
 done
 
-dpkg-deb -e "$deb" "$SCRATCH_DIR/control"
-for script in preinst postinst prerm postrm config triggers; do
-    [[ ! -e "$SCRATCH_DIR/control/$script" ]] || fail "the package has a $script script"
-done
-
-# Unpacked (and stripped), the simulator and urg-info still run.
-dpkg-deb -x "$deb" "$SCRATCH_DIR/root"
+# Unpacked (and stripped), the simulator and urg-info still run, with the unpacked library.
 for program in urg-sim urg-info; do
-    "$SCRATCH_DIR/root/usr/bin/$program" --help >"$SCRATCH_DIR/help" 2>&1 ||
+    staged_env "$SCRATCH_DIR/root" "$SCRATCH_DIR/root/usr/bin/$program" --help >"$SCRATCH_DIR/help" 2>&1 ||
         fail "unpacked $program --help failed: $(head -n 3 "$SCRATCH_DIR/help")"
 done
+
+# lintian, Debian's package checker: the only findings allowed are those the owner must
+# decide: the licence (no-copyright-file), the maintainer's address (malformed-contact)
+# and a changelog (no-changelog).
+if ! command -v lintian >/dev/null; then
+    fail "lintian not found (scripts/install-deps test installs it)"
+    finish
+fi
+lintian --allow-root "$SCRATCH_DIR"/out/*.deb >"$SCRATCH_DIR/lintian" 2>&1 || true
+grep -vE '^E: [a-z0-9.+-]+: (no-copyright-file|malformed-contact Maintainer|no-changelog)( |$)' \
+    "$SCRATCH_DIR/lintian" >"$SCRATCH_DIR/lintian-findings" || true
+if [[ -s "$SCRATCH_DIR/lintian-findings" ]]; then
+    fail "lintian reports:"
+    cat "$SCRATCH_DIR/lintian-findings" >&2
+fi
 
 finish

@@ -8,6 +8,18 @@ SOURCE_DIR=$2
 VERSION=$3
 TEST_DIR=$(dirname "$0")
 
+# cache_value NAME: the value of NAME in the build's CMakeCache.txt, empty when unset.
+cache_value() {
+    sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"
+}
+# Where the libraries go below the prefix (lib/<multiarch>), and the build type the CMake
+# package's per-configuration file is named after.
+LIBDIR=$(cache_value CMAKE_INSTALL_LIBDIR)
+BUILD_TYPE=$(cache_value CMAKE_BUILD_TYPE)
+BUILD_TYPE_NAME=$(tr '[:upper:]' '[:lower:]' <<<"${BUILD_TYPE:-noconfig}")
+# The three packages; the install holds the files of all three.
+PACKAGES=(tarvik liburg0 liburg-dev)
+
 SCRATCH_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-install-test.XXXXXX")
 trap 'rm -rf "$SCRATCH_DIR"' EXIT
 FAILURES=0
@@ -34,6 +46,24 @@ stage_install() {
     DESTDIR="$stage" cmake --install "$1" --prefix /usr >"$SCRATCH_DIR/install.log" 2>&1 ||
         { cat "$SCRATCH_DIR/install.log" >&2; return 1; }
     echo "$stage"
+}
+
+# expected_files PACKAGE...: the files the packages hold (files-PACKAGE.txt), below the
+# prefix, sorted.
+expected_files() {
+    local package
+    for package in "$@"; do
+        sed -e "s|@LIBDIR@|$LIBDIR|" -e "s|@VERSION@|$VERSION|" -e "s|@CONFIG@|$BUILD_TYPE_NAME|" \
+            "$TEST_DIR/files-$package.txt"
+    done | LC_ALL=C sort
+}
+
+# staged_env STAGE COMMAND...: runs COMMAND with the staged libraries found first, as the
+# installed ones are found in the system's folder.
+staged_env() {
+    local stage=$1
+    shift
+    LD_LIBRARY_PATH="$stage/usr/$LIBDIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$@"
 }
 
 # expect_same_lines WHAT EXPECTED_FILE ACTUAL_FILE: one failure with a diff when they differ.

@@ -107,10 +107,10 @@ info_page="$SCRATCH_DIR/urg-info.1.txt"
 quirky_sensor="$BUILD_DIR/tests/install/quirky_sensor"
 printed="$SCRATCH_DIR/info-printed"
 if [[ -x "$info" ]]; then
-    "$quirky_sensor" "$info" >"$printed" 2>&1 ||
+    staged_env "$stage" "$quirky_sensor" "$info" >"$printed" 2>&1 ||
         fail "staged urg-info against quirky_sensor failed: $(cat "$printed")"
-    "$info" --help >>"$printed" 2>&1 || fail "urg-info --help exits with status $?"
-    "$info" "$SCRATCH_DIR/no-such-port" >>"$printed" 2>&1 && fail "urg-info on a missing port exits with status 0"
+    staged_env "$stage" "$info" --help >>"$printed" 2>&1 || fail "urg-info --help exits with status $?"
+    staged_env "$stage" "$info" "$SCRATCH_DIR/no-such-port" >>"$printed" 2>&1 && fail "urg-info on a missing port exits with status 0"
 fi
 for text in "urg-info: " " (sum wrong)" "(not sent)" "URG_DEVICE" "/dev/ttyACM0"; do
     expect_contains "urg-info(1)" "$text" "$info_page"
@@ -123,7 +123,7 @@ page_names() {
          { previous = $0 }' "$1" | sed 's/\\-/-/g'
 }
 if [[ -x "$info" && -x "$sim" ]]; then
-    if "$sim" --exec "$info" >"$SCRATCH_DIR/info-output" 2>"$SCRATCH_DIR/info-stderr"; then
+    if staged_env "$stage" "$sim" --exec "$info" >"$SCRATCH_DIR/info-output" 2>"$SCRATCH_DIR/info-stderr"; then
         # The first line is the simulator's device path.
         tail -n +2 "$SCRATCH_DIR/info-output" | sed 's/: .*//' >"$SCRATCH_DIR/printed-names"
         gzip -dc "$man_dir/urg-info.1.gz" >"$SCRATCH_DIR/urg-info.1"

@@ -20,6 +20,9 @@
 // from separate threads. While a stream runs, a thread of the object's own
 // reads it, so that every scan is taken, and its arrival timed, as it comes,
 // whatever the caller is doing.
+//
+// A program that a signal ends (Ctrl-C) leaves the laser on: one that
+// catches SIGINT and SIGTERM, ends its loop and calls close() does not.
 
 #include <chrono>
 #include <memory>
@@ -57,7 +60,8 @@ class URG_API Sensor {
     // program left running, and reads the sensor's parameters and identity.
     // The laser stays off. Blocks for about 2.5 s at most, a host name's
     // lookup included. A sensor already open is closed first. Fails with
-    // the causes of Failure from naming the device to bringing it up.
+    // the causes of Failure from naming the device to bringing it up; then
+    // nothing is open.
     bool open(const std::string& device, long bitRateBps = DEFAULT_BIT_RATE_BPS);
     bool isOpen() const;
 
@@ -68,14 +72,15 @@ class URG_API Sensor {
     // either way.
     bool close();
 
-    // What open() read; all zero and empty while not open.
+    // What open() read; all zero and empty while not open. The references
+    // live as long as the object; open() and close() change what they show.
     const Geometry& geometry() const;
     const SensorIdentity& identity() const;
     const LinkInfo& link() const;
 
     // Asks the sensor how it is (the II reply) while no stream runs. Blocks
     // for 0.4 s at most. Fails with NotConnected (not open, or streaming),
-    // NoReply, NotScip2 or LinkLost.
+    // NoReply, NotScip2 or LinkLost; `state` is then left as it was.
     bool readState(SensorState& state);
 
     // Starts the scan stream over the whole measurable field (laser on):
@@ -102,8 +107,8 @@ class URG_API Sensor {
     // PortShared when another program reading the port took them), 200 ms
     // at least; 150 ms after the call began once the link has gone and every
     // scan that came before it was handed out (LinkLost: it stays gone; open
-    // again); at once when no stream runs (NotConnected). On failure `scan`
-    // is left empty.
+    // again); at once when no stream runs (NotConnected). On failure
+    // `scan.rangesMm` is left empty, the other fields as they were.
     bool next(Scan& scan);
 
     // As next(), but the newest complete scan not handed out before: those

@@ -10,12 +10,14 @@
 //
 // Threads: an object is used from one thread at a time (the calls are not
 // synchronised); separate objects, each with its own sensor, may be used
-// from separate threads. No call starts a thread of its own.
+// from separate threads. While connected, a thread of the object's own reads
+// the stream, so that each scan's arrival is timed as it comes.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <urg/Export.h>
 #include <urg/Failure.h>
 
 namespace qrk {
@@ -25,7 +27,7 @@ namespace qrk {
 // never read it; a command that lets it name a device reads it itself.
 constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
 
-class UrgCtrl {
+class URG_API UrgCtrl {
   public:
     UrgCtrl();
     ~UrgCtrl();  // stops the stream (laser off) with a short bounded wait, closes the link
