@@ -21,7 +21,7 @@ constexpr char EXAMPLE_SUBNET[] = "192.168.0.x";
 constexpr char JOIN_DIALOUT[] =
     "add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again";
 
-std::string otherPorts(const PortLister& listPorts) {
+std::string otherPorts(const PortLister& listPorts, AnotherDevice another) {
     const std::vector<std::string> portsPresent = listPorts();
     std::string text = "serial ports here: ";
     if (portsPresent.empty()) {
@@ -30,7 +30,9 @@ std::string otherPorts(const PortLister& listPorts) {
     for (std::size_t i = 0; i < portsPresent.size(); ++i) {
         text += (i == 0 ? "" : ", ") + portsPresent[i];
     }
-    return text + "; set URG_DEVICE to use another port";
+    return another == AnotherDevice::ThroughUrgDevice
+               ? text + "; set URG_DEVICE to use another port"
+               : text;
 }
 
 // The sensor's /24 subnet where its address is IPv4 numbers ("10.1.2.x"),
@@ -133,7 +135,8 @@ bool isInCurrentFolder(const std::string& name) {
 }
 
 std::string failureText(Failure failure, const std::string& device, const std::string& detail,
-                        const PortLister& listPorts, const FileProbe& fileHere) {
+                        const PortLister& listPorts, const FileProbe& fileHere,
+                        AnotherDevice another) {
     const std::string name = (device.empty() ? std::string("(no device)") : device) + ": ";
     Result<DeviceAddress> address = parseDeviceAddress(device);
     if (address.ok() && address->transport == Transport::Tcp) {
@@ -150,18 +153,19 @@ std::string failureText(Failure failure, const std::string& device, const std::s
                    "; give a serial port's path, e.g. /dev/ttyACM0, or a sensor's network "
                    "address HOST[:PORT], e.g. 192.168.0.10, 192.168.0.10:10940 or [::1]:10940)";
         case Failure::NoSuchDevice:
-            return name + "no such device (" + otherPorts(listPorts) + ")";
+            return name + "no such device (" + otherPorts(listPorts, another) + ")";
         case Failure::InterfaceMissing:
             return name + interfaceMissingText(detail);
         case Failure::PermissionDenied:
             // No detail: the usual cause, or the port could not be looked at.
             return name + "permission denied (" + (detail.empty() ? JOIN_DIALOUT : detail) + ")";
         case Failure::InUse:
-            return name +
-                   "in use by another program (close that one first, or set URG_DEVICE to use "
-                   "another port)";
+            return name + "in use by another program (close that one first" +
+                   (another == AnotherDevice::ThroughUrgDevice
+                        ? ", or set URG_DEVICE to use another port)"
+                        : ")");
         case Failure::NotSerial:
-            return name + "not a serial device (" + otherPorts(listPorts) + ")";
+            return name + "not a serial device (" + otherPorts(listPorts, another) + ")";
         case Failure::UnsupportedBitRate:
             return name + "unsupported bit rate " + detail + " bit/s";
         case Failure::OpenFailed:
@@ -175,7 +179,7 @@ std::string failureText(Failure failure, const std::string& device, const std::s
             return name + networkText(failure, device, detail, fileHere);
         case Failure::NoReply:
             return name + "no reply from the sensor" + (detail.empty() ? "" : " " + detail) + " (" +
-                   noReplyQuestions(detail) + " " + otherPorts(listPorts) + ")";
+                   noReplyQuestions(detail) + " " + otherPorts(listPorts, another) + ")";
         case Failure::StaleStream:
             return name + "the sensor answers " + detail +
                    ", but a scan stream an earlier program left running still fills the line "
@@ -213,8 +217,10 @@ std::string failureText(Failure failure, const std::string& device, const std::s
     return name + "unknown failure";
 }
 
-std::string describeFailure(Failure failure, const std::string& device, const std::string& detail) {
-    return failureText(failure, device, detail, [] { return listSerialPorts(); });
+std::string describeFailure(Failure failure, const std::string& device, const std::string& detail,
+                            AnotherDevice another) {
+    return failureText(
+        failure, device, detail, [] { return listSerialPorts(); }, isInCurrentFolder, another);
 }
 
 }  // namespace qrk

@@ -21,6 +21,11 @@ using FileProbe = std::function<bool(const std::string& name)>;
 // True when `name` exists in the current folder; a dangling symlink counts.
 bool isInCurrentFolder(const std::string& name);
 
+// How the user names another device, for the texts that offer one: as the
+// viewer takes it (the URG_DEVICE variable), or as the program that opened
+// this one names its devices (Sensor: the library cannot tell how).
+enum class AnotherDevice { ThroughUrgDevice, AsTheProgramNamesIt };
+
 // The text for `failure` on `device`; empty for Failure::None. `listPorts`
 // is called only for the failures where the device may be the wrong one,
 // whose texts offer the ports that exist instead; `fileHere` only for a
@@ -28,9 +33,11 @@ bool isInCurrentFolder(const std::string& name);
 // written without its folder ("laser-sim" for "./laser-sim").
 std::string failureText(Failure failure, const std::string& device, const std::string& detail,
                         const PortLister& listPorts,
-                        const FileProbe& fileHere = FileProbe(isInCurrentFolder));
+                        const FileProbe& fileHere = FileProbe(isInCurrentFolder),
+                        AnotherDevice another = AnotherDevice::ThroughUrgDevice);
 
 // failureText() offering the serial ports that exist on this machine now.
-std::string describeFailure(Failure failure, const std::string& device, const std::string& detail);
+std::string describeFailure(Failure failure, const std::string& device, const std::string& detail,
+                            AnotherDevice another = AnotherDevice::ThroughUrgDevice);
 
 }  // namespace qrk

@@ -16,6 +16,7 @@ set(URG_PUBLIC_HEADERS
     Export.h
     Failure.h
     Geometry.h
+    LinkHealth.h
     LinkInfo.h
     Scan.h
     Sensor.h

@@ -1,6 +1,7 @@
 #include <urg/Sensor.h>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "ConnectSequence.h"
@@ -33,7 +34,8 @@ struct Sensor::Impl {
 
     bool fail(Failure cause, const std::string& detail) {
         failure = cause;
-        failureText = describeFailure(cause, link.device, detail);
+        failureText =
+            describeFailure(cause, link.device, detail, AnotherDevice::AsTheProgramNamesIt);
         return false;
     }
     bool fail(const Failed& why) { return fail(why.failure, why.detail); }
@@ -42,6 +44,28 @@ struct Sensor::Impl {
         failureText.clear();
         return true;
     }
+    // The oldest scan not handed out, or the newest, into `scan`, waiting
+    // at most `maxWait` when given: false with failure None when it passed.
+    bool take(Scan& scan, bool newestOnly, std::optional<std::chrono::milliseconds> maxWait) {
+        if (!session) {
+            scan.rangesMm.clear();
+            return fail(Failure::NotConnected, {});
+        }
+        Result<bool> taken = !maxWait     ? wholeWait(scan, newestOnly)
+                             : newestOnly ? session->newestWithin(scan, *maxWait)
+                                          : session->nextWithin(scan, *maxWait);
+        if (!taken.ok()) {
+            scan.rangesMm.clear();
+            return fail(taken.why());
+        }
+        succeed();
+        return *taken;
+    }
+    Result<bool> wholeWait(Scan& scan, bool newestOnly) {
+        Result<Done> taken = newestOnly ? session->newest(scan) : session->next(scan);
+        return taken.ok() ? Result<bool>(true) : Result<bool>(taken.why());
+    }
+
     // What is known of an open sensor goes with it.
     void forget() {
         session.reset();
@@ -59,12 +83,16 @@ Sensor::~Sensor() {
     }
 }
 
-Sensor::Sensor(Sensor&& other) noexcept = default;
+// The object moved from is left closed, as a new one, not empty: every call
+// on it stays safe.
+Sensor::Sensor(Sensor&& other) noexcept : impl_(std::make_unique<Impl>()) {
+    std::swap(impl_, other.impl_);
+}
 
 Sensor& Sensor::operator=(Sensor&& other) noexcept {
     if (this != &other) {
         (void)close();
-        impl_ = std::move(other.impl_);
+        std::swap(impl_, other.impl_);
     }
     return *this;
 }
@@ -160,54 +188,24 @@ bool Sensor::isStreaming() const {
     return impl_ && impl_->session && impl_->session->streaming();
 }
 
-bool Sensor::take(Scan& scan, bool newestOnly) {
-    Impl& impl = *impl_;
-    if (!impl.session) {
-        scan.rangesMm.clear();
-        return impl.fail(Failure::NotConnected, {});
-    }
-    Result<Done> taken = newestOnly ? impl.session->newest(scan) : impl.session->next(scan);
-    if (!taken.ok()) {
-        scan.rangesMm.clear();
-        return impl.fail(taken.why());
-    }
-    return impl.succeed();
-}
-
 LinkHealth Sensor::linkHealth() const {
     return impl_->session ? impl_->session->health() : LinkHealth{};
 }
 
-bool Sensor::takeWithin(Scan& scan, bool newestOnly, std::chrono::milliseconds maxWait) {
-    Impl& impl = *impl_;
-    if (!impl.session) {
-        scan.rangesMm.clear();
-        return impl.fail(Failure::NotConnected, {});
-    }
-    Result<bool> taken = newestOnly ? impl.session->newestWithin(scan, maxWait)
-                                    : impl.session->nextWithin(scan, maxWait);
-    if (!taken.ok()) {
-        scan.rangesMm.clear();
-        return impl.fail(taken.why());
-    }
-    impl.succeed();
-    return *taken;
-}
-
 bool Sensor::next(Scan& scan, std::chrono::milliseconds maxWait) {
-    return takeWithin(scan, false, maxWait);
+    return impl_->take(scan, false, maxWait);
 }
 
 bool Sensor::latest(Scan& scan, std::chrono::milliseconds maxWait) {
-    return takeWithin(scan, true, maxWait);
+    return impl_->take(scan, true, maxWait);
 }
 
 bool Sensor::next(Scan& scan) {
-    return take(scan, false);
+    return impl_->take(scan, false, std::nullopt);
 }
 
 bool Sensor::latest(Scan& scan) {
-    return take(scan, true);
+    return impl_->take(scan, true, std::nullopt);
 }
 
 Failure Sensor::failure() const {

@@ -137,9 +137,6 @@ class URG_API Sensor {
     const char* what() const;
 
   private:
-    bool take(Scan& scan, bool newestOnly);
-    bool takeWithin(Scan& scan, bool newestOnly, std::chrono::milliseconds maxWait);
-
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
