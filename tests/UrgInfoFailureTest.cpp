@@ -51,6 +51,17 @@ std::string withoutTimes(const std::string& text) {
     return std::regex_replace(text, MILLISECONDS, "N ms");
 }
 
+// The viewer's text as the library words it for a program that names its own
+// devices, as urg-info does: the port list without the viewer's URG_DEVICE.
+std::string asAProgramSaysIt(std::string text) {
+    const std::string viewersWay = "; set URG_DEVICE to use another port";
+    for (std::size_t at = text.find(viewersWay); at != std::string::npos;
+         at = text.find(viewersWay)) {
+        text.erase(at, viewersWay.size());
+    }
+    return text;
+}
+
 // Something urg-info cannot ask, made by the test and held while it runs.
 struct Unreachable {
     std::string device;
@@ -145,7 +156,8 @@ TEST_P(UrgInfoUnreachable, SaysWhatTheViewerSaysOnStandardErrorWithinTheBudget) 
     EXPECT_LT(std::chrono::steady_clock::now() - start, CONNECT_LIMIT);
     EXPECT_EQ(run.exitStatus, NOT_ASKED);
     EXPECT_EQ(run.stdoutLines, Lines());
-    EXPECT_EQ(withoutTimes(run.stderrText), withoutTimes("urg-info: " + text + "\n"));
+    EXPECT_EQ(withoutTimes(run.stderrText),
+              withoutTimes("urg-info: " + asAProgramSaysIt(text) + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UrgInfoUnreachable, testing::ValuesIn(UNREACHABLE_CASES),
