@@ -201,6 +201,22 @@ TEST(Sensor, FailsWithTheCauseAndTheLibrarysLineAndStaysClosed) {
     EXPECT_EQ(sensor.failure(), qrk::Failure::None);
 }
 
+TEST(Sensor, OneMovedFromIsLeftClosedAndUsable) {
+    auto sim = SimProcess::start({"--model", "A240"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor first;
+    ASSERT_TRUE(first.open(sim->devicePath())) << first.what();
+    qrk::Sensor second(std::move(first));
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_FALSE(first.isOpen());  // NOLINT: what a moved-from object does is the point
+    qrk::Scan scan;
+    EXPECT_FALSE(first.next(scan));
+    EXPECT_EQ(first.failure(), qrk::Failure::NotConnected);
+    first = std::move(second);
+    EXPECT_TRUE(first.isOpen());
+    EXPECT_TRUE(first.close()) << first.what();
+}
+
 TEST(Sensor, AnUnpluggedSensorIsALostLinkAndStaysLost) {
     auto sim = SimProcess::start({"--model", "C270", "--fault", "unplug-after=5"});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
