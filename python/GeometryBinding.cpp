@@ -83,7 +83,7 @@ void addGeometryClass(py::module_& module) {
         "motor_rpm", [](const Geometry& g) { return g.motorRpm; },
         "Turns of the mirror a minute, one scan each.");
     geometry.def_property_readonly("angles_rad", &anglesOf,
-                                   "The angle of every reading in radians, a read-only NumPy "
+                                   "The angle of every reading in radians, a read-only NumPy\n"
                                    "array of step_count floats.");
     geometry.def("__repr__", &reprOf);
 }

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "FailureTypes.h"
-#include "ScanBinding.h"
 #include "SensorInfoDicts.h"
 
 namespace qrk::python {
@@ -77,10 +76,10 @@ milliseconds PythonSensor::waitSlice() const {
     return std::clamp(period, SHORTEST_WAIT_SLICE, LONGEST_WAIT_SLICE);
 }
 
-py::object PythonSensor::take(bool newestOnly, WhenStopped whenStopped) {
+std::optional<PythonScan> PythonSensor::take(bool newestOnly, WhenStopped whenStopped) {
     if (!isStreaming()) {
         if (whenStopped == WhenStopped::End) {
-            return py::none();
+            return std::nullopt;
         }
         start();
     }
@@ -97,13 +96,13 @@ py::object PythonSensor::take(bool newestOnly, WhenStopped whenStopped) {
             return Waited{outcomeOf(got), sensor.isStreaming()};
         });
         if (waited.outcome.succeeded) {
-            return py::cast(std::move(taken));
+            return taken;
         }
         if (waited.outcome.cause != Failure::None) {
             // A stream stopped or a sensor closed from elsewhere meanwhile.
             if (whenStopped == WhenStopped::End && waited.outcome.cause == Failure::NotConnected &&
                 !waited.stillStreaming) {
-                return py::none();
+                return std::nullopt;
             }
             raiseUnless(waited.outcome);
         }

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <urg/Sensor.h>
 
+#include "ScanBinding.h"
 #include "ScanGeometry.h"
 
 namespace qrk::python {
@@ -45,10 +47,10 @@ class PythonSensor {
     // it ends (a stream stopped from elsewhere ends an iteration over it).
     enum class WhenStopped { Start, End };
     // The oldest scan not handed out before or, with `newestOnly`, the
-    // newest; None when `whenStopped` is End and the stream is not running.
-    // A signal's handler that raises (KeyboardInterrupt) stops the stream
-    // and its exception propagates.
-    pybind11::object take(bool newestOnly, WhenStopped whenStopped);
+    // newest; nothing when `whenStopped` is End and the stream is not
+    // running. A signal's handler that raises (KeyboardInterrupt) stops the
+    // stream and its exception propagates.
+    std::optional<PythonScan> take(bool newestOnly, WhenStopped whenStopped);
 
     // {"identity", "parameters", "status", "link"}; "status" is None while a
     // stream runs, when the sensor answers no question.

@@ -92,47 +92,51 @@ std::string reprOf(const PythonScan& self) {
 void addScanClass(py::module_& module) {
     py::class_<PythonScan> scan(module, "Scan", SCAN_DOC);
     scan.def_property_readonly("ranges_mm", &rangesOf,
-                               "One reading per step in millimetres, a NumPy int64 array of "
+                               "One reading per step in millimetres, a NumPy int64 array of\n"
                                "Geometry.step_count: the scan's own memory, not a copy.");
     scan.def_property_readonly(
         "sensor_time_ms", [](const PythonScan& self) { return self.scan.sensorTime.count(); },
-        "The sensor's clock when the scan began, in milliseconds: its 24-bit value plus "
-        "2**24 for every wrap since the stream started.");
+        "The sensor's clock when the scan began, in milliseconds: its 24-bit value\n"
+        "plus 2**24 for every wrap since the stream started.");
     scan.def_property_readonly(
         "host_time_ns", [](const PythonScan& self) { return sinceEpochNs(self.scan.measuredAt); },
-        "When the scan began, on this computer's wall clock: nanoseconds since the epoch, "
-        "as time.time_ns(), estimated from the stream.");
+        "When the scan began, on this computer's wall clock: nanoseconds since the\n"
+        "epoch, as time.time_ns(), estimated from the stream.");
     scan.def_property_readonly(
         "host_monotonic_ns",
         [](const PythonScan& self) { return sinceEpochNs(self.scan.measuredAtSteady); },
-        "When the scan began, on this computer's monotonic clock, as time.monotonic_ns().");
+        "When the scan began, on this computer's monotonic clock, as\n"
+        "time.monotonic_ns().");
     scan.def_property_readonly(
         "host_time_error_ns",
         [](const PythonScan& self) { return nanosecondsOf(self.scan.measuredAtError); },
-        "The bound of host_time_ns's error, in nanoseconds, for 99 % of scans; wide while the "
-        "estimate learns, in a stream's first seconds.");
+        "The bound of host_time_ns's error, in nanoseconds, for 99 % of scans; wide\n"
+        "while the estimate learns, in a stream's first seconds.");
     scan.def_property_readonly(
         "arrival_time_ns",
         [](const PythonScan& self) { return sinceEpochNs(self.scan.arrivalSystem); },
-        "When the scan's last byte arrived, on the wall clock (as time.time_ns()).");
+        "When the scan's last byte arrived, on the wall clock (as\n"
+        "time.time_ns()).");
     scan.def_property_readonly(
         "arrival_monotonic_ns",
         [](const PythonScan& self) { return sinceEpochNs(self.scan.arrivalSteady); },
-        "When the scan's last byte arrived, on the monotonic clock (as time.monotonic_ns()).");
+        "When the scan's last byte arrived, on the monotonic clock (as\n"
+        "time.monotonic_ns()).");
     scan.def_property_readonly(
         "lost_before", [](const PythonScan& self) { return self.scan.lostBefore; },
-        "Scans of the stream lost right before this one, by the line, the sensor or a "
-        "reader who fell behind: 0 while none is lost.");
+        "Scans of the stream lost right before this one, by the line, the sensor or\n"
+        "a loop that fell behind: 0 while none is lost.");
     scan.def_property_readonly("valid", &validOf,
-                               "A NumPy bool array beside ranges_mm: True where the reading is a "
+                               "A NumPy bool array beside ranges_mm: True where the reading is a\n"
                                "distance within the geometry's bounds.");
     scan.def_property_readonly(
         "reply", [](const PythonScan& self) { return py::bytes(self.scan.reply); },
-        "The scan's reply as received, from its echo line to the empty line that ends it.");
+        "The scan's reply as received (bytes), from its echo line to the empty line\n"
+        "that ends it.");
     scan.def("points_m", &pointsOf,
-             "The valid readings seen from above in metres, as the viewer draws them: an N x 2 "
-             "NumPy float64 array of (x, y), x = r cos(angle) along the sensor's front, "
-             "y = r sin(angle) to its left, in reading order.");
+             "The valid readings seen from above in metres, as the viewer draws them:\n"
+             "an N x 2 NumPy float64 array of (x, y), x = r cos(angle) along the\n"
+             "sensor's front, y = r sin(angle) to its left, in reading order.");
     scan.def("__repr__", &reprOf);
 }
 

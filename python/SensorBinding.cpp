@@ -1,6 +1,7 @@
 #include "SensorBinding.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "PythonSensor.h"
@@ -65,25 +66,25 @@ and the last_damage's reason, dropped_for_room (scans a loop that fell
 behind never got) and clock_drift_ppm (the sensor's clock against this
 computer's, positive when it runs fast). All zero while no stream runs.)";
 
-// An iteration over a sensor's scans; holds the sensor for as long as it lives.
+// An iteration over a sensor's scans; Python keeps the sensor alive for as
+// long as the iterator lives.
 class ScanIterator {
   public:
-    explicit ScanIterator(py::object sensor) : sensor_(std::move(sensor)) {}
+    explicit ScanIterator(PythonSensor& sensor) : sensor_(sensor) {}
 
-    py::object next() {
+    PythonScan next() {
         if (!ended_) {
-            py::object scan =
-                sensor_.cast<PythonSensor&>().take(false, PythonSensor::WhenStopped::End);
-            ended_ = scan.is_none();
-            if (!ended_) {
-                return scan;
+            std::optional<PythonScan> scan = sensor_.take(false, PythonSensor::WhenStopped::End);
+            ended_ = !scan;
+            if (scan) {
+                return std::move(*scan);
             }
         }
         throw py::stop_iteration();
     }
 
   private:
-    py::object sensor_;
+    PythonSensor& sensor_;
     bool ended_ = false;
 };
 
@@ -106,7 +107,9 @@ std::unique_ptr<PythonSensor> openSensor(const py::object& device, long bitRateB
 void addIteratorClass(py::module_& module) {
     py::class_<ScanIterator>(module, "ScanIterator",
                              "The iterator Sensor.scans() returns: the stream's scans in order.")
-        .def("__iter__", [](py::object self) { return self; })
+        .def(
+            "__iter__", [](ScanIterator& self) -> ScanIterator& { return self; },
+            py::return_value_policy::reference)
         .def("__next__", &ScanIterator::next);
 }
 
@@ -119,7 +122,8 @@ void addSensorClass(py::module_& module) {
                py::arg("bit_rate") = Sensor::DEFAULT_BIT_RATE_BPS,
                "Opens the sensor at `device`; `bit_rate` in bit/s, for an RS-232 sensor.");
     sensor.def(
-        "__enter__", [](py::object self) { return self; }, "Returns the sensor itself.");
+        "__enter__", [](PythonSensor& self) -> PythonSensor& { return self; },
+        py::return_value_policy::reference, "Returns the sensor itself.");
     sensor.def(
         "__exit__",
         [](PythonSensor& self, const py::object& exceptionType, const py::object&,
@@ -133,21 +137,23 @@ void addSensorClass(py::module_& module) {
             return false;
         },
         py::arg("exc_type"), py::arg("exc_value"), py::arg("traceback"),
-        "Closes the sensor: the stream stops, the link closes. A failure to close raises "
-        "SensorError, unless another exception is already leaving the block.");
+        "Closes the sensor: the stream stops, the link closes. A failure to close\n"
+        "raises SensorError, unless another exception is already leaving the block.");
     sensor.def("close", &PythonSensor::close,
-               "Stops the stream (laser off), waiting 0.3 s at most for the sensor to confirm, "
-               "and closes the link; nothing when closed already. Closed even when it raises "
-               "SensorError: STOP_UNANSWERED (the laser may still be on) or LINK_LOST.");
+               "Stops the stream (laser off), waiting 0.3 s at most for the sensor to\n"
+               "confirm, and closes the link; nothing when closed already. Closed even\n"
+               "when it raises SensorError: STOP_UNANSWERED (the laser may still be on)\n"
+               "or LINK_LOST (the link had gone).");
     sensor.def_property_readonly(
         "closed", [](PythonSensor& self) { return !self.isOpen(); },
         "True once closed: by close(), on leaving a with block, or by a failed start.");
     sensor.def("start", &PythonSensor::start,
-               "Starts the scan stream (laser on) unless it runs; blocks 0.4 s at most. "
-               "scans() and latest() start it themselves. A failed start closes the sensor.");
+               "Starts the scan stream (laser on) unless it runs; blocks 0.4 s at most.\n"
+               "scans() and latest() start it themselves. A failed start closes the\n"
+               "sensor.");
     sensor.def("stop", &PythonSensor::stop,
-               "Stops the scan stream (laser off), waiting 0.3 s at most for the sensor to "
-               "confirm; the link stays open, for info() or another stream.");
+               "Stops the scan stream (laser off), waiting 0.3 s at most for the sensor\n"
+               "to confirm; the link stays open, for info() or another stream.");
     sensor.def_property_readonly("streaming", &PythonSensor::isStreaming,
                                  "True while the scan stream runs.");
     sensor.def_property_readonly(
@@ -158,14 +164,17 @@ void addSensorClass(py::module_& module) {
     sensor.def("health", &PythonSensor::health, HEALTH_DOC);
     sensor.def(
         "scans",
-        [](py::object self) {
-            self.cast<PythonSensor&>().start();
+        [](PythonSensor& self) {
+            self.start();
             return ScanIterator(self);
         },
-        SCANS_DOC);
+        py::keep_alive<0, 1>(), SCANS_DOC);
     sensor.def(
         "latest",
-        [](PythonSensor& self) { return self.take(true, PythonSensor::WhenStopped::Start); },
+        // Starting the stream itself, the wait ends with a scan or raises.
+        [](PythonSensor& self) {
+            return std::move(*self.take(true, PythonSensor::WhenStopped::Start));
+        },
         LATEST_DOC);
     sensor.def("__repr__", &reprOf);
 }
