@@ -1,0 +1,63 @@
+"""The module as `cmake --install --component python3-urg` installs it for the
+python3-urg package: Debian's place for it, exactly its files, and an import
+that works from a clean shell with nothing of the build folder."""
+
+import os
+import pathlib
+import stat
+import subprocess
+import sys
+import sysconfig
+
+BUILD_DIR = pathlib.Path(os.environ.get("TARVIK_BUILD_DIR", ""))
+CMAKE = os.environ.get("TARVIK_CMAKE", "cmake")
+PACKAGE_DIR = pathlib.Path("usr/lib/python3/dist-packages/urg")
+EXTENSION = "_urg" + sysconfig.get_config_var("EXT_SUFFIX")
+CLEAN_PATH = "/usr/bin:/bin"
+
+
+def install(stage, *component):
+    subprocess.run(
+        [CMAKE, "--install", str(BUILD_DIR), "--prefix", "/usr", *component],
+        env={**os.environ, "DESTDIR": str(stage)},
+        check=True,
+        capture_output=True,
+    )
+
+
+def files_below(folder):
+    return sorted(str(path.relative_to(folder)) for path in folder.rglob("*") if not path.is_dir())
+
+
+def test_the_package_holds_the_module_its_stubs_and_nothing_else(tmp_path):
+    stage = tmp_path / "stage"
+    install(stage, "--component", "python3-urg")
+    expected = ["__init__.py", "__init__.pyi", EXTENSION, "py.typed"]
+    assert files_below(stage) == sorted(str(PACKAGE_DIR / name) for name in expected)
+    for name in expected:
+        mode = stat.S_IMODE((stage / PACKAGE_DIR / name).stat().st_mode)
+        assert mode == 0o644, f"{name} has mode {mode:o}"
+    dynamic = subprocess.run(
+        ["readelf", "-d", str(stage / PACKAGE_DIR / EXTENSION)],
+        capture_output=True, text=True, check=True,
+    ).stdout
+    assert str(BUILD_DIR) not in dynamic, "the installed module points into the build folder"
+
+
+def test_import_works_from_a_clean_shell(tmp_path):
+    stage = tmp_path / "stage"
+    install(stage)  # the rest, so a shared library the module links is there too
+    install(stage, "--component", "python3-urg")
+    library_dirs = sorted({str(path.parent) for path in stage.rglob("liburg.so*")})
+    environment = {"PATH": CLEAN_PATH, "PYTHONPATH": str(stage / PACKAGE_DIR.parent)}
+    if library_dirs:
+        environment["LD_LIBRARY_PATH"] = ":".join(library_dirs)
+    done = subprocess.run(
+        ["/usr/bin/python3", "-c",
+         "import urg, numpy; print(urg.__file__); print(urg.Sensor.__module__, urg.__version__)"],
+        env=environment, capture_output=True, text=True, cwd=tmp_path,
+    )
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0] == str(stage / PACKAGE_DIR / "__init__.py")
+    assert lines[1].startswith("urg ")
