@@ -14,14 +14,18 @@ CMAKE = os.environ.get("TARVIK_CMAKE", "cmake")
 PACKAGE_DIR = pathlib.Path("usr/lib/python3/dist-packages/urg")
 EXTENSION = "_urg" + sysconfig.get_config_var("EXT_SUFFIX")
 CLEAN_PATH = "/usr/bin:/bin"
+INSTALL_TIMEOUT_S = 60
 
 
 def install(stage, *component):
+    # Of the tests' environment: not the sanitizers' runtimes, meant for Python.
+    environment = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
     subprocess.run(
         [CMAKE, "--install", str(BUILD_DIR), "--prefix", "/usr", *component],
-        env={**os.environ, "DESTDIR": str(stage)},
+        env={**environment, "DESTDIR": str(stage)},
         check=True,
         capture_output=True,
+        timeout=INSTALL_TIMEOUT_S,
     )
 
 
@@ -39,7 +43,7 @@ def test_the_package_holds_the_module_its_stubs_and_nothing_else(tmp_path):
         assert mode == 0o644, f"{name} has mode {mode:o}"
     dynamic = subprocess.run(
         ["readelf", "-d", str(stage / PACKAGE_DIR / EXTENSION)],
-        capture_output=True, text=True, check=True,
+        capture_output=True, text=True, check=True, timeout=30,
     ).stdout
     assert str(BUILD_DIR) not in dynamic, "the installed module points into the build folder"
 
@@ -52,10 +56,14 @@ def test_import_works_from_a_clean_shell(tmp_path):
     environment = {"PATH": CLEAN_PATH, "PYTHONPATH": str(stage / PACKAGE_DIR.parent)}
     if library_dirs:
         environment["LD_LIBRARY_PATH"] = ":".join(library_dirs)
+    # A sanitizer build's module needs their runtimes, which the tests preload.
+    for name in ["LD_PRELOAD", "ASAN_OPTIONS"]:
+        if name in os.environ:
+            environment[name] = os.environ[name]
     done = subprocess.run(
         ["/usr/bin/python3", "-c",
          "import urg, numpy; print(urg.__file__); print(urg.Sensor.__module__, urg.__version__)"],
-        env=environment, capture_output=True, text=True, cwd=tmp_path,
+        env=environment, capture_output=True, text=True, cwd=tmp_path, timeout=30,
     )
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
