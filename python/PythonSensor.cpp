@@ -95,6 +95,12 @@ std::optional<PythonScan> PythonSensor::take(bool newestOnly, WhenStopped whenSt
                 newestOnly ? sensor.latest(taken.scan, slice) : sensor.next(taken.scan, slice);
             return Waited{outcomeOf(got), sensor.isStreaming()};
         });
+        // A signal that came during the slice is the wait's, whatever the
+        // slice brought: its handler's exception propagates, the laser off.
+        if (PyErr_CheckSignals() != 0) {
+            (void)locked([](Sensor& sensor) { return sensor.stop(); });
+            throw py::error_already_set();
+        }
         if (waited.outcome.succeeded) {
             return taken;
         }
@@ -105,11 +111,6 @@ std::optional<PythonScan> PythonSensor::take(bool newestOnly, WhenStopped whenSt
                 return std::nullopt;
             }
             raiseUnless(waited.outcome);
-        }
-        if (PyErr_CheckSignals() != 0) {
-            // The handler's exception is set: it propagates, with the laser off.
-            (void)locked([](Sensor& sensor) { return sensor.stop(); });
-            throw py::error_already_set();
         }
     }
 }

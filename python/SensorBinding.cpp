@@ -29,8 +29,9 @@ the link on exit:
 Every failure raises urg.SensorError, whose cause is a urg.Failure and whose
 message is one line for the user. Waits for a scan let other Python threads
 run, and Ctrl-C ends one within a scan period (at most 0.1 s) with
-KeyboardInterrupt, the stream stopped. One Sensor may be shared by threads;
-its calls then take turns.)";
+KeyboardInterrupt, once the stream is stopped (which waits 0.3 s at most for
+a sensor that does not confirm). One Sensor may be shared by threads; its
+calls then take turns.)";
 
 constexpr char SCANS_DOC[] = R"(Every scan of the stream, in order.
 
