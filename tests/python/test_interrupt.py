@@ -16,7 +16,7 @@ if signal_name == "SIGTERM":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("handler"))
 sensor = urg.Sensor(sys.argv[1])
 scans = sensor.scans()
-next(scans)  # the sensor falls silent after this one: the next wait lasts 0.4 s
+next(scans)
 sent = []
 def interrupt():
     sent.append(time.monotonic())
@@ -24,8 +24,8 @@ def interrupt():
 # This thread can run only while the wait lets go of the GIL.
 threading.Timer(0.15, interrupt).start()
 try:
-    next(scans)
-    print("a scan")
+    for _ in scans:
+        pass
 except urg.SensorError as error:
     print("failed", error.cause.name)
 except BaseException as error:
@@ -34,13 +34,20 @@ except BaseException as error:
     print(f"felt after {felt_ms:.1f} ms", file=sys.stderr)
 """
 
-# The sensor's scan period is 0.1 s, so a wait takes signals every 0.1 s.
+# The A240's scan period is 0.1 s, so a wait takes signals every 0.1 s. A
+# silent sensor's wait would end with NO_SCAN after 0.4 s; a live one's with a
+# scan, but the signal that came meanwhile is the wait's all the same.
 @pytest.mark.parametrize(
-    "signal_name, raised",
-    [("SIGINT", "KeyboardInterrupt"), ("SIGTERM", "SystemExit")],
+    "signal_name, raised, faults",
+    [
+        ("SIGINT", "KeyboardInterrupt", ("--fault", "silent-after=1")),
+        ("SIGTERM", "SystemExit", ("--fault", "silent-after=1")),
+        ("SIGINT", "KeyboardInterrupt", ()),
+    ],
+    ids=["silent-SIGINT", "silent-SIGTERM", "live-SIGINT"],
 )
-def test_a_signal_ends_a_wait_and_stops_the_stream(start_sim, signal_name, raised):
-    sim = start_sim("--model", "A240", "--fault", "silent-after=1")
+def test_a_signal_ends_a_wait_and_stops_the_stream(start_sim, signal_name, raised, faults):
+    sim = start_sim("--model", "A240", *faults)
     done = subprocess.run(
         [sys.executable, "-c", WAIT_INTERRUPTED, sim.device, signal_name],
         capture_output=True,
