@@ -1,12 +1,11 @@
 """What the Python tests share: urg-sim started and stopped by its process id,
-the fixtures' folder, and scripts run in a Python of their own."""
+the fixtures' and examples' folders, and a child's line read with a deadline."""
 
 import os
 import pathlib
 import select
 import signal
 import subprocess
-import sys
 import time
 
 import pytest
@@ -87,11 +86,9 @@ def start_sim(tmp_path):
         sim.stop()
 
 
-def run_python(source, *arguments, timeout_s=30):
-    """Runs `source` in a Python of its own with this one's environment."""
-    return subprocess.run(
-        [sys.executable, "-c", source, *arguments],
-        capture_output=True,
-        text=True,
-        timeout=timeout_s,
-    )
+def read_line(pipe, timeout_s=START_TIMEOUT_S):
+    """The next line a child writes to `pipe` (text), or an error at the deadline."""
+    ready, _, _ = select.select([pipe], [], [], timeout_s)
+    if not ready:
+        raise TimeoutError(f"no line within {timeout_s} s")
+    return pipe.readline()

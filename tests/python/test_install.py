@@ -6,7 +6,6 @@ import os
 import pathlib
 import stat
 import subprocess
-import sys
 import sysconfig
 
 BUILD_DIR = pathlib.Path(os.environ.get("TARVIK_BUILD_DIR", ""))

@@ -8,6 +8,8 @@ import sys
 
 import pytest
 
+from conftest import read_line
+
 WAIT_INTERRUPTED = r"""
 import os, signal, sys, threading, time, urg
 
@@ -78,7 +80,7 @@ def test_ctrl_c_ends_a_script_as_a_signal_and_leaves_the_laser_off(start_sim):
         text=True,
     )
     try:
-        stamps = [int(script.stdout.readline()) for _ in range(3)]
+        stamps = [int(read_line(script.stdout)) for _ in range(3)]
         assert stamps[1] - stamps[0] == 25
         script.send_signal(signal.SIGINT)
         _, errors = script.communicate(timeout=10)
