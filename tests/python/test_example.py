@@ -1,4 +1,4 @@
-"""examples/nearest_obstacle.py as a user runs it: against a replayed scene
+"""examples/nearest-obstacle.py as a user runs it: against a replayed scene
 whose nearest reading is known, and against a device that is not there."""
 
 import subprocess
@@ -6,7 +6,7 @@ import sys
 
 from conftest import DATA_DIR, EXAMPLES_DIR
 
-EXAMPLE = EXAMPLES_DIR / "nearest_obstacle.py"
+EXAMPLE = EXAMPLES_DIR / "nearest-obstacle.py"
 
 
 def run_example(*arguments):
@@ -33,5 +33,5 @@ def test_a_missing_device_is_one_line_and_status_1():
     done = run_example("/dev/ttyACM-none")
     assert done.returncode == 1
     assert done.stdout == ""
-    assert done.stderr.startswith("nearest_obstacle: /dev/ttyACM-none: no such device (")
+    assert done.stderr.startswith("nearest-obstacle: /dev/ttyACM-none: no such device (")
     assert done.stderr.count("\n") == 1

@@ -1,6 +1,7 @@
 """The module as `cmake --install --component python3-urg` installs it for the
-python3-urg package: Debian's place for it, exactly its files, and an import
-that works from a clean shell with nothing of the build folder."""
+python3-urg package: Debian's place for it, exactly its files (and the
+example), and an import that works from a clean shell with nothing of the
+build folder."""
 
 import os
 import pathlib
@@ -11,6 +12,7 @@ import sysconfig
 BUILD_DIR = pathlib.Path(os.environ.get("TARVIK_BUILD_DIR", ""))
 CMAKE = os.environ.get("TARVIK_CMAKE", "cmake")
 PACKAGE_DIR = pathlib.Path("usr/lib/python3/dist-packages/urg")
+EXAMPLE_PATH = pathlib.Path("usr/share/doc/python3-urg/examples/nearest-obstacle.py")
 EXTENSION = "_urg" + sysconfig.get_config_var("EXT_SUFFIX")
 CLEAN_PATH = "/usr/bin:/bin"
 INSTALL_TIMEOUT_S = 60
@@ -32,14 +34,16 @@ def files_below(folder):
     return sorted(str(path.relative_to(folder)) for path in folder.rglob("*") if not path.is_dir())
 
 
-def test_the_package_holds_the_module_its_stubs_and_nothing_else(tmp_path):
+def test_the_package_holds_the_module_its_stubs_its_example_and_nothing_else(tmp_path):
     stage = tmp_path / "stage"
     install(stage, "--component", "python3-urg")
-    expected = ["__init__.py", "__init__.pyi", EXTENSION, "py.typed"]
-    assert files_below(stage) == sorted(str(PACKAGE_DIR / name) for name in expected)
-    for name in expected:
-        mode = stat.S_IMODE((stage / PACKAGE_DIR / name).stat().st_mode)
-        assert mode == 0o644, f"{name} has mode {mode:o}"
+    expected = [str(PACKAGE_DIR / name)
+                for name in ["__init__.py", "__init__.pyi", EXTENSION, "py.typed"]]
+    expected.append(str(EXAMPLE_PATH))
+    assert files_below(stage) == sorted(expected)
+    for path in expected:
+        mode = stat.S_IMODE((stage / path).stat().st_mode)
+        assert mode == 0o644, f"{path} has mode {mode:o}"
     dynamic = subprocess.run(
         ["readelf", "-d", str(stage / PACKAGE_DIR / EXTENSION)],
         capture_output=True, text=True, check=True, timeout=30,

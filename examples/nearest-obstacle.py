@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the nearest obstacle the sensor sees, one line a scan, until Ctrl-C.
 
-    examples/nearest_obstacle.py [DEVICE] [--scans N]
+    examples/nearest-obstacle.py [DEVICE] [--scans N]
 
 DEVICE is a serial port's path or a network sensor's HOST[:PORT]; without
 it, URG_DEVICE, else /dev/ttyACM0. Each line gives the distance in metres
@@ -49,7 +49,7 @@ def main():
                 if count == arguments.scans:
                     break
     except urg.SensorError as error:
-        print(f"nearest_obstacle: {error}", file=sys.stderr)
+        print(f"nearest-obstacle: {error}", file=sys.stderr)
         return EXIT_FAILURE
     except KeyboardInterrupt:
         return EXIT_INTERRUPTED
