@@ -1,0 +1,21 @@
+#include "ScanGeometry.h"
+
+#include <cmath>
+
+namespace qrk::python {
+
+ScanGeometry::ScanGeometry(const Geometry& geometry) : geometry_(geometry) {
+    // A closed sensor's geometry is all zero: no readings, and no angle to divide by.
+    const int readings = geometry.stepsPerTurn > 0 ? geometry.stepCount() : 0;
+    anglesRad_.reserve(readings);
+    cosines_.reserve(readings);
+    sines_.reserve(readings);
+    for (int index = 0; index < readings; ++index) {
+        const double angleRad = geometry.angleRad(index);
+        anglesRad_.push_back(angleRad);
+        cosines_.push_back(std::cos(angleRad));
+        sines_.push_back(std::sin(angleRad));
+    }
+}
+
+}  // namespace qrk::python
