@@ -92,4 +92,22 @@ string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "file (urg.pc), a guide to a first program and two example programs.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 
+# The Python module, for Debian's python3.
+if(TARGET urg_python)
+    list(APPEND CPACK_COMPONENTS_ALL python3-urg)
+    set(CPACK_DEBIAN_PYTHON3-URG_PACKAGE_NAME python3-urg)
+    set(CPACK_DEBIAN_PYTHON3-URG_PACKAGE_SECTION python)
+    string(CONCAT CPACK_DEBIAN_PYTHON3-URG_DESCRIPTION
+        "Python module for 2D scanning laser range finders that speak SCIP 2.0\n"
+        "The module urg reaches a scanning laser range finder that speaks SCIP 2.0 on a\n"
+        "USB or RS-232 serial port or over Ethernet through liburg, and hands out\n"
+        "every scan of its stream in order, its ranges as NumPy arrays, each with the\n"
+        "sensor's time stamp and its estimated time on this computer's clock.")
+    set(CPACK_COMPONENT_PYTHON3-URG_DEPENDS library)
+    get_property(CPACK_DEBIAN_PYTHON3-URG_PACKAGE_DEPENDS GLOBAL PROPERTY URG_PYTHON_PACKAGE_DEPENDS)
+    if(DPKG_SHLIBDEPS_EXECUTABLE)
+        set(CPACK_DEBIAN_PYTHON3-URG_PACKAGE_SHLIBDEPS ON)
+    endif()
+endif()
+
 include(CPack)

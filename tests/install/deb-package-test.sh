@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `cpack -G DEB` from the build folder: three packages in Debian's layout for a shared
+# `cpack -G DEB` from the build folder: four packages in Debian's layout for a shared
 # library. tarvik (the programs), liburg0 (the shared library under its SONAME, with the
-# ldconfig trigger and a shlibs file) and liburg-dev (what building against it needs), each
+# ldconfig trigger and a shlibs file), liburg-dev (what building against it needs) and
+# python3-urg (the Python module, where Debian's python3 finds it), each
 # holding exactly its installed files below /usr, owned by root, with its dependencies, no
 # maintainer scripts (the udev rule is installed, never activated), programs that run once
 # unpacked, and nothing lintian reports beyond what only the owner can decide.
@@ -17,26 +18,27 @@ if ! cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$SCRATCH_DIR/out" 
 fi
 arch=$(dpkg --print-architecture)
 (cd "$SCRATCH_DIR/out" && ls -- *.deb | LC_ALL=C sort) >"$SCRATCH_DIR/deb-files"
-for package in "${PACKAGES[@]}"; do
+for package in "${DEB_PACKAGES[@]}"; do
     echo "${package}_${VERSION}_$arch.deb"
 done | LC_ALL=C sort >"$SCRATCH_DIR/expected-deb-files"
 expect_same_lines "package files" "$SCRATCH_DIR/expected-deb-files" "$SCRATCH_DIR/deb-files"
 
-declare -A SECTION=([tarvik]="science|utils" [liburg0]=libs [liburg-dev]=libdevel)
+declare -A SECTION=([tarvik]="science|utils" [liburg0]=libs [liburg-dev]=libdevel [python3-urg]=python)
 # Alternatives each Depends must name; OpenGL comes as libgl1 or, linked through GLVND, as
 # libopengl0 with libglx0.
 declare -A NEEDS=(
     [tarvik]="liburg0 libglut3.12 libglu1-mesa libgl1|libopengl0 libc6"
     [liburg0]="libc6 libstdc++6"
     [liburg-dev]="liburg0"
+    [python3-urg]="liburg0 python3 python3-numpy libc6"
 )
 # Of the control files beyond control and md5sums, only liburg0 has any.
-declare -A CONTROL_FILES=([tarvik]="" [liburg0]="shlibs triggers" [liburg-dev]="")
+declare -A CONTROL_FILES=([tarvik]="" [liburg0]="shlibs triggers" [liburg-dev]="" [python3-urg]="")
 
 # field NAME: the control field NAME of the package at hand ($deb).
 field() { dpkg-deb -f "$deb" "$1"; }
 
-for package in "${PACKAGES[@]}"; do
+for package in "${DEB_PACKAGES[@]}"; do
     deb="$SCRATCH_DIR/out/${package}_${VERSION}_$arch.deb"
     [[ -f "$deb" ]] || continue
     dpkg-deb -c "$deb" >"$SCRATCH_DIR/contents"
@@ -90,6 +92,14 @@ for program in urg-sim urg-info; do
     staged_env "$SCRATCH_DIR/root" "$SCRATCH_DIR/root/usr/bin/$program" --help >"$SCRATCH_DIR/help" 2>&1 ||
         fail "unpacked $program --help failed: $(head -n 3 "$SCRATCH_DIR/help")"
 done
+
+# Unpacked, the Python module imports in a shell with nothing of the build's around it.
+if ! env -i LD_LIBRARY_PATH="$SCRATCH_DIR/root/usr/$LIBDIR" \
+    PYTHONPATH="$SCRATCH_DIR/root/usr/lib/python3/dist-packages" "${PYTHON:-/usr/bin/python3}" -c \
+    'import urg, sys; sys.exit(0 if urg.__file__.startswith(sys.argv[1]) else 1)' \
+    "$SCRATCH_DIR/root" >"$SCRATCH_DIR/import" 2>&1; then
+    fail "unpacked python3-urg does not import: $(head -n 3 "$SCRATCH_DIR/import")"
+fi
 
 # lintian, Debian's package checker: the only findings allowed are those the owner must
 # decide: the licence (no-copyright-file), the maintainer's address (malformed-contact)

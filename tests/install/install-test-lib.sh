@@ -19,6 +19,12 @@ BUILD_TYPE=$(cache_value CMAKE_BUILD_TYPE)
 BUILD_TYPE_NAME=$(tr '[:upper:]' '[:lower:]' <<<"${BUILD_TYPE:-noconfig}")
 # The three packages; the install holds the files of all three.
 PACKAGES=(tarvik liburg0 liburg-dev)
+# cpack makes those and the Python module's, which installs apart (its component).
+DEB_PACKAGES=("${PACKAGES[@]}" python3-urg)
+# The Python module's file name ends in its interpreter's suffix.
+PYTHON=$(cache_value Python3_EXECUTABLE)
+PYTHON_SUFFIX=$("${PYTHON:-/usr/bin/python3}" -c \
+    'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))' 2>/dev/null || true)
 
 SCRATCH_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-install-test.XXXXXX")
 trap 'rm -rf "$SCRATCH_DIR"' EXIT
@@ -54,6 +60,7 @@ expected_files() {
     local package
     for package in "$@"; do
         sed -e "s|@LIBDIR@|$LIBDIR|" -e "s|@VERSION@|$VERSION|" -e "s|@CONFIG@|$BUILD_TYPE_NAME|" \
+            -e "s|@PYTHON_SUFFIX@|$PYTHON_SUFFIX|" \
             "$TEST_DIR/files-$package.txt"
     done | LC_ALL=C sort
 }
