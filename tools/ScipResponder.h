@@ -61,6 +61,10 @@ class ScipResponder {
     // after its last scan.
     std::optional<std::string> scanReply(long scanIndex);
 
+    // The number, from 1 in each stream, of the scan the last reply of
+    // scanReply() carried; 0 before the first.
+    int lastStreamScanNumber() const { return lastStreamScanNumber_; }
+
     // As QT does, without a reply: for a client whose connection has closed.
     void stopMeasuring();
 
@@ -114,6 +118,7 @@ class ScipResponder {
     long bitRate_;
     int motorSpeedLevel_ = 0;
     std::optional<Stream> stream_;
+    int lastStreamScanNumber_ = 0;  // kept when a finite stream ends with it
 };
 
 }  // namespace qrk::sim
