@@ -542,3 +542,42 @@ TEST_F(SensorSession, ASensorFoundAtAnotherRateIsMovedToTheOneAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opened for questions on an RS-232 line at another rate than the one asked
+// for: found there, brought to SCIP 2.0 and left at its rate, with neither
+// PP nor SS; VV and II are answered, and a stream cannot start.
+TEST_F(SensorSession, OpenedForQuestionsAsksNeitherPpNorSsAndStartsNoStream) {
+    qrk::test::Rs232Sensor& line = lineOfItsOwn<qrk::test::Rs232Sensor>(19200, true);
+    line.carries = true;
+    answerLikeASensor(line, A240_FIELDS, A240_STREAM);
+    line.answer("SS115200", bareReply("SS115200", "00"));
+    const Fields version = {{"VEND", "Example"}, {"SERI", "H0000042"}};
+    line.answer("VV", fieldsReply("VV", version));
+    line.answer("II", fieldsReply("II", {{"STAT", "Sensor works well."}}));
+    const qrk::Deadline deadline = qrk::Deadline::after(CONNECT_BUDGET, clock);
+    qrk::Result<std::unique_ptr<qrk::SensorSession>> opened =
+        qrk::SensorSession::open(line.connection(), qrk::test::ASKED_BPS, deadline, clock,
+                                 qrk::SensorSession::OpenFor::Questions);
+    ASSERT_TRUE(opened.ok()) << opened.detail();
+    session = std::move(*opened);
+    EXPECT_EQ(session->openedFor(), qrk::SensorSession::OpenFor::Questions);
+    EXPECT_EQ(line.sensorBps(), 19200);
+    EXPECT_EQ(session->bitRateBps(), 19200);
+    EXPECT_EQ(session->foundAtBps(), 19200);
+    EXPECT_EQ(session->geometry().motorRpm, 0);
+    EXPECT_TRUE(session->parameters().fields.empty());
+
+    qrk::Result<qrk::FieldsReply> answered = session->ask("VV", deadline);
+    ASSERT_TRUE(answered.ok()) << answered.detail();
+    ASSERT_EQ(answered->fields.size(), 2u);
+    EXPECT_EQ(answered->fields[1].value, "H0000042");
+    qrk::Result<qrk::Done> started = session->start(deadline);
+    EXPECT_EQ(started.failure(), qrk::Failure::NotConnected);
+    EXPECT_FALSE(session->streaming());
+    EXPECT_TRUE(session->ask("II", deadline).ok()) << "closed by the refused start";
+    EXPECT_EQ(line.commands(), (std::vector<std::string>{"QT", "SCIP2.0", "VV", "II"}));
+}
+
+}  // namespace
