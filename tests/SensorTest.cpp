@@ -186,6 +186,35 @@ TEST(Sensor, OpensTheDeviceItIsGivenWhateverUrgDeviceSays) {
     EXPECT_EQ(sensor.identity().serialNumber, "S0000030");
 }
 
+// Opened for its identity, over a pseudo-terminal and TCP: the serial
+// number with QT, SCIP2.0 and VV alone, its state on request, no stream.
+TEST_P(SensorLink, OpenedForItsIdentityAsksOnlyVvAndStartsNoStream) {
+    const LinkCase& c = GetParam();
+    qrk::test::CommandLogFile log;
+    std::vector<std::string> arguments = c.simArguments;
+    arguments.insert(arguments.end(), {"--log", log.path()});
+    auto sim = SimProcess::start(arguments);
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.openForIdentity(sim->devicePath())) << sensor.what();
+    EXPECT_EQ(sensor.identity().serialNumber, c.serialNumber);
+    EXPECT_EQ(sensor.identity().versionReply.rfind("VV\n00P\nVEND:", 0), 0u);
+    EXPECT_EQ(sensor.identity().model, "");
+    EXPECT_TRUE(sensor.identity().parameterReply.empty());
+    EXPECT_EQ(sensor.geometry().motorRpm, 0);
+    EXPECT_EQ(sensor.link().bitRateBps, c.bitRateBps);
+    qrk::SensorState state;
+    ASSERT_TRUE(sensor.readState(state)) << sensor.what();
+    EXPECT_EQ(state.laser, "OFF");
+    EXPECT_FALSE(sensor.start());
+    EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+    EXPECT_TRUE(sensor.isOpen());
+    ASSERT_TRUE(sensor.close()) << sensor.what();
+    EXPECT_EQ(qrk::test::readLines(log.path()),
+              (std::vector<std::string>{"QT", "SCIP2.0", "VV", "II", "QT"}));
+}
+
 TEST(Sensor, FailsWithTheCauseAndTheLibrarysLineAndStaysClosed) {
     qrk::Sensor sensor;
     EXPECT_FALSE(sensor.open("/dev/ttyACM-nonexistent"));

@@ -70,11 +70,20 @@ Sensor& Sensor::operator=(Sensor&& other) noexcept {
 }
 
 bool Sensor::open(const std::string& device, long bitRateBps) {
+    return openAs(device, bitRateBps, false);
+}
+
+bool Sensor::openForIdentity(const std::string& device, long bitRateBps) {
+    return openAs(device, bitRateBps, true);
+}
+
+bool Sensor::openAs(const std::string& device, long bitRateBps, bool forIdentity) {
     (void)close();
     Impl& impl = *impl_;
     impl.link = LinkInfo{device};
-    Result<std::unique_ptr<SensorSession>> opened =
-        openSession(device, bitRateBps, Deadline::after(CONNECT_BUDGET));
+    Result<std::unique_ptr<SensorSession>> opened = openSession(
+        device, bitRateBps, Deadline::after(CONNECT_BUDGET),
+        forIdentity ? SensorSession::OpenFor::Questions : SensorSession::OpenFor::Streaming);
     if (!opened.ok()) {
         return impl.fail(opened.why());
     }
@@ -138,6 +147,9 @@ bool Sensor::start() {
     }
     if (impl.session->streaming()) {
         return impl.succeed();
+    }
+    if (impl.session->openedFor() != SensorSession::OpenFor::Streaming) {
+        return impl.fail(Failure::NotConnected, {});
     }
     Result<Done> started = impl.session->start(Deadline::after(REPLY_TIMEOUT));
     if (!started.ok()) {

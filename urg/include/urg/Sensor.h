@@ -59,6 +59,17 @@ class URG_API Sensor {
     // lookup included. A sensor already open is closed first. Fails with
     // the causes of Failure from naming the device to bringing it up.
     bool open(const std::string& device, long bitRateBps = DEFAULT_BIT_RATE_BPS);
+
+    // As open(), for a caller who only wants to know which sensor it is
+    // (identity()) or how it is (readState()), fast: reads the identity (VV)
+    // and nothing else, so that QT, SCIP2.0 and VV are all it sends (about
+    // 0.1 s for a sensor that answers at once; the same limit as open()).
+    // The parameters are not read: geometry() stays all zero,
+    // identity().model and parameterFields stay empty, and start() fails with
+    // NotConnected. An RS-232 sensor found at another rate than `bitRateBps`
+    // is left at it. The laser stays off.
+    bool openForIdentity(const std::string& device, long bitRateBps = DEFAULT_BIT_RATE_BPS);
+
     bool isOpen() const;
 
     // Stops the stream (laser off), waiting a short while (300 ms) for the
@@ -81,7 +92,9 @@ class URG_API Sensor {
     // Starts the scan stream over the whole measurable field (laser on):
     // every scan or, on an RS-232 line too slow for that, every k-th, so
     // that each crosses before the next is due. Blocks until the sensor has
-    // acknowledged it, 0.4 s at most. A failed start leaves the link closed.
+    // acknowledged it, 0.4 s at most. A failed start leaves the link closed,
+    // but on a sensor opened with openForIdentity(), where it fails at once
+    // with NotConnected and stays open.
     bool start();
     // Stops the stream (laser off), waiting for the sensor's confirmation
     // for 300 ms at most; the link stays open, for readState() or start().
@@ -132,6 +145,7 @@ class URG_API Sensor {
     const char* what() const;
 
   private:
+    bool openAs(const std::string& device, long bitRateBps, bool forIdentity);
     bool take(Scan& scan, bool newestOnly);
     bool takeWithin(Scan& scan, bool newestOnly, std::chrono::milliseconds maxWait);
 
