@@ -501,14 +501,15 @@ struct LineRateCase {
     long sensorBps;
     std::optional<bool> carries;
     std::string streamCommand;
+    std::chrono::milliseconds scanInterval;  // as linkHealth() tells it
 };
 
 const LineRateCase LINE_RATE_CASES[] = {
-    {"Rs232At19200", 19200, true, "MD0044072501900"},
-    {"UsbPortSetTo19200", 19200, false, A240_STREAM},
+    {"Rs232At19200", 19200, true, "MD0044072501900", 1000ms},
+    {"UsbPortSetTo19200", 19200, false, A240_STREAM, 100ms},
     // The fake hands PP's reply over at once, as a USB port does.
-    {"UnknownPortWithRepliesAtOnce", 19200, std::nullopt, A240_STREAM},
-    {"Rs232At115200", 115200, true, "MD0044072501100"},
+    {"UnknownPortWithRepliesAtOnce", 19200, std::nullopt, A240_STREAM, 100ms},
+    {"Rs232At115200", 115200, true, "MD0044072501100", 200ms},
 };
 
 class SensorSessionLineRate : public SensorSession,
@@ -525,6 +526,9 @@ TEST_P(SensorSessionLineRate, AsksForEveryScanTheLineCarries) {
     EXPECT_EQ(line.commands().back(), c.streamCommand);
     EXPECT_EQ(session->bitRateBps(), c.sensorBps);
     EXPECT_EQ(session->foundAtBps(), c.sensorBps);
+    EXPECT_EQ(session->health().scanInterval, c.scanInterval);
+    ASSERT_TRUE(session->stop(qrk::Deadline::after(1s, clock)).ok());
+    EXPECT_EQ(session->health().scanInterval, 0ms) << "all zero once stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SensorSessionLineRate, testing::ValuesIn(LINE_RATE_CASES),

@@ -158,6 +158,7 @@ Result<Done> SensorSession::start(Deadline deadline) {
     const ScanStream::Reading reading = &link_.clock() == &steadyClock()
                                             ? ScanStream::Reading::OwnThread
                                             : ScanStream::Reading::InCalls;
+    pace_ = started->pace;
     scans_.emplace(link_, *stream_, geometry_, started->echo, started->pace, reading);
     return Done{};
 }
@@ -194,6 +195,7 @@ LinkHealth SensorSession::health() const {
         health.lastDamage = progress.lastDamage;
         health.droppedForRoom = progress.droppedForRoom;
         health.clockDriftPpm = progress.clockDriftPpm;
+        health.scanInterval = pace_.scanInterval;
     }
     return health;
 }

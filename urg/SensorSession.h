@@ -151,6 +151,7 @@ class SensorSession {
     Geometry geometry_;
     FieldsReply parameters_;
     long lineRateBps_ = 0;
+    StreamPace pace_;  // of the stream started last
     std::optional<ScanStream> scans_;
 };
 
