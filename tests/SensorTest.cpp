@@ -215,6 +215,26 @@ TEST_P(SensorLink, OpenedForItsIdentityAsksOnlyVvAndStartsNoStream) {
               (std::vector<std::string>{"QT", "SCIP2.0", "VV", "II", "QT"}));
 }
 
+// At 19200 bit/s a C270 scan takes 1.75 s to cross the line, and QT's reply
+// comes behind the one on its way: stopping waits for it, and the sensor
+// has stopped when it says so.
+TEST(Sensor, StopsAStreamOnALineTooSlowForItsScans) {
+    auto sim = SimProcess::start({"--model", "C270", "--bit-rate", "19200", "--fault", "no-ss"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    EXPECT_EQ(sensor.link().bitRateBps, 19200);
+    qrk::Scan scan;
+    ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+    // The next reply is on its way now.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(sensor.stop()) << sensor.what();
+    qrk::SensorState state;
+    ASSERT_TRUE(sensor.readState(state)) << sensor.what();
+    EXPECT_EQ(state.laser, "OFF");
+    EXPECT_TRUE(sensor.close()) << sensor.what();
+}
+
 TEST(Sensor, FailsWithTheCauseAndTheLibrarysLineAndStaysClosed) {
     qrk::Sensor sensor;
     EXPECT_FALSE(sensor.open("/dev/ttyACM-nonexistent"));

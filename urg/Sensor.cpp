@@ -18,8 +18,14 @@ using std::chrono::milliseconds;
 // 200 bytes, which takes 0.1 s even at 19200 bit/s.
 constexpr milliseconds REPLY_TIMEOUT(400);
 // Stopping waits this long for QT's reply: enough for a sensor that answers
-// at all, short enough for a program that must not hang on its way out.
+// at all, short enough for a program that must not hang on its way out; on a
+// slow RS-232 line also as long as the scan reply crossing it, which comes
+// first.
 constexpr milliseconds STOP_TIMEOUT(300);
+
+Deadline stopDeadline(const SensorSession& session) {
+    return Deadline::after(STOP_TIMEOUT + session.replyCrossing());
+}
 
 }  // namespace
 
@@ -110,7 +116,7 @@ bool Sensor::close() {
     if (!impl.session) {
         return impl.succeed();
     }
-    Result<Done> closed = switchOff(*impl.session, Deadline::after(STOP_TIMEOUT));
+    Result<Done> closed = switchOff(*impl.session, stopDeadline(*impl.session));
     impl.forget();
     return closed.ok() ? impl.succeed() : impl.fail(closed.why());
 }
@@ -164,7 +170,7 @@ bool Sensor::stop() {
     if (!impl.session || !impl.session->streaming()) {
         return impl.succeed();
     }
-    Result<Done> stopped = impl.session->stop(Deadline::after(STOP_TIMEOUT));
+    Result<Done> stopped = impl.session->stop(stopDeadline(*impl.session));
     return stopped.ok() ? impl.succeed() : impl.fail(stopped.why());
 }
 

@@ -222,6 +222,10 @@ std::chrono::milliseconds SensorSession::noScanTimeout() const {
     return scans_ ? scans_->noScanTimeout() : std::chrono::milliseconds::zero();
 }
 
+std::chrono::microseconds SensorSession::replyCrossing() const {
+    return scans_ && pace_.lineRateBps > 0 ? pace_.replyInterval : std::chrono::microseconds(0);
+}
+
 Result<Done> SensorSession::stop(Deadline deadline) {
     scans_.reset();  // its reading thread ends: the link is ours again
     if (link_.hungUp()) {

@@ -97,6 +97,11 @@ class SensorSession {
     Result<bool> newestWithin(Scan& into, Clock::Duration slice);
     // How long capture() waits for a scan before it gives up.
     std::chrono::milliseconds noScanTimeout() const;
+    // How long a scan reply of the running stream may still take to cross
+    // an RS-232 line slower than the stream (the reply interval): a reply to
+    // a command sent now comes behind it, so a wait for one (stop()) needs
+    // this much more. Zero on USB and a network, and when no stream runs.
+    std::chrono::microseconds replyCrossing() const;
 
     // Sends QT (laser off, stream stopped) and waits for its reply until
     // `deadline`; the link stays open, for ask() or start(). Fails with

@@ -72,8 +72,9 @@ class URG_API Sensor {
 
     bool isOpen() const;
 
-    // Stops the stream (laser off), waiting a short while (300 ms) for the
-    // sensor to confirm, and closes the link. Does nothing when not open.
+    // Stops the stream (laser off), waiting a short while (300 ms, longer
+    // on a slow line as for stop()) for the sensor to confirm, and closes
+    // the link. Does nothing when not open.
     // False, with StopUnanswered, when the sensor did not confirm: its laser
     // may still be on; or with LinkLost when the link had gone. Closed
     // either way.
@@ -97,7 +98,10 @@ class URG_API Sensor {
     // with NotConnected and stays open.
     bool start();
     // Stops the stream (laser off), waiting for the sensor's confirmation
-    // for 300 ms at most; the link stays open, for readState() or start().
+    // for 300 ms at most, and on an RS-232 line too slow for every scan as
+    // long again as a scan reply takes to cross it (the confirmation comes
+    // behind the one on its way); the link stays open, for readState() or
+    // start().
     // Fails with LinkLost, or NoReply/NotScip2 when the sensor did not
     // confirm. Does nothing when no stream runs.
     bool stop();
