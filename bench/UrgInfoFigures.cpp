@@ -1,6 +1,7 @@
 // Figures of the urg-info program against urg-sim: how long `urg-info --id`
 // takes from start to exit, as a udev rule runs it, on a pseudo-terminal, over
-// TCP and for a sensor that does not answer; and what `urg-info --watch`
+// TCP, for a real unit's recorded VV reply and for a sensor that does not
+// answer; and what `urg-info --watch`
 // reports over 10 s of the C270 and what processor time it uses meanwhile.
 // Run by hand (about a minute); prints one line per figure. Not a test:
 // nothing here is asserted.
@@ -11,11 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LoopbackListener.h"
 #include "ProcessorTime.h"
 #include "SilentPty.h"
 #include "SimProcess.h"
@@ -78,6 +83,19 @@ void printIdTimes(const char* label, const IdTimes& times) {
         printed.c_str());
 }
 
+// A peer on 127.0.0.1 that answers VV with the bytes of a real unit's reply
+// (tests/data, after the line that says what it shows).
+std::unique_ptr<qrk::test::LoopbackListener> recordedUnit() {
+    std::ifstream in(RECORDED_VV_REPLY, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    const std::map<std::string, std::string> replies = {{"QT", "QT\n00P\n\n"},
+                                                        {"SCIP2.0", "SCIP2.0\n0Ee\n\n"},
+                                                        {"VV", text.substr(text.find('\n') + 1)}};
+    return qrk::test::LoopbackListener::startScripted(replies, "");
+}
+
 void idFigures() {
     for (const char* model : {"A240", "C270"}) {
         auto sim = startSim({"--model", model});
@@ -89,6 +107,10 @@ void idFigures() {
     auto streaming = startSim({"--model", "C270", "--fault", "stream-on-open"});
     printIdTimes("C270 on a pty, a stream left running (first run only)",
                  idTimes(streaming->devicePath(), 1));
+    std::unique_ptr<qrk::test::LoopbackListener> unit = recordedUnit();
+    if (unit) {
+        printIdTimes("a real unit's VV reply over TCP", idTimes(unit->address(), ID_RUNS));
+    }
     qrk::test::SilentPty silent;
     printIdTimes("a pty nobody answers on", idTimes(silent.slavePath(), SILENT_RUNS));
 }
