@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,20 +85,24 @@ TEST(WatchLines, WhatIsNotKnownIsADash) {
 struct StartCase {
     const char* name;
     std::chrono::microseconds scanInterval;
+    std::optional<std::chrono::milliseconds> duration;
     const char* stream;
 };
 
 TEST(WatchLines, TheStartSaysWhatTheStreamBrings) {
     const StartCase CASES[] = {
-        {"EveryScan", 25000us, "the stream brings every scan. Ctrl-C ends."},
-        {"EverySecond", 50000us,
+        {"EveryScan", 25000us, std::nullopt, "the stream brings every scan. Ctrl-C ends."},
+        {"ForTenSeconds", 25000us, 10s,
+         "the stream brings every scan. Ends after 10 s, or at Ctrl-C."},
+        {"EverySecond", 50000us, std::nullopt,
          "the stream brings every 2nd scan (20.0 a second: the line is too slow for every one)"},
-        {"EveryTenth", 250000us,
-         "the stream brings every 10th scan (4.0 a second: the line is too slow for every one)"},
+        {"EveryTenth", 250000us, 2500ms,
+         "the stream brings every 10th scan (4.0 a second: the line is too slow for every one). "
+         "Ends after 2.5 s, or at Ctrl-C."},
     };
     for (const StartCase& c : CASES) {
-        const WatchStart start{"/dev/ttyACM0", "SIM-URG-30",        "S0000030", 40,
-                               c.scanInterval, "Sensor works well."};
+        const WatchStart start{"/dev/ttyACM0", "SIM-URG-30",         "S0000030", 40,
+                               c.scanInterval, "Sensor works well.", c.duration};
         const std::vector<std::string> lines = qrk::info::startLines(start);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0].rfind("/dev/ttyACM0: SIM-URG-30, serial number S0000030, 40.0 "

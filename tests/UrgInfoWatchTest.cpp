@@ -311,7 +311,8 @@ TEST(UrgInfoWatch, LinesForPeopleATableASecondAndASummary) {
     ASSERT_EQ(run.stdoutLines.size(), 7u);
     EXPECT_EQ(run.stdoutLines[0], sim->devicePath() +
                                       ": SIM-URG, serial number S0000001, 10.0 scans/s; the "
-                                      "stream brings every scan. Ctrl-C ends.");
+                                      "stream brings every scan. Ends after 1.5 s, or at "
+                                      "Ctrl-C.");
     EXPECT_EQ(run.stdoutLines[1], "Status at start: Sensor works well.");
     EXPECT_EQ(run.stdoutLines[2],
               " time s      scans/s    lost   damaged      kB/s  latency ms   max ms  jitter ms"

@@ -71,7 +71,7 @@ int watchLink(const WatchOptions& options) {
     WatchOutput output(options.json);
     output.start({options.device, sensor.identity().model, sensor.identity().serialNumber,
                   sensor.geometry().motorRpm / SECONDS_PER_MINUTE, sensor.linkHealth().scanInterval,
-                  atStart.status});
+                  atStart.status, options.duration});
 
     WatchTally tally(start);
     const WatchClock::time_point endAt =

@@ -137,9 +137,13 @@ std::vector<std::string> startLines(const WatchStart& start) {
     for (const Column& column : COLUMNS) {
         headings.push_back(column.heading);
     }
+    const std::string ending =
+        start.duration ? "Ends after " + formatted("%g", milliseconds(*start.duration) / 1000) +
+                             " s, or at Ctrl-C."
+                       : "Ctrl-C ends.";
     return {start.device + ": " + start.model + ", serial number " + start.serialNumber + ", " +
                 formatted("%.1f", start.sensorScansPerSecond) + " scans/s; the stream brings " +
-                streamText(start.sensorScansPerSecond, start.scanInterval) + ". Ctrl-C ends.",
+                streamText(start.sensorScansPerSecond, start.scanInterval) + ". " + ending,
             "Status at start: " + start.status, tableRow(headings)};
 }
 

@@ -21,6 +21,8 @@ struct WatchStart {
     double sensorScansPerSecond = 0;            // its motor's turns a second
     std::chrono::microseconds scanInterval{0};  // of the stream, as it started
     std::string status;                         // STAT, asked before the stream started
+    // How long the watch is to run; nothing: until a stop signal.
+    std::optional<std::chrono::milliseconds> duration;
 };
 
 // How the watch ended, for its summary.
