@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -53,14 +54,21 @@ const LinkCase LINK_CASES[] = {
      "MD0000108001000"},
 };
 
-class SensorLink : public testing::TestWithParam<LinkCase> {};
+class SensorLink : public testing::TestWithParam<LinkCase> {
+  protected:
+    // urg-sim as the case plays it, every command it gets in `log`.
+    std::unique_ptr<SimProcess> startSim() {
+        std::vector<std::string> arguments = GetParam().simArguments;
+        arguments.insert(arguments.end(), {"--log", log.path()});
+        return SimProcess::start(arguments);
+    }
+
+    qrk::test::CommandLogFile log;
+};
 
 TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
     const LinkCase& c = GetParam();
-    qrk::test::CommandLogFile log;
-    std::vector<std::string> arguments = c.simArguments;
-    arguments.insert(arguments.end(), {"--log", log.path()});
-    auto sim = SimProcess::start(arguments);
+    auto sim = startSim();
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
 
     qrk::Sensor sensor;
@@ -190,10 +198,7 @@ TEST(Sensor, OpensTheDeviceItIsGivenWhateverUrgDeviceSays) {
 // number with QT, SCIP2.0 and VV alone, its state on request, no stream.
 TEST_P(SensorLink, OpenedForItsIdentityAsksOnlyVvAndStartsNoStream) {
     const LinkCase& c = GetParam();
-    qrk::test::CommandLogFile log;
-    std::vector<std::string> arguments = c.simArguments;
-    arguments.insert(arguments.end(), {"--log", log.path()});
-    auto sim = SimProcess::start(arguments);
+    auto sim = startSim();
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
 
     qrk::Sensor sensor;

@@ -17,7 +17,6 @@
 #include "FakeSensorReplies.h"
 #include "FileLines.h"
 #include "LoopbackListener.h"
-#include "PtyClient.h"
 #include "SimProcess.h"
 #include "UrgInfoTestSupport.h"
 
@@ -82,12 +81,7 @@ TEST(UrgInfoId, StopsAStreamLeftRunningAndLeavesTheLaserOff) {
     InfoRun run = runInfo({"--id", sim->devicePath()});
     EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
     EXPECT_EQ(run.stdoutLines, Lines{"S0000030"});
-    auto client = PtyClient::open(sim->devicePath());
-    ASSERT_TRUE(client);
-    EXPECT_EQ(client->readFor(300ms), "");
-    std::optional<std::string> status = client->request("II\n");
-    ASSERT_TRUE(status);
-    EXPECT_NE(status->find("\nLASR:OFF;"), std::string::npos) << *status;
+    EXPECT_TRUE(quietWithLaserOff(sim->devicePath()));
 }
 
 TEST(UrgInfoId, TakesTheDeviceFromUrgDevice) {
