@@ -57,6 +57,102 @@ class WatchOutput {
     bool writable_ = true;
 };
 
+// One watch of an open sensor whose stream has started.
+class Watch {
+  public:
+    Watch(Sensor& sensor, const WatchOptions& options, WatchOutput& output)
+        : sensor_(sensor),
+          output_(output),
+          start_(WatchClock::now()),
+          endAt_(options.duration ? start_ + *options.duration : WatchClock::time_point::max()),
+          tally_(start_) {}
+
+    // Takes the scans and prints a line a second until the end, a stop
+    // request or a lost link.
+    void run(const StopRequest& stop) {
+        WatchClock::time_point nextLineAt = start_ + LINE_EVERY;
+        Scan scan;
+        while (output_.writable() && !stop.requested()) {
+            const WatchClock::time_point now = WatchClock::now();
+            const WatchClock::time_point lineDue = std::min(nextLineAt, endAt_);
+            if (now >= lineDue) {
+                output_.second(tally_.closeWindow(sensor_.linkHealth(), now));
+                lastLineAt_ = now;
+                if (now >= endAt_) {
+                    return;
+                }
+                while (nextLineAt <= now) {
+                    nextLineAt += LINE_EVERY;
+                }
+                continue;
+            }
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+                std::min<WatchClock::duration>(lineDue - now, STOP_LOOK_EVERY));
+            if (sensor_.next(scan, wait)) {
+                tally_.addScan(scan);
+                silenceSaid_ = false;
+            } else if (sensor_.failure() == Failure::LinkLost) {
+                end_.failure = sensor_.what();
+                return;
+            } else if (sensor_.failure() != Failure::None) {
+                // No scan for a while, or only noise: said once, and watched on.
+                end_.failure = sensor_.what();
+                if (!silenceSaid_) {
+                    sayOnStderr(end_.failure);
+                    silenceSaid_ = true;
+                }
+            }
+        }
+    }
+
+    // Prints the stretch since the last line, stops the stream, asks the
+    // status, closes the sensor and prints the summary. True when the watch
+    // found the link well and every line was written.
+    bool finish() {
+        const WatchClock::time_point now = WatchClock::now();
+        const LinkHealth health = sensor_.linkHealth();
+        if (output_.writable() && now - lastLineAt_ >= SHORTEST_LAST_LINE) {
+            output_.second(tally_.closeWindow(health, now));
+        }
+        const WatchFigures total = tally_.total(health, now);
+        if (sensor_.failure() == Failure::LinkLost) {
+            sayOnStderr(end_.failure);
+        } else {
+            leaveSensor();
+        }
+        output_.summary(total, end_);
+        return output_.writable() && watchWell(total, end_);
+    }
+
+  private:
+    // II only once the stream has stopped; the first step that fails is the
+    // one to tell.
+    void leaveSensor() {
+        SensorState atEnd;
+        const bool asked = sensor_.stop() && sensor_.readState(atEnd);
+        std::string ending = asked ? "" : sensor_.what();
+        if (asked) {
+            end_.status = atEnd.status;
+        }
+        if (!sensor_.close() && ending.empty()) {
+            ending = sensor_.what();
+        }
+        if (!ending.empty()) {
+            sayOnStderr(ending);
+            end_.failure = end_.failure.empty() ? ending : end_.failure;
+        }
+    }
+
+    Sensor& sensor_;
+    WatchOutput& output_;
+    const WatchClock::time_point start_;
+    const WatchClock::time_point endAt_;
+    WatchTally tally_;
+    WatchClock::time_point lastLineAt_ = start_;
+    WatchEnd end_;
+    bool silenceSaid_ = false;
+};
+
 }  // namespace
 
 int watchLink(const WatchOptions& options) {
@@ -67,79 +163,13 @@ int watchLink(const WatchOptions& options) {
         sayOnStderr(sensor.what());
         return EXIT_NOT_ASKED;
     }
-    const WatchClock::time_point start = WatchClock::now();
     WatchOutput output(options.json);
+    Watch watch(sensor, options, output);
     output.start({options.device, sensor.identity().model, sensor.identity().serialNumber,
                   sensor.geometry().motorRpm / SECONDS_PER_MINUTE, sensor.linkHealth().scanInterval,
                   atStart.status, options.duration});
-
-    WatchTally tally(start);
-    const WatchClock::time_point endAt =
-        options.duration ? start + *options.duration : WatchClock::time_point::max();
-    WatchClock::time_point lastLineAt = start;
-    WatchClock::time_point nextLineAt = start + LINE_EVERY;
-    WatchEnd end;
-    bool silenceSaid = false;
-    Scan scan;
-    while (output.writable() && !stop.requested()) {
-        const WatchClock::time_point now = WatchClock::now();
-        const WatchClock::time_point lineDue = std::min(nextLineAt, endAt);
-        if (now >= lineDue) {
-            output.second(tally.closeWindow(sensor.linkHealth(), now));
-            lastLineAt = now;
-            if (now >= endAt) {
-                break;
-            }
-            while (nextLineAt <= now) {
-                nextLineAt += LINE_EVERY;
-            }
-            continue;
-        }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-            std::min<WatchClock::duration>(lineDue - now, STOP_LOOK_EVERY));
-        if (sensor.next(scan, wait)) {
-            tally.addScan(scan);
-            silenceSaid = false;
-        } else if (sensor.failure() == Failure::LinkLost) {
-            end.failure = sensor.what();
-            break;
-        } else if (sensor.failure() != Failure::None) {
-            // No scan for a while, or only noise: said once, and watched on.
-            end.failure = sensor.what();
-            if (!silenceSaid) {
-                sayOnStderr(end.failure);
-                silenceSaid = true;
-            }
-        }
-    }
-
-    const WatchClock::time_point now = WatchClock::now();
-    const LinkHealth health = sensor.linkHealth();
-    if (output.writable() && now - lastLineAt >= SHORTEST_LAST_LINE) {
-        output.second(tally.closeWindow(health, now));
-    }
-    const WatchFigures total = tally.total(health, now);
-    if (sensor.failure() == Failure::LinkLost) {
-        sayOnStderr(end.failure);
-    } else {
-        // II only once the stream has stopped; the first step that fails is
-        // the one to tell.
-        SensorState atEnd;
-        const bool asked = sensor.stop() && sensor.readState(atEnd);
-        std::string ending = asked ? "" : sensor.what();
-        if (asked) {
-            end.status = atEnd.status;
-        }
-        if (!sensor.close() && ending.empty()) {
-            ending = sensor.what();
-        }
-        if (!ending.empty()) {
-            sayOnStderr(ending);
-            end.failure = end.failure.empty() ? ending : end.failure;
-        }
-    }
-    output.summary(total, end);
-    return output.writable() && watchWell(total, end) ? 0 : EXIT_NOT_ASKED;
+    watch.run(stop);
+    return watch.finish() ? 0 : EXIT_NOT_ASKED;
 }
 
 }  // namespace qrk::info
