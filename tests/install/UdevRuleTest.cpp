@@ -161,7 +161,7 @@ TEST_F(SensorUdevRule, CommentSaysHowLongTheAskingTakesAndWhatAFailureLeaves) {
     }
 }
 
-// Where the machine's udev can check a rules file (systemd 253 and later), it
+// Where the machine's udevadm can check a rules file (`udevadm verify`), it
 // does; Debian 12's cannot, and the checker above stands in for it.
 TEST_F(SensorUdevRule, PassesTheMachinesOwnCheckWhereItHasOne) {
     const qrk::test::ProcessResult help = qrk::test::runProcess({"udevadm", "verify", "--help"});
