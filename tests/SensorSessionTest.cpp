@@ -501,14 +501,15 @@ struct LineRateCase {
     long sensorBps;
     std::optional<bool> carries;
     std::string streamCommand;
+    std::chrono::milliseconds scanInterval;  // as linkHealth() tells it
 };
 
 const LineRateCase LINE_RATE_CASES[] = {
-    {"Rs232At19200", 19200, true, "MD0044072501900"},
-    {"UsbPortSetTo19200", 19200, false, A240_STREAM},
+    {"Rs232At19200", 19200, true, "MD0044072501900", 1000ms},
+    {"UsbPortSetTo19200", 19200, false, A240_STREAM, 100ms},
     // The fake hands PP's reply over at once, as a USB port does.
-    {"UnknownPortWithRepliesAtOnce", 19200, std::nullopt, A240_STREAM},
-    {"Rs232At115200", 115200, true, "MD0044072501100"},
+    {"UnknownPortWithRepliesAtOnce", 19200, std::nullopt, A240_STREAM, 100ms},
+    {"Rs232At115200", 115200, true, "MD0044072501100", 200ms},
 };
 
 class SensorSessionLineRate : public SensorSession,
@@ -525,6 +526,9 @@ TEST_P(SensorSessionLineRate, AsksForEveryScanTheLineCarries) {
     EXPECT_EQ(line.commands().back(), c.streamCommand);
     EXPECT_EQ(session->bitRateBps(), c.sensorBps);
     EXPECT_EQ(session->foundAtBps(), c.sensorBps);
+    EXPECT_EQ(session->health().scanInterval, c.scanInterval);
+    ASSERT_TRUE(session->stop(qrk::Deadline::after(1s, clock)).ok());
+    EXPECT_EQ(session->health().scanInterval, 0ms) << "all zero once stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SensorSessionLineRate, testing::ValuesIn(LINE_RATE_CASES),
@@ -539,6 +543,45 @@ TEST_F(SensorSession, ASensorFoundAtAnotherRateIsMovedToTheOneAskedFor) {
     EXPECT_EQ(session->foundAtBps(), 19200);
     EXPECT_EQ(session->bitRateBps(), 115200);
     EXPECT_EQ(line.sensorBps(), 115200);
+}
+
+}  // namespace
+
+namespace {
+
+// Opened for questions on an RS-232 line at another rate than the one asked
+// for: found there, brought to SCIP 2.0 and left at its rate, with neither
+// PP nor SS; VV and II are answered, and a stream cannot start.
+TEST_F(SensorSession, OpenedForQuestionsAsksNeitherPpNorSsAndStartsNoStream) {
+    qrk::test::Rs232Sensor& line = lineOfItsOwn<qrk::test::Rs232Sensor>(19200, true);
+    line.carries = true;
+    answerLikeASensor(line, A240_FIELDS, A240_STREAM);
+    line.answer("SS115200", bareReply("SS115200", "00"));
+    const Fields version = {{"VEND", "Example"}, {"SERI", "H0000042"}};
+    line.answer("VV", fieldsReply("VV", version));
+    line.answer("II", fieldsReply("II", {{"STAT", "Sensor works well."}}));
+    const qrk::Deadline deadline = qrk::Deadline::after(CONNECT_BUDGET, clock);
+    qrk::Result<std::unique_ptr<qrk::SensorSession>> opened =
+        qrk::SensorSession::open(line.connection(), qrk::test::ASKED_BPS, deadline, clock,
+                                 qrk::SensorSession::OpenFor::Questions);
+    ASSERT_TRUE(opened.ok()) << opened.detail();
+    session = std::move(*opened);
+    EXPECT_EQ(session->openedFor(), qrk::SensorSession::OpenFor::Questions);
+    EXPECT_EQ(line.sensorBps(), 19200);
+    EXPECT_EQ(session->bitRateBps(), 19200);
+    EXPECT_EQ(session->foundAtBps(), 19200);
+    EXPECT_EQ(session->geometry().motorRpm, 0);
+    EXPECT_TRUE(session->parameters().fields.empty());
+
+    qrk::Result<qrk::FieldsReply> answered = session->ask("VV", deadline);
+    ASSERT_TRUE(answered.ok()) << answered.detail();
+    ASSERT_EQ(answered->fields.size(), 2u);
+    EXPECT_EQ(answered->fields[1].value, "H0000042");
+    qrk::Result<qrk::Done> started = session->start(deadline);
+    EXPECT_EQ(started.failure(), qrk::Failure::NotConnected);
+    EXPECT_FALSE(session->streaming());
+    EXPECT_TRUE(session->ask("II", deadline).ok()) << "closed by the refused start";
+    EXPECT_EQ(line.commands(), (std::vector<std::string>{"QT", "SCIP2.0", "VV", "II"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -53,14 +54,21 @@ const LinkCase LINK_CASES[] = {
      "MD0000108001000"},
 };
 
-class SensorLink : public testing::TestWithParam<LinkCase> {};
+class SensorLink : public testing::TestWithParam<LinkCase> {
+  protected:
+    // urg-sim as the case plays it, every command it gets in `log`.
+    std::unique_ptr<SimProcess> startSim() {
+        std::vector<std::string> arguments = GetParam().simArguments;
+        arguments.insert(arguments.end(), {"--log", log.path()});
+        return SimProcess::start(arguments);
+    }
+
+    qrk::test::CommandLogFile log;
+};
 
 TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
     const LinkCase& c = GetParam();
-    qrk::test::CommandLogFile log;
-    std::vector<std::string> arguments = c.simArguments;
-    arguments.insert(arguments.end(), {"--log", log.path()});
-    auto sim = SimProcess::start(arguments);
+    auto sim = startSim();
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
 
     qrk::Sensor sensor;
@@ -184,6 +192,52 @@ TEST(Sensor, OpensTheDeviceItIsGivenWhateverUrgDeviceSays) {
     unsetenv("URG_DEVICE");
     ASSERT_TRUE(opened) << sensor.what();
     EXPECT_EQ(sensor.identity().serialNumber, "S0000030");
+}
+
+// Opened for its identity, over a pseudo-terminal and TCP: the serial
+// number with QT, SCIP2.0 and VV alone, its state on request, no stream.
+TEST_P(SensorLink, OpenedForItsIdentityAsksOnlyVvAndStartsNoStream) {
+    const LinkCase& c = GetParam();
+    auto sim = startSim();
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.openForIdentity(sim->devicePath())) << sensor.what();
+    EXPECT_EQ(sensor.identity().serialNumber, c.serialNumber);
+    EXPECT_EQ(sensor.identity().versionReply.rfind("VV\n00P\nVEND:", 0), 0u);
+    EXPECT_EQ(sensor.identity().model, "");
+    EXPECT_TRUE(sensor.identity().parameterReply.empty());
+    EXPECT_EQ(sensor.geometry().motorRpm, 0);
+    EXPECT_EQ(sensor.link().bitRateBps, c.bitRateBps);
+    qrk::SensorState state;
+    ASSERT_TRUE(sensor.readState(state)) << sensor.what();
+    EXPECT_EQ(state.laser, "OFF");
+    EXPECT_FALSE(sensor.start());
+    EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+    EXPECT_TRUE(sensor.isOpen());
+    ASSERT_TRUE(sensor.close()) << sensor.what();
+    EXPECT_EQ(qrk::test::readLines(log.path()),
+              (std::vector<std::string>{"QT", "SCIP2.0", "VV", "II", "QT"}));
+}
+
+// At 19200 bit/s a C270 scan takes 1.75 s to cross the line, and QT's reply
+// comes behind the one on its way: stopping waits for it, and the sensor
+// has stopped when it says so.
+TEST(Sensor, StopsAStreamOnALineTooSlowForItsScans) {
+    auto sim = SimProcess::start({"--model", "C270", "--bit-rate", "19200", "--fault", "no-ss"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    EXPECT_EQ(sensor.link().bitRateBps, 19200);
+    qrk::Scan scan;
+    ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+    // The next reply is on its way now.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(sensor.stop()) << sensor.what();
+    qrk::SensorState state;
+    ASSERT_TRUE(sensor.readState(state)) << sensor.what();
+    EXPECT_EQ(state.laser, "OFF");
+    EXPECT_TRUE(sensor.close()) << sensor.what();
 }
 
 TEST(Sensor, FailsWithTheCauseAndTheLibrarysLineAndStaysClosed) {

@@ -31,6 +31,8 @@ TEST(SimOptions, ParsesEveryOption) {
                                                    "--fault",
                                                    "unplug-after=0",
                                                    "--fault",
+                                                   "drop-every=7",
+                                                   "--fault",
                                                    "scip1",
                                                    "--fault",
                                                    "stream-on-open",
@@ -65,6 +67,7 @@ TEST(SimOptions, ParsesEveryOption) {
     EXPECT_EQ(options.faults.cutShortRate, 0.0);
     EXPECT_EQ(options.faults.silentAfterScans, 3);
     EXPECT_EQ(options.faults.unplugAfterScans, 0);
+    EXPECT_EQ(options.faults.dropEveryScans, 7);
     EXPECT_TRUE(options.faults.bootsInScip1);
     EXPECT_TRUE(options.faults.streamOnOpen);
     EXPECT_TRUE(options.faults.refusesBitRate);
@@ -163,11 +166,14 @@ const BadOptionCase BAD_OPTION_CASES[] = {
     {"ScansNegative",
      {"--fault", "unplug-after=-2"},
      "--fault 'unplug-after=-2': expected unplug-after=N with N a whole number of scans"},
+    {"DropEveryZero",
+     {"--fault", "drop-every=0"},
+     "--fault 'drop-every=0': expected drop-every=N with N a whole number of scans, at least 1"},
     {"FlagWithAValue", {"--fault", "scip1=yes"}, "--fault 'scip1=yes': scip1 takes no value"},
     {"FaultUnknown",
      {"--fault", "melt"},
      "--fault 'melt': unknown fault (known: bad-sum, garbage, cut-short, silent-after, "
-     "unplug-after, scip1, stream-on-open, no-ss)"},
+     "unplug-after, drop-every, scip1, stream-on-open, no-ss)"},
     {"OptionUnknown", {"--verbose"}, "unknown option '--verbose' (see urg-sim --help)"},
     {"ShortOption", {"-m", "C270"}, "unknown option '-m' (see urg-sim --help)"},
     {"StrayArgument", {"C270"}, "unexpected argument 'C270' (see urg-sim --help)"},
@@ -312,12 +318,12 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SimOptionsTcp, ::testing::ValuesIn(TCP_CASES
 TEST(SimOptions, HelpDocumentsEveryOptionAndFault) {
     std::string help = sim::usageText();
     for (const char* word :
-         {"--model",        "--replay",       "--tcp",          "--bit-rate",     "--link",
-          "--log",          "--seed",         "--fault",        "--exec",         "--help",
-          "--clock-offset", "--clock-drift",  "--send-jitter",  "--truth-log",    "no-ss",
-          "bad-sum=RATE",   "garbage=RATE",   "cut-short=RATE", "silent-after=N", "unplug-after=N",
-          "scip1",          "stream-on-open", "URG_DEVICE",     "Examples:",      "--speed",
-          "--start",        "--loop",         "FILE.mcap"}) {
+         {"--model",        "--replay",      "--tcp",          "--bit-rate",     "--link",
+          "--log",          "--seed",        "--fault",        "--exec",         "--help",
+          "--clock-offset", "--clock-drift", "--send-jitter",  "--truth-log",    "no-ss",
+          "bad-sum=RATE",   "garbage=RATE",  "cut-short=RATE", "silent-after=N", "unplug-after=N",
+          "drop-every=N",   "scip1",         "stream-on-open", "URG_DEVICE",     "Examples:",
+          "--speed",        "--start",       "--loop",         "FILE.mcap"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

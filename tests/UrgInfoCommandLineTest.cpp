@@ -1,9 +1,12 @@
-// urg-info's command line: which device it asks, and what is bad usage.
+// urg-info's command line: what it does, which device it asks, and what is
+// bad usage.
 
 #include "InfoCommandLine.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@ namespace {
 
 using qrk::test::operator<<;
 
+using namespace std::chrono_literals;
 using Action = qrk::info::InfoCommand::Action;
 
 struct CommandCase {
@@ -23,28 +27,170 @@ struct CommandCase {
     Action expectedAction;
     std::string expectedDevice;
     std::string expectedError;
+    bool expectedJson = false;
+    std::optional<std::chrono::milliseconds> expectedDuration;
 };
 
 const CommandCase COMMAND_CASES[] = {
-    {"NothingGiven", {}, nullptr, Action::Report, "/dev/ttyACM0", ""},
-    {"UrgDeviceReplacesTheDefault", {}, "/dev/ttyUSB1", Action::Report, "/dev/ttyUSB1", ""},
-    {"AnEmptyUrgDeviceIsNotSet", {}, "", Action::Report, "/dev/ttyACM0", ""},
+    {"NothingGiven", {}, nullptr, Action::Report, "/dev/ttyACM0", "", false, std::nullopt},
+    {"UrgDeviceReplacesTheDefault",
+     {},
+     "/dev/ttyUSB1",
+     Action::Report,
+     "/dev/ttyUSB1",
+     "",
+     false,
+     std::nullopt},
+    {"AnEmptyUrgDeviceIsNotSet", {}, "", Action::Report, "/dev/ttyACM0", "", false, std::nullopt},
     {"TheArgumentWinsOverUrgDevice",
      {"/dev/ttyACM2"},
      "/dev/ttyUSB1",
      Action::Report,
      "/dev/ttyACM2",
-     ""},
-    {"Help", {"--help"}, nullptr, Action::ShowHelp, "", ""},
-    {"ShortHelp", {"-h"}, nullptr, Action::ShowHelp, "", ""},
+     "",
+     false,
+     std::nullopt},
+    {"Help", {"--help"}, nullptr, Action::ShowHelp, "", "", false, std::nullopt},
+    {"ShortHelp", {"-h"}, nullptr, Action::ShowHelp, "", "", false, std::nullopt},
     {"TwoDevices",
      {"/dev/ttyACM0", "/dev/ttyACM1"},
      nullptr,
      Action::BadUsage,
      "",
-     "one device at most, got 2 arguments"},
-    {"UnknownOption", {"--verbose"}, nullptr, Action::BadUsage, "", "unknown option --verbose"},
-    {"EmptyDevice", {""}, nullptr, Action::BadUsage, "", "the device is empty"},
+     "one device at most, got 2 arguments",
+     false,
+     std::nullopt},
+    {"UnknownOption",
+     {"--verbose"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "unknown option --verbose",
+     false,
+     std::nullopt},
+    {"EmptyDevice",
+     {""},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "the device is empty",
+     false,
+     std::nullopt},
+    {"SerialNumber", {"--id"}, nullptr, Action::Identify, "/dev/ttyACM0", "", false, std::nullopt},
+    {"SerialNumberOfADevice",
+     {"/dev/ttyACM1", "--id"},
+     "/dev/ttyUSB1",
+     Action::Identify,
+     "/dev/ttyACM1",
+     "",
+     false,
+     std::nullopt},
+    {"Watch", {"--watch"}, "192.168.0.10", Action::Watch, "192.168.0.10", "", false, std::nullopt},
+    {"WatchAsJsonForSeconds",
+     {"--json", "--watch", "--duration", "2.5", "/dev/ttyACM1"},
+     nullptr,
+     Action::Watch,
+     "/dev/ttyACM1",
+     "",
+     true,
+     2500ms},
+    {"DurationAfterEquals",
+     {"--watch", "--duration=10"},
+     nullptr,
+     Action::Watch,
+     "/dev/ttyACM0",
+     "",
+     false,
+     10000ms},
+    {"DurationToTheMillisecond",
+     {"--watch", "--duration", "0.0015"},
+     nullptr,
+     Action::Watch,
+     "/dev/ttyACM0",
+     "",
+     false,
+     2ms},
+    {"HelpWinsOverTheRest",
+     {"--watch", "--bogus", "-h"},
+     nullptr,
+     Action::ShowHelp,
+     "",
+     "",
+     false,
+     std::nullopt},
+    {"IdAndWatch",
+     {"--id", "--watch"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--id and --watch cannot go together",
+     false,
+     std::nullopt},
+    {"JsonWithoutWatch",
+     {"--json"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--json goes with --watch only",
+     false,
+     std::nullopt},
+    {"DurationWithId",
+     {"--id", "--duration", "3"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--duration goes with --watch only",
+     false,
+     std::nullopt},
+    {"DurationWithoutSeconds",
+     {"--watch", "--duration"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--duration: expected seconds after it",
+     false,
+     std::nullopt},
+    {"DurationNotANumber",
+     {"--watch", "--duration", "ten"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--duration 'ten': expected seconds, more than 0 and at most 31622400, such as 10 or 2.5",
+     false,
+     std::nullopt},
+    {"DurationZero",
+     {"--watch", "--duration=0"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--duration '0': expected seconds, more than 0 and at most 31622400, such as 10 or 2.5",
+     false,
+     std::nullopt},
+    {"DurationBeyondAYear",
+     {"--watch", "--duration", "31622401"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--duration '31622401': expected seconds, more than 0 and at most 31622400, such as 10 or "
+     "2.5",
+     false,
+     std::nullopt},
+    {"DurationNotFinite",
+     {"--watch", "--duration", "inf"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--duration 'inf': expected seconds, more than 0 and at most 31622400, such as 10 or 2.5",
+     false,
+     std::nullopt},
+    {"TwoDevicesAmongOptions",
+     {"--watch", "/dev/ttyACM0", "--json", "/dev/ttyACM1"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "one device at most, got 2 arguments",
+     false,
+     std::nullopt},
 };
 
 class UrgInfoCommandLine : public testing::TestWithParam<CommandCase> {};
@@ -55,6 +201,8 @@ TEST_P(UrgInfoCommandLine, ChoosesTheDeviceOrSaysWhatIsWrong) {
     EXPECT_EQ(command.action, c.expectedAction);
     EXPECT_EQ(command.device, c.expectedDevice);
     EXPECT_EQ(command.error, c.expectedError);
+    EXPECT_EQ(command.json, c.expectedJson);
+    EXPECT_EQ(command.duration, c.expectedDuration);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UrgInfoCommandLine, testing::ValuesIn(COMMAND_CASES),

@@ -173,13 +173,7 @@ TEST_P(UrgInfoStartState, IsLeftWithTheStreamStoppedAndTheLaserOff) {
     }
 
     // Afterwards the line stays quiet and the sensor says its laser is off.
-    auto client = PtyClient::open(sim->devicePath());
-    ASSERT_TRUE(client);
-    EXPECT_EQ(client->readFor(300ms), "");
-    std::optional<std::string> status = client->request("II\n");
-    ASSERT_TRUE(status);
-    EXPECT_NE(status->find("\nLASR:OFF;"), std::string::npos) << *status;
-    EXPECT_NE(status->find("\nMESM:IDLE;"), std::string::npos) << *status;
+    EXPECT_TRUE(quietWithLaserOff(sim->devicePath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, UrgInfoStartState, testing::ValuesIn(START_STATES), CaseName());

@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "CommandLogFile.h"
+#include "PtyClient.h"
 
 namespace qrk::test {
 
@@ -65,6 +66,26 @@ inline InfoRun runInfo(const Lines& arguments, const Lines& environment = {},
     run.stdoutLines = splitLines(child.stdoutText());
     run.stderrText = child.stderrText();
     return run;
+}
+
+// True, or what is wrong: the sensor on the pseudo-terminal `device` sends
+// nothing of its own (no stream runs), and II says its laser is off and it
+// measures nothing.
+inline testing::AssertionResult quietWithLaserOff(const std::string& device) {
+    auto client = PtyClient::open(device);
+    if (!client) {
+        return testing::AssertionFailure() << "cannot open " << device;
+    }
+    const std::string unasked = client->readFor(300ms);
+    if (!unasked.empty()) {
+        return testing::AssertionFailure() << unasked.size() << " bytes unasked for";
+    }
+    std::optional<std::string> status = client->request("II\n");
+    if (!status || status->find("\nLASR:OFF;") == std::string::npos ||
+        status->find("\nMESM:IDLE;") == std::string::npos) {
+        return testing::AssertionFailure() << "II: " << status.value_or("no reply");
+    }
+    return testing::AssertionSuccess();
 }
 
 // `lines` with the sensor time's line checked by its form and taken out.

@@ -9,6 +9,7 @@
 
 #include "FileLines.h"
 #include "PtyClient.h"
+#include "ScratchFolder.h"
 #include "SimProcess.h"
 #include "UrgSimHelpers.h"
 
@@ -136,6 +137,50 @@ TEST(UrgSimFault, UnplugAfterDeliversItsScansThenHangsUpAndEnds) {
     EXPECT_EQ(parseReplies(got).size(), 3u);  // the acknowledgement and two scans
     EXPECT_EQ(session.sim->waitForExit(3s), 0);
     EXPECT_FALSE(std::filesystem::exists(session.sim->devicePath()));
+}
+
+// Two finite streams of 8 scans each with every third scan dropped: each
+// stream counts from its own start, the remaining counts and stamps skip the
+// dropped ones, nothing damaged comes in their place, and the truth log has
+// only what was sent.
+TEST(UrgSimFault, DropEveryLeavesOutEveryNthScanOfEachStream) {
+    ScratchFolder folder("urg-sim-drop");
+    const std::string truth = folder.path() + "/truth.txt";
+    Session session =
+        startSession({"--model", "C270", "--fault", "drop-every=3", "--truth-log", truth});
+    ASSERT_SESSION(session);
+    constexpr long PERIOD_MS = 25;
+    const std::string command = "MD0000108001008";
+    std::vector<std::string> logged;
+    for (int stream = 0; stream < 2; ++stream) {
+        EXPECT_EQ(session.client->request(command + "\n"), command + "\n00P\n\n");
+        std::vector<std::string> remaining;
+        std::vector<long> stamps;
+        for (int scan = 0; scan < 6; ++scan) {
+            std::optional<std::string> reply = session.client->readReply(2s);
+            ASSERT_TRUE(reply);
+            scip::ParsedReply parsed = scip::parseReply(*reply);
+            ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure());
+            remaining.push_back(parsed->echo.substr(parsed->echo.size() - 2));
+            stamps.push_back(scip::decodeScanBody(parsed->body, 3)->timestampMs);
+            logged.push_back(std::to_string(stamps.back()));
+        }
+        // Scans 3 and 6 of the 8 are dropped: those that remain 5 and 2.
+        EXPECT_EQ(remaining, (std::vector<std::string>{"07", "06", "04", "03", "01", "00"}));
+        const std::vector<long> periodsBetween = {1, 2, 1, 2, 1};
+        for (std::size_t i = 1; i < stamps.size(); ++i) {
+            EXPECT_EQ(stamps[i] - stamps[i - 1], periodsBetween[i - 1] * PERIOD_MS) << i;
+        }
+        // Then nothing: the finite stream has ended with its eighth scan.
+        EXPECT_EQ(session.client->readFor(200ms), "");
+    }
+    std::vector<std::string> truthStamps;
+    for (const std::string& line : readLines(truth)) {
+        if (line.rfind("#", 0) != 0) {
+            truthStamps.push_back(line.substr(0, line.find(' ')));
+        }
+    }
+    EXPECT_EQ(truthStamps, logged);
 }
 
 TEST(UrgSimFault, Scip1AnswersOnlyTheSwitch) {

@@ -69,6 +69,10 @@ void FaultInjector::changeDataByte(char& byte, std::uint64_t scanNumber) const {
     byte = static_cast<char>(scip::ENCODING_OFFSET + (place + shift) % ENCODING_CHARS);
 }
 
+bool FaultInjector::dropsStreamScan(long scanOfStream) const {
+    return plan_.dropEveryScans && scanOfStream % *plan_.dropEveryScans == 0;
+}
+
 bool FaultInjector::reached(const std::optional<long>& scans) const {
     return scans && scanReplies_ >= static_cast<std::uint64_t>(*scans);
 }

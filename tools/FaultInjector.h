@@ -25,6 +25,11 @@ class FaultInjector {
     // the line's sum as it was, as line noise would.
     std::string shape(const std::string& reply, bool carriesScan);
 
+    // drop-every: whether the stream's scan number `scanOfStream` (from 1, as
+    // ScipResponder::lastStreamScanNumber() gives it) is lost before it
+    // reaches the line, as the N-th, 2N-th, ... scan of every stream is.
+    bool dropsStreamScan(long scanOfStream) const;
+
     // silent-after or unplug-after has been reached: send nothing more.
     bool silent() const { return unplugDue() || reached(plan_.silentAfterScans); }
     // unplug-after has been reached: the link is to be cut (the pseudo-terminal

@@ -14,16 +14,18 @@ struct FaultEntry {
     double FaultPlan::*rate;                // NAME=RATE, 0..1
     std::optional<long> FaultPlan::*scans;  // NAME=N, a count of scan replies
     bool FaultPlan::*enabled;               // NAME alone
+    long leastScans;                        // the smallest N that means something
 };
 const FaultEntry FAULTS[] = {
-    {"bad-sum", &FaultPlan::badSumRate, nullptr, nullptr},
-    {"garbage", &FaultPlan::garbageRate, nullptr, nullptr},
-    {"cut-short", &FaultPlan::cutShortRate, nullptr, nullptr},
-    {"silent-after", nullptr, &FaultPlan::silentAfterScans, nullptr},
-    {"unplug-after", nullptr, &FaultPlan::unplugAfterScans, nullptr},
-    {"scip1", nullptr, nullptr, &FaultPlan::bootsInScip1},
-    {"stream-on-open", nullptr, nullptr, &FaultPlan::streamOnOpen},
-    {"no-ss", nullptr, nullptr, &FaultPlan::refusesBitRate},
+    {"bad-sum", &FaultPlan::badSumRate, nullptr, nullptr, 0},
+    {"garbage", &FaultPlan::garbageRate, nullptr, nullptr, 0},
+    {"cut-short", &FaultPlan::cutShortRate, nullptr, nullptr, 0},
+    {"silent-after", nullptr, &FaultPlan::silentAfterScans, nullptr, 0},
+    {"unplug-after", nullptr, &FaultPlan::unplugAfterScans, nullptr, 0},
+    {"drop-every", nullptr, &FaultPlan::dropEveryScans, nullptr, 1},
+    {"scip1", nullptr, nullptr, &FaultPlan::bootsInScip1, 0},
+    {"stream-on-open", nullptr, nullptr, &FaultPlan::streamOnOpen, 0},
+    {"no-ss", nullptr, nullptr, &FaultPlan::refusesBitRate, 0},
 };
 
 template <typename Number>
@@ -58,9 +60,12 @@ SimResult<Done> addFault(FaultPlan& plan, std::string_view text) {
             plan.*fault.rate = *rate;
         } else if (fault.scans) {
             std::optional<long> scans = parseWhole<long>(value);
-            if (!scans || *scans < 0) {
+            if (!scans || *scans < fault.leastScans) {
+                const std::string least =
+                    fault.leastScans > 0 ? ", at least " + std::to_string(fault.leastScans) : "";
                 return failed(SimFailure::BadOption, prefix + "expected " + std::string(name) +
-                                                         "=N with N a whole number of scans");
+                                                         "=N with N a whole number of scans" +
+                                                         least);
             }
             plan.*fault.scans = *scans;
         } else {

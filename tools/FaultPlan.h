@@ -15,6 +15,7 @@ struct FaultPlan {
     double cutShortRate = 0;  // share of scan replies that stop partway
     std::optional<long> silentAfterScans;  // then nothing more is sent
     std::optional<long> unplugAfterScans;  // then the link is cut, as by unplugging
+    std::optional<long> dropEveryScans;    // every N-th scan of a stream is not sent at all
     bool bootsInScip1 = false;
     bool streamOnOpen = false;    // an unlimited MD stream runs from the start
     bool refusesBitRate = false;  // a model that answers SS with 04

@@ -280,6 +280,7 @@ std::optional<std::string> ScipResponder::scanReply(long scanIndex) {
     stream_->toSkip = stream_->request.skipScans;
     const int count = stream_->request.scanCount;
     ++stream_->sent;
+    lastStreamScanNumber_ = stream_->sent;
     int remaining = count == 0 ? 0 : count - stream_->sent;
     std::string echo = stream_->echo;
     echo.replace(scip::SCAN_COUNT_OFFSET, scip::SCAN_COUNT_DIGITS,

@@ -62,6 +62,10 @@ class ScipResponder : public SensorUnit {
     // runs.
     void prepareScan(long scanIndex) const override;
 
+    // The number, from 1 in each stream, of the scan the last reply of
+    // scanReply() carried; 0 before the first.
+    int lastStreamScanNumber() const override { return lastStreamScanNumber_; }
+
     // As QT does, without a reply: for a client whose connection has closed.
     void stopMeasuring() override;
 
@@ -122,6 +126,7 @@ class ScipResponder : public SensorUnit {
         std::string body;
     };
     mutable std::optional<PreparedBody> prepared_;
+    int lastStreamScanNumber_ = 0;  // kept when a finite stream ends with it
 };
 
 }  // namespace qrk::sim

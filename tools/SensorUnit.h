@@ -49,6 +49,9 @@ class SensorUnit {
     // Makes ready the reply of turn `scanIndex` ahead of its end, so that
     // scanReply() has it at once; changes nothing a client could see.
     virtual void prepareScan(long /*scanIndex*/) const {}
+    // The number (from 1) within its stream of the scan scanReply() gave
+    // last, for a fault that drops every n-th; 0 for a unit without turns.
+    virtual int lastStreamScanNumber() const { return 0; }
 
     // The scans of a stream with a pace of its own due by `now`, in order;
     // and when the next one is due (nothing: none is).

@@ -153,7 +153,9 @@ int SimLoop::run() {
         if (scanEnded) {
             // Only the newest finished scan goes out if the loop fell behind.
             const long scanIndex = completed - 1;
-            if (std::optional<std::string> scan = parts_.responder.scanReply(scanIndex)) {
+            std::optional<std::string> scan = parts_.responder.scanReply(scanIndex);
+            // A dropped scan never reaches the line, nor the truth log.
+            if (scan && !parts_.faults.dropsStreamScan(parts_.responder.lastStreamScanNumber())) {
                 departures_.hold(scanIndex, {std::move(*scan), stampOf(scanIndex)},
                                  turnStart(completed));
             }

@@ -76,6 +76,9 @@ const char* const USAGE_AFTER_CLOCK =
                           an unplugged sensor (with --tcp: reset the
                           connection and stop listening); without --exec,
                           then exit 0
+      drop-every=N        every N-th scan of a stream (MD/MS), counted from
+                          its start, is not sent at all, as if lost on the
+                          way; N at least 1
       scip1               boot in SCIP 1.1: SCIP2.0 is answered "SCIP2.0", "0"
                           and switches to 2.0; before that every other command
                           gets its echo and the one-byte status "E"
@@ -202,8 +205,9 @@ std::string clockParagraphs() {
            optionParagraph(
                "  --truth-log FILE",
                "write a line \"STAMP_MS SYSTEM_NS\" to FILE for every scan reply sent, also one "
-               "a fault damaged (not those silent-after or unplug-after keep back, nor those a "
-               "slow line drops): the stamp as sent and the host's CLOCK_REALTIME, in ns since "
+               "a fault damaged (not those silent-after or unplug-after keep back, nor those "
+               "drop-every or a slow line drops): the stamp as sent and the host's CLOCK_REALTIME, "
+               "in ns since "
                "the epoch, at the instant the sensor took it (its turn began; the offset "
                "between the host's steady and system clocks is taken once, at start). A header "
                "line starting with # comes first; each line is flushed as written");

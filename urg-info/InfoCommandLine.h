@@ -1,8 +1,12 @@
 #pragma once
 
-// urg-info's command line: at most one argument, the device (a serial port's
-// path or a network sensor's HOST[:PORT], told apart by the library).
+// urg-info's command line: what to do (the report, the serial number alone,
+// or a watch of the link's health) and the device, at most one argument that
+// is no option (a serial port's path or a network sensor's HOST[:PORT], told
+// apart by the library).
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,19 +16,31 @@ namespace qrk::info {
 // the first USB serial port, as for the viewer.
 constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
 
+// The longest --duration: enough for a soak test of days, far from any
+// overflow of the clocks' ticks.
+constexpr std::chrono::hours LONGEST_WATCH{24 * 366};
+
 struct InfoCommand {
     enum class Action {
-        Report,    // ask the sensor on `device`
+        Report,    // ask the sensor on `device` and print its report
+        Identify,  // --id: print its serial number alone
+        Watch,     // --watch: stream and print the link's health once a second
         ShowHelp,  // --help or -h
         BadUsage,  // `error` says what is wrong
     };
     Action action = Action::Report;
     std::string device;
     std::string error;  // one line, for BadUsage only
+    // For Watch: JSON lines instead of lines for people, and how long to
+    // watch (nothing: until a stop signal).
+    bool json = false;
+    std::optional<std::chrono::milliseconds> duration;
 };
 
-// Reads the arguments after the program's name. The device is the one
-// argument; without one, `urgDevice` (URG_DEVICE's value; null or empty when
+// Reads the arguments after the program's name, in any order; an option's
+// value follows it or an '=' ("--duration 10", "--duration=10"). --help
+// wins over everything else. The device is the one argument that is no
+// option; without one, `urgDevice` (URG_DEVICE's value; null or empty when
 // it is not set); without that, DEFAULT_DEVICE.
 InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const char* urgDevice);
 

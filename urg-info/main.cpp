@@ -1,28 +1,17 @@
 // urg-info: tells what sensor is on a port and whether it is well.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include <urg/Sensor.h>
 #include <urg/UrgCtrl.h>
 
 #include "InfoCommandLine.h"
-#include "ReportLines.h"
-
-namespace {
-
-// Every message on standard error begins with the program's name.
-constexpr char MESSAGE_PREFIX[] = "urg-info: ";
-// The rate the viewer asks for; a USB sensor ignores it.
-constexpr long BIT_RATE = 115200;
-constexpr int EXIT_NOT_ASKED = 1;
-constexpr int EXIT_BAD_USAGE = 2;
-
-}  // namespace
+#include "ProgramOutput.h"
+#include "ReportCommand.h"
+#include "SerialNumberCommand.h"
+#include "WatchCommand.h"
 
 int main(int argc, char** argv) {
     using qrk::info::InfoCommand;
@@ -33,32 +22,15 @@ int main(int argc, char** argv) {
             std::fputs(qrk::info::usageText().c_str(), stdout);
             return EXIT_SUCCESS;
         case InfoCommand::Action::BadUsage:
-            std::fprintf(stderr, "%s%s\n%s", MESSAGE_PREFIX, command.error.c_str(),
-                         qrk::info::usageText().c_str());
-            return EXIT_BAD_USAGE;
+            qrk::info::sayOnStderr(command.error);
+            std::fputs(qrk::info::usageText().c_str(), stderr);
+            return qrk::info::EXIT_BAD_USAGE;
+        case InfoCommand::Action::Identify:
+            return qrk::info::printSerialNumber(command.device);
+        case InfoCommand::Action::Watch:
+            return qrk::info::watchLink({command.device, command.json, command.duration});
         case InfoCommand::Action::Report:
             break;
     }
-    qrk::Sensor sensor;
-    qrk::info::InfoReport report;
-    if (!sensor.open(command.device, BIT_RATE) || !sensor.readState(report.state)) {
-        std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, sensor.what());
-        return EXIT_NOT_ASKED;
-    }
-    report.identity = sensor.identity();
-    report.geometry = sensor.geometry();
-    report.link = sensor.link();
-    if (!sensor.close()) {
-        std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, sensor.what());
-        return EXIT_NOT_ASKED;
-    }
-    for (const std::string& line : qrk::info::reportLines(report)) {
-        std::printf("%s\n", line.c_str());
-    }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%scannot write the report: %s\n", MESSAGE_PREFIX,
-                     std::strerror(errno));
-        return EXIT_NOT_ASKED;
-    }
-    return EXIT_SUCCESS;
+    return qrk::info::printReport(command.device);
 }

@@ -19,12 +19,20 @@ using std::chrono::milliseconds;
 // 200 bytes, which takes 0.1 s even at 19200 bit/s.
 constexpr milliseconds REPLY_TIMEOUT(400);
 // Stopping waits this long for QT's reply: enough for a sensor that answers
-// at all, short enough for a program that must not hang on its way out.
+// at all, short enough for a program that must not hang on its way out; on a
+// slow RS-232 line also as long as the scan reply crossing it, which comes
+// first.
 constexpr milliseconds STOP_TIMEOUT(300);
+
+Deadline stopDeadline(const SensorSession& session) {
+    return Deadline::after(STOP_TIMEOUT + session.replyCrossing());
+}
 
 }  // namespace
 
-struct Sensor::Impl {
+// Hidden, though the class it belongs to is exported: nothing of it is the
+// library's interface.
+struct __attribute__((visibility("hidden"))) Sensor::Impl {
     std::unique_ptr<SensorSession> session;  // set while open
     Geometry geometry;
     SensorIdentity identity;
@@ -66,6 +74,10 @@ struct Sensor::Impl {
         return taken.ok() ? Result<bool>(true) : Result<bool>(taken.why());
     }
 
+    // Opens `device` (a sensor that is open was closed first), to stream or
+    // for its identity only.
+    bool open(const std::string& device, long bitRateBps, bool forIdentity);
+
     // What is known of an open sensor goes with it.
     void forget() {
         session.reset();
@@ -99,25 +111,34 @@ Sensor& Sensor::operator=(Sensor&& other) noexcept {
 
 bool Sensor::open(const std::string& device, long bitRateBps) {
     (void)close();
-    Impl& impl = *impl_;
-    impl.link = LinkInfo{device};
-    Result<std::unique_ptr<SensorSession>> opened =
-        openSession(device, bitRateBps, Deadline::after(CONNECT_BUDGET));
+    return impl_->open(device, bitRateBps, false);
+}
+
+bool Sensor::openForIdentity(const std::string& device, long bitRateBps) {
+    (void)close();
+    return impl_->open(device, bitRateBps, true);
+}
+
+bool Sensor::Impl::open(const std::string& device, long bitRateBps, bool forIdentity) {
+    link = LinkInfo{device};
+    Result<std::unique_ptr<SensorSession>> opened = openSession(
+        device, bitRateBps, Deadline::after(CONNECT_BUDGET),
+        forIdentity ? SensorSession::OpenFor::Questions : SensorSession::OpenFor::Streaming);
     if (!opened.ok()) {
-        return impl.fail(opened.why());
+        return fail(opened.why());
     }
-    SensorSession& session = **opened;
-    Result<SensorIdentity> identity = readIdentity(session, Deadline::after(REPLY_TIMEOUT));
-    if (!identity.ok()) {
-        return impl.fail(identity.why());
+    SensorSession& openedSession = **opened;
+    Result<SensorIdentity> read = readIdentity(openedSession, Deadline::after(REPLY_TIMEOUT));
+    if (!read.ok()) {
+        return fail(read.why());
     }
-    impl.identity = std::move(*identity);
-    impl.geometry = session.geometry();
-    impl.link.transport = session.transport();
-    impl.link.bitRateBps = session.bitRateBps();
-    impl.link.foundAtBps = session.foundAtBps();
-    impl.session = std::move(*opened);
-    return impl.succeed();
+    identity = std::move(*read);
+    geometry = openedSession.geometry();
+    link.transport = openedSession.transport();
+    link.bitRateBps = openedSession.bitRateBps();
+    link.foundAtBps = openedSession.foundAtBps();
+    session = std::move(*opened);
+    return succeed();
 }
 
 bool Sensor::isOpen() const {
@@ -129,7 +150,7 @@ bool Sensor::close() {
     if (!impl.session) {
         return impl.succeed();
     }
-    Result<Done> closed = switchOff(*impl.session, Deadline::after(STOP_TIMEOUT));
+    Result<Done> closed = switchOff(*impl.session, stopDeadline(*impl.session));
     impl.forget();
     return closed.ok() ? impl.succeed() : impl.fail(closed.why());
 }
@@ -167,6 +188,9 @@ bool Sensor::start() {
     if (impl.session->streaming()) {
         return impl.succeed();
     }
+    if (impl.session->openedFor() != SensorSession::OpenFor::Streaming) {
+        return impl.fail(Failure::NotConnected, {});
+    }
     Result<Done> started = impl.session->start(Deadline::after(REPLY_TIMEOUT));
     if (!started.ok()) {
         impl.forget();  // the session has closed the link
@@ -180,7 +204,7 @@ bool Sensor::stop() {
     if (!impl.session || !impl.session->streaming()) {
         return impl.succeed();
     }
-    Result<Done> stopped = impl.session->stop(Deadline::after(STOP_TIMEOUT));
+    Result<Done> stopped = impl.session->stop(stopDeadline(*impl.session));
     return stopped.ok() ? impl.succeed() : impl.fail(stopped.why());
 }
 

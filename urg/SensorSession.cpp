@@ -9,8 +9,11 @@
 
 namespace qrk {
 
-SensorSession::SensorSession(std::unique_ptr<ByteStream> stream, Clock& clock)
-    : stream_(std::move(stream)), link_(*stream_, clock), transport_(stream_->transport()) {}
+SensorSession::SensorSession(std::unique_ptr<ByteStream> stream, Clock& clock, OpenFor openFor)
+    : stream_(std::move(stream)),
+      link_(*stream_, clock),
+      transport_(stream_->transport()),
+      openedFor_(openFor) {}
 
 SensorSession::~SensorSession() {
     stream_->close();
@@ -18,8 +21,8 @@ SensorSession::~SensorSession() {
 
 Result<std::unique_ptr<SensorSession>> SensorSession::open(std::unique_ptr<ByteStream> stream,
                                                            long bitRateBps, Deadline deadline,
-                                                           Clock& clock) {
-    std::unique_ptr<SensorSession> session(new SensorSession(std::move(stream), clock));
+                                                           Clock& clock, OpenFor openFor) {
+    std::unique_ptr<SensorSession> session(new SensorSession(std::move(stream), clock, openFor));
     Result<Done> up = session->bringUp(bitRateBps, deadline);
     if (!up.ok()) {
         return up.why();
@@ -33,7 +36,7 @@ Result<Done> SensorSession::findOnSerialLine(LineSpeed& speed, long bitRateBps, 
     if (!found.ok()) {
         return found.why();
     }
-    if (found->foundAtBps != bitRateBps) {
+    if (found->foundAtBps != bitRateBps && openedFor_ == OpenFor::Streaming) {
         found = switchBitRate(link_, speed, bitRateBps, *found, deadline);
         if (!found.ok()) {
             return found.why();
@@ -62,6 +65,9 @@ Result<Done> SensorSession::bringUp(long bitRateBps, Deadline deadline) {
     Result<Done> prepared = prepareSensor(link_, deadline, stopAnswered);
     if (!prepared.ok()) {
         return told(prepared.why());
+    }
+    if (openedFor_ == OpenFor::Questions) {
+        return Done{};
     }
     Result<ParametersRead> parameters = readParameters(link_, deadline);
     if (!parameters.ok()) {
@@ -134,6 +140,9 @@ Result<FieldsReply> SensorSession::ask(const char* command, Deadline deadline) {
 }
 
 Result<Done> SensorSession::start(Deadline deadline) {
+    if (openedFor_ == OpenFor::Questions) {
+        return failed(Failure::NotConnected);  // no geometry to ask a stream of
+    }
     Result<StreamStart> started = startStream(link_, geometry_, lineRateBps_, deadline);
     if (!started.ok()) {
         // Only a stream started without its acknowledgement could be
@@ -149,6 +158,7 @@ Result<Done> SensorSession::start(Deadline deadline) {
     const ScanStream::Reading reading = &link_.clock() == &steadyClock()
                                             ? ScanStream::Reading::OwnThread
                                             : ScanStream::Reading::InCalls;
+    pace_ = started->pace;
     scans_.emplace(link_, *stream_, geometry_, started->echo, started->pace, reading);
     return Done{};
 }
@@ -185,6 +195,7 @@ LinkHealth SensorSession::health() const {
         health.lastDamage = progress.lastDamage;
         health.droppedForRoom = progress.droppedForRoom;
         health.clockDriftPpm = progress.clockDriftPpm;
+        health.scanInterval = pace_.scanInterval;
     }
     return health;
 }
@@ -209,6 +220,10 @@ bool SensorSession::linkLost() const {
 
 std::chrono::milliseconds SensorSession::noScanTimeout() const {
     return scans_ ? scans_->noScanTimeout() : std::chrono::milliseconds::zero();
+}
+
+std::chrono::microseconds SensorSession::replyCrossing() const {
+    return scans_ && pace_.lineRateBps > 0 ? pace_.replyInterval : std::chrono::microseconds(0);
 }
 
 Result<Done> SensorSession::stop(Deadline deadline) {
@@ -252,12 +267,13 @@ Result<std::unique_ptr<ByteStream>> openDevice(const std::string& device, long b
 }
 
 Result<std::unique_ptr<SensorSession>> openSession(const std::string& device, long bitRateBps,
-                                                   Deadline deadline) {
+                                                   Deadline deadline,
+                                                   SensorSession::OpenFor openFor) {
     Result<std::unique_ptr<ByteStream>> stream = openDevice(device, bitRateBps, deadline);
     if (!stream.ok()) {
         return stream.why();
     }
-    return SensorSession::open(std::move(*stream), bitRateBps, deadline);
+    return SensorSession::open(std::move(*stream), bitRateBps, deadline, steadyClock(), openFor);
 }
 
 }  // namespace qrk

@@ -25,19 +25,32 @@ namespace qrk {
 
 class SensorSession {
   public:
+    // What a session is opened for.
+    enum class OpenFor {
+        // A stream: open() reads the parameters (PP), which start() needs,
+        // and asks a sensor found at another rate to change to the one asked.
+        Streaming,
+        // Questions only (ask(): VV, II), for a caller who wants to know which
+        // sensor it is or how it is, fast: neither PP nor SS is sent, so the
+        // geometry stays all zero, start() fails and the sensor's bit rate
+        // stays as it was found.
+        Questions,
+    };
+
     // Finds the sensor on `stream`: on a serial line (one with a line speed)
     // at the rate the line is set to or, when nothing sane answers there, at
     // the sensor's other standard rates, then asks a sensor found at another
     // rate to change to `bitRateBps`; stops a stream an earlier client left
     // running, switches the sensor to SCIP 2.0 and reads its parameters (PP).
-    // Sends QT, SCIP2.0, SS and PP only. Blocks until `deadline` (on `clock`)
-    // at most. Fails with the failure whose text tells the user what to do;
-    // over a network a peer that closes before the stream runs is
-    // ClosedAtOnce, since these sensors serve one client at a time. On
-    // failure the stream is closed.
+    // Sends QT, SCIP2.0, SS and PP only; for Questions QT and SCIP2.0 only.
+    // Blocks until `deadline` (on `clock`) at most. Fails with the failure
+    // whose text tells the user what to do; over a network a peer that
+    // closes before the stream runs is ClosedAtOnce, since these sensors
+    // serve one client at a time. On failure the stream is closed.
     static Result<std::unique_ptr<SensorSession>> open(std::unique_ptr<ByteStream> stream,
                                                        long bitRateBps, Deadline deadline,
-                                                       Clock& clock = steadyClock());
+                                                       Clock& clock = steadyClock(),
+                                                       OpenFor openFor = OpenFor::Streaming);
 
     SensorSession(const SensorSession&) = delete;
     SensorSession& operator=(const SensorSession&) = delete;
@@ -64,8 +77,10 @@ class SensorSession {
     // acknowledged it or `deadline`. Fails with NoReply, NotScip2,
     // StreamRefused or LinkLost; then the session is closed, QT sent first
     // (the stream may run without its acknowledgement having come) without
-    // waiting for the reply.
+    // waiting for the reply. On a session opened for Questions it fails at
+    // once with NotConnected, sends nothing and stays open.
     Result<Done> start(Deadline deadline);
+    OpenFor openedFor() const { return openedFor_; }
     bool streaming() const { return scans_.has_value(); }
 
     // The scans of the running stream, as ScanStream gives them: every one
@@ -82,6 +97,11 @@ class SensorSession {
     Result<bool> newestWithin(Scan& into, Clock::Duration slice);
     // How long capture() waits for a scan before it gives up.
     std::chrono::milliseconds noScanTimeout() const;
+    // How long a scan reply of the running stream may still take to cross
+    // an RS-232 line slower than the stream (the reply interval): a reply to
+    // a command sent now comes behind it, so a wait for one (stop()) needs
+    // this much more. Zero on USB and a network, and when no stream runs.
+    std::chrono::microseconds replyCrossing() const;
 
     // Sends QT (laser off, stream stopped) and waits for its reply until
     // `deadline`; the link stays open, for ask() or start(). Fails with
@@ -117,7 +137,7 @@ class SensorSession {
     Clock& clock() const { return link_.clock(); }
 
   private:
-    SensorSession(std::unique_ptr<ByteStream> stream, Clock& clock);
+    SensorSession(std::unique_ptr<ByteStream> stream, Clock& clock, OpenFor openFor);
 
     // Everything open() does after the device is open.
     Result<Done> bringUp(long bitRateBps, Deadline deadline);
@@ -130,11 +150,13 @@ class SensorSession {
     std::unique_ptr<ByteStream> stream_;
     ScipLink link_;  // on *stream_, which lives as long as the session
     Transport transport_;
+    OpenFor openedFor_;
     long foundAtBps_ = 0;
     bool foundMidReply_ = false;  // found by a long reply still crossing the line
     Geometry geometry_;
     FieldsReply parameters_;
     long lineRateBps_ = 0;
+    StreamPace pace_;  // of the stream started last
     std::optional<ScanStream> scans_;
 };
 
@@ -147,7 +169,8 @@ Result<std::unique_ptr<ByteStream>> openDevice(const std::string& device, long b
                                                Deadline deadline);
 
 // openDevice(), then SensorSession::open() on it, within `deadline`.
-Result<std::unique_ptr<SensorSession>> openSession(const std::string& device, long bitRateBps,
-                                                   Deadline deadline);
+Result<std::unique_ptr<SensorSession>> openSession(
+    const std::string& device, long bitRateBps, Deadline deadline,
+    SensorSession::OpenFor openFor = SensorSession::OpenFor::Streaming);
 
 }  // namespace qrk

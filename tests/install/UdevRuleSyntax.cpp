@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <sstream>
 
 namespace udev {
@@ -21,6 +22,8 @@ const std::vector<std::string> SET_OPERATORS = {"=", ":="};
 const std::vector<std::string> LIST_OPERATORS = {"=", "+=", "-=", ":="};
 const std::vector<std::string> MATCH_OR_LIST_OPERATORS = {"==", "!=", "=", "+=", "-=", ":="};
 const std::vector<std::string> MATCH_OR_SET_OPERATORS = {"==", "!=", "=", ":="};
+// udev reads "=" as "==" for these matches that run or read something.
+const std::vector<std::string> RUN_MATCH_OPERATORS = {"==", "!=", "="};
 
 // The keys of udev's rule syntax that a device rule may use, with the operators udev accepts
 // for each; udev rejects the others, or silently reads them as something else.
@@ -37,6 +40,8 @@ const KeySyntax KEYS[] = {
     {"TAGS", AttributeUse::NONE, MATCH_OPERATORS},
     {"TEST", AttributeUse::OPTIONAL, MATCH_OPERATORS},
     {"RESULT", AttributeUse::NONE, MATCH_OPERATORS},
+    {"PROGRAM", AttributeUse::NONE, RUN_MATCH_OPERATORS},
+    {"IMPORT", AttributeUse::REQUIRED, RUN_MATCH_OPERATORS},
     {"ATTR", AttributeUse::REQUIRED, MATCH_OR_SET_OPERATORS},
     {"ENV", AttributeUse::REQUIRED, MATCH_OR_SET_OPERATORS},
     {"NAME", AttributeUse::NONE, MATCH_OR_SET_OPERATORS},
@@ -53,6 +58,100 @@ const KeySyntax KEYS[] = {
 
 // Longest first, so "==" is not read as "=" followed by a stray "=".
 const char* const OPERATORS_BY_LENGTH[] = {"==", "!=", "+=", "-=", ":=", "="};
+
+// What IMPORT{...} takes a property from.
+const char* const IMPORT_SOURCES[] = {"program", "builtin", "file", "db", "cmdline", "parent"};
+
+// udev's substitutions in values: $name (those that take an argument as
+// $name{...}) and their one-letter % forms; "$$" and "%%" are the characters.
+struct Substitution {
+    const char* name;
+    char letter;  // '\0': no % form
+    bool takesArgument;
+};
+const Substitution SUBSTITUTIONS[] = {
+    {"devnode", 'N', false}, {"attr", 's', true},     {"env", 'E', true},
+    {"kernel", 'k', false},  {"number", 'n', false},  {"devpath", 'p', false},
+    {"id", 'b', false},      {"driver", '\0', false}, {"major", 'M', false},
+    {"minor", 'm', false},   {"result", 'c', false},  {"parent", 'P', false},
+    {"name", '\0', false},   {"links", '\0', false},  {"root", 'r', false},
+    {"sys", 'S', false},
+};
+
+// The first fault of the substitutions in `value`, empty when there is none;
+// `usesResult` is set when it reads a PROGRAM's output ($result, %c).
+std::string substitutionFault(const std::string& value, bool& usesResult) {
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        const char mark = value[at];
+        if ((mark != '$' && mark != '%') || at + 1 == value.size()) {
+            if (mark == '$' || mark == '%') {
+                return std::string("a lone ") + mark + " at the end of \"" + value + "\"";
+            }
+            continue;
+        }
+        if (value[at + 1] == mark) {
+            ++at;
+            continue;
+        }
+        const Substitution* found = nullptr;
+        std::size_t end = at + 1;
+        for (const Substitution& substitution : SUBSTITUTIONS) {
+            const std::size_t length = std::char_traits<char>::length(substitution.name);
+            const bool named = mark == '$' &&
+                               value.compare(at + 1, length, substitution.name) == 0 &&
+                               (at + 1 + length == value.size() ||
+                                !std::islower(static_cast<unsigned char>(value[at + 1 + length])));
+            if (named || (mark == '%' && value[at + 1] == substitution.letter)) {
+                found = &substitution;
+                end = at + 1 + (named ? length : 1);
+                break;
+            }
+        }
+        if (found == nullptr) {
+            return "unknown substitution " + value.substr(at, 2) + " in \"" + value + "\"";
+        }
+        const bool braces = end < value.size() && value[end] == '{';
+        if (found->takesArgument && !braces) {
+            return value.substr(at, end - at) + " needs {...} in \"" + value + "\"";
+        }
+        if (braces) {
+            const std::size_t close = value.find('}', end);
+            if (close == std::string::npos) {
+                return value.substr(at, end - at) + "{ is not closed in \"" + value + "\"";
+            }
+            end = close + 1;
+        }
+        usesResult = usesResult || found->letter == 'c';
+        at = end - 1;
+    }
+    return "";
+}
+
+// The first fault of a whole rule: what its pairs say together.
+std::string ruleFault(const Rule& rule) {
+    bool usesResult = false;
+    for (const RuleField& field : rule.fields) {
+        std::string fault = substitutionFault(field.value, usesResult);
+        if (!fault.empty()) {
+            return field.key + ": " + fault;
+        }
+        if (field.key == "IMPORT" && std::find(std::begin(IMPORT_SOURCES), std::end(IMPORT_SOURCES),
+                                               field.attribute) == std::end(IMPORT_SOURCES)) {
+            return "IMPORT{" + field.attribute + "} is no source udev imports from";
+        }
+    }
+    const RuleField* program = rule.find("PROGRAM");
+    if (program != nullptr && program->value.rfind('/', 0) != 0) {
+        return "PROGRAM must name its program by an absolute path (udev looks for a bare name "
+               "in /usr/lib/udev only)";
+    }
+    // udev keeps the last PROGRAM's output for the rest of the event, but a
+    // rule that reads it without running one reads what another rule left.
+    if (usesResult && program == nullptr) {
+        return "%c or $result without a PROGRAM in the same rule";
+    }
+    return "";
+}
 
 const KeySyntax* findKey(const std::string& name) {
     for (const KeySyntax& syntax : KEYS) {
@@ -211,6 +310,9 @@ RuleFile parseRules(const std::string& text) {
             Rule rule;
             rule.lineNumber = ruleStart;
             std::string fault = LineParser(logical).parse(rule);
+            if (fault.empty()) {
+                fault = ruleFault(rule);
+            }
             if (!fault.empty()) {
                 file.error = "line " + std::to_string(ruleStart) + ": " + fault;
                 return file;

@@ -37,7 +37,10 @@ struct RuleFile {
 
 // Parses the text of a rules file: comments (#) and blank lines skipped, a backslash at the
 // end of a line continues it, pairs separated by commas. Checks each key against the keys
-// udev knows, whether it takes an attribute, the operators it accepts, and MODE's octal value.
+// udev knows, whether it takes an attribute, the operators it accepts, and MODE's octal value;
+// every $name and %x substitution in the values against udev's; IMPORT's source; that
+// PROGRAM names its program by an absolute path, as udev needs. Stricter than udev in one
+// way: a rule that reads a PROGRAM's output (%c, $result) must run that PROGRAM itself.
 RuleFile parseRules(const std::string& text);
 
 }  // namespace udev

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "SimProcess.h"
+#include "UdevRuleEvent.h"
 
 namespace {
 
@@ -37,6 +44,22 @@ const SyntaxCase SYNTAX_CASES[] = {
     {"missing operator", "SUBSYSTEM\"tty\"\n", "expected an operator"},
     {"fault on a later line", "# one\nKERNEL==\"x\"\nOWNER+=\"root\"\n", "line 3:"},
     {"continued past the end", "KERNEL==\"x\", \\", "continued past the end"},
+    {"program and its output", "PROGRAM=\"/usr/bin/x --id $devnode\", ENV{A}=\"%c\"\n", ""},
+    {"program as a match", "PROGRAM==\"/bin/true\"\n", ""},
+    {"program with an attribute", "PROGRAM{x}=\"/bin/true\"\n", "PROGRAM takes no {attribute}"},
+    {"program appended", "PROGRAM+=\"/bin/true\"\n", "operator += is not valid for PROGRAM"},
+    {"program without its path", "PROGRAM=\"urg-info --id $devnode\"\n", "absolute path"},
+    {"output without a program", "SYMLINK+=\"s/%c\"\n", "%c or $result without a PROGRAM"},
+    {"output by name without a program", "SYMLINK+=\"s/$result\"\n", "without a PROGRAM"},
+    {"import from the database", "IMPORT{db}=\"X\"\n", ""},
+    {"import without a source", "IMPORT=\"X\"\n", "IMPORT needs an {attribute}"},
+    {"import from nowhere", "IMPORT{disk}=\"X\"\n", "IMPORT{disk} is no source"},
+    {"known substitutions", "SYMLINK+=\"a-%k-%n-$env{X}-$number-%E{Y}-%%-$$-$devnode\"\n", ""},
+    {"unknown substitution", "SYMLINK+=\"a-%q\"\n", "unknown substitution %q"},
+    {"unknown named substitution", "SYMLINK+=\"$serial\"\n", "unknown substitution $s"},
+    {"env without its key", "SYMLINK+=\"$env\"\n", "$env needs {...}"},
+    {"unclosed argument", "SYMLINK+=\"%E{X\"\n", "%E{ is not closed"},
+    {"lone percent", "SYMLINK+=\"x%\"\n", "a lone % at the end"},
 };
 
 TEST(UdevRuleSyntax, AcceptsValidAndRejectsMalformedRules) {
@@ -127,6 +150,140 @@ TEST_F(SensorUdevRule, CommentSaysHowToActivateAndAdaptIt) {
                              "udevadm info -a /dev/ttyACM0", "usermod -aG dialout"}) {
         EXPECT_NE(text_.find(hint), std::string::npos) << hint;
     }
+}
+
+// What a name per sensor costs at plug-in and what a failure leaves.
+TEST_F(SensorUdevRule, CommentSaysHowLongTheAskingTakesAndWhatAFailureLeaves) {
+    for (const char* hint :
+         {"urg-info --id", "about 0.1 s", "2.5 s at most", "gets no by-serial name",
+          "nothing\n# else changes", "/usr/local/bin/urg-info", "/dev/laser-scanner/by-serial/"}) {
+        EXPECT_NE(text_.find(hint), std::string::npos) << hint;
+    }
+}
+
+// Where the machine's udevadm can check a rules file (`udevadm verify`), it
+// does; Debian 12's cannot, and the checker above stands in for it.
+TEST_F(SensorUdevRule, PassesTheMachinesOwnCheckWhereItHasOne) {
+    const qrk::test::ProcessResult help = qrk::test::runProcess({"udevadm", "verify", "--help"});
+    if (help.exitStatus != 0) {
+        GTEST_SKIP() << "this machine's udevadm has no verify (or there is no udevadm)";
+    }
+    const qrk::test::ProcessResult verified =
+        qrk::test::runProcess({"udevadm", "verify", TARVIK_UDEV_RULE_PATH});
+    EXPECT_EQ(verified.exitStatus, 0) << verified.stdoutText << verified.stderrText;
+}
+
+// The program the rule runs as the package installs it, and the one this build made.
+constexpr char INSTALLED_URG_INFO[] = "/usr/bin/urg-info";
+
+// Runs a PROGRAM of the rule, urg-info from this build in place of the
+// installed one; records the command lines it was asked to run.
+struct RuleProgram {
+    std::vector<std::vector<std::string>> run;
+
+    std::optional<std::string> operator()(std::vector<std::string> argv) {
+        run.push_back(argv);
+        if (!argv.empty() && argv[0] == INSTALLED_URG_INFO) {
+            argv[0] = URG_INFO_PATH;
+        }
+        const qrk::test::ProcessResult result = qrk::test::runProcess(argv);
+        if (result.exitStatus != 0) {
+            return std::nullopt;
+        }
+        return result.stdoutText;
+    }
+};
+
+udev::DeviceEvent sensorPort(const std::string& action, const std::string& devnode) {
+    udev::DeviceEvent event;
+    event.action = action;
+    event.kernel = "ttyACM0";
+    event.devnode = devnode;
+    event.parentAttributes = {{"idVendor", "15d1"}, {"idProduct", "0000"}, {"serial", "0"}};
+    return event;
+}
+
+// What every event of the sensor's port gets, whether it is asked or not.
+void expectPortForDialoutWithoutModemManager(const udev::EventOutcome& outcome) {
+    EXPECT_EQ(outcome.group, "dialout");
+    EXPECT_EQ(outcome.mode, "0660");
+    EXPECT_EQ(outcome.properties.count("ID_MM_DEVICE_IGNORE"), 1u);
+}
+
+TEST_F(SensorUdevRule, APluggedInSensorIsNamedByTheSerialNumberItSends) {
+    auto sim = qrk::test::SimProcess::start({"--model", "C270"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    RuleProgram program;
+    const udev::EventOutcome outcome =
+        udev::applyRules(file_, sensorPort("add", sim->devicePath()), std::ref(program));
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(
+        program.run,
+        (std::vector<std::vector<std::string>>{{INSTALLED_URG_INFO, "--id", sim->devicePath()}}));
+    EXPECT_EQ(outcome.symlinks,
+              (std::vector<std::string>{"laser-scanner-0", "laser-scanner/by-serial/S0000030"}));
+    EXPECT_EQ(outcome.properties.at("TARVIK_SENSOR_SERIAL"), "S0000030");
+    expectPortForDialoutWithoutModemManager(outcome);
+}
+
+TEST_F(SensorUdevRule, ASensorThatCannotBeAskedGetsNoNameAndLosesNothingElse) {
+    RuleProgram program;
+    const udev::EventOutcome outcome =
+        udev::applyRules(file_, sensorPort("add", "/dev/ttyACM-nonexistent"), std::ref(program));
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(program.run.size(), 1u);
+    EXPECT_EQ(outcome.symlinks, std::vector<std::string>{"laser-scanner-0"});
+    EXPECT_EQ(outcome.properties.count("TARVIK_SENSOR_SERIAL"), 0u);
+    expectPortForDialoutWithoutModemManager(outcome);
+}
+
+struct LaterEventCase {
+    const char* name;
+    const char* action;
+    std::map<std::string, std::string> database;
+    std::vector<std::string> symlinks;
+};
+
+// Events after the first keep the name from the database and never ask the
+// sensor: a program may be using it.
+TEST_F(SensorUdevRule, LaterEventsKeepTheNameWithoutAskingTheSensor) {
+    const LaterEventCase CASES[] = {
+        {"ChangeOfANamedPort",
+         "change",
+         {{"TARVIK_SENSOR_SERIAL", "S0000030"}},
+         {"laser-scanner-0", "laser-scanner/by-serial/S0000030"}},
+        {"AddAgainAsUdevadmTriggerSendsIt",
+         "add",
+         {{"TARVIK_SENSOR_SERIAL", "S0000030"}},
+         {"laser-scanner-0", "laser-scanner/by-serial/S0000030"}},
+        {"ChangeOfAPortThatGotNoName", "change", {}, {"laser-scanner-0"}},
+    };
+    for (const LaterEventCase& c : CASES) {
+        RuleProgram program;
+        udev::DeviceEvent event = sensorPort(c.action, "/dev/ttyACM0");
+        event.database = c.database;
+        const udev::EventOutcome outcome = udev::applyRules(file_, event, std::ref(program));
+        ASSERT_EQ(outcome.error, "") << c.name;
+        EXPECT_TRUE(program.run.empty()) << c.name;
+        EXPECT_EQ(outcome.symlinks, c.symlinks) << c.name;
+        expectPortForDialoutWithoutModemManager(outcome);
+    }
+}
+
+TEST_F(SensorUdevRule, LeavesOtherPortsAndARemovedSensorAlone) {
+    RuleProgram program;
+    udev::DeviceEvent modem = sensorPort("add", "/dev/ttyACM0");
+    modem.parentAttributes["idVendor"] = "1d6b";
+    udev::EventOutcome outcome = udev::applyRules(file_, modem, std::ref(program));
+    EXPECT_TRUE(program.run.empty());
+    EXPECT_TRUE(outcome.symlinks.empty());
+    EXPECT_EQ(outcome.group, "");
+
+    udev::DeviceEvent removed = sensorPort("remove", "/dev/ttyACM0");
+    removed.database = {{"TARVIK_SENSOR_SERIAL", "S0000030"}};
+    outcome = udev::applyRules(file_, removed, std::ref(program));
+    EXPECT_TRUE(program.run.empty()) << "asked a sensor that has gone";
+    EXPECT_EQ(outcome.symlinks, std::vector<std::string>{"laser-scanner-0"});
 }
 
 }  // namespace

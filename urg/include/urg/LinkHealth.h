@@ -4,6 +4,7 @@
 // came, what was lost or damaged on the way, and how the sensor's clock
 // runs against this computer's.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,11 @@ struct LinkHealth {
     // in parts per million (positive: the sensor's is fast), as the estimate
     // of each scan's host time has fitted it; 0 until it has.
     double clockDriftPpm = 0;
+    // The sensor's time from one scan of the stream to the next: its scan
+    // period, or k periods where the sensor was asked for every k-th scan
+    // only (an RS-232 line too slow for every one). 1 s divided by it is
+    // the rate the stream comes at when nothing is lost.
+    std::chrono::microseconds scanInterval{0};
 };
 
 }  // namespace qrk

@@ -63,10 +63,22 @@ class URG_API Sensor {
     // the causes of Failure from naming the device to bringing it up; then
     // nothing is open.
     bool open(const std::string& device, long bitRateBps = DEFAULT_BIT_RATE_BPS);
+
+    // As open(), for a caller who only wants to know which sensor it is
+    // (identity()) or how it is (readState()), fast: reads the identity (VV)
+    // and nothing else, so that QT, SCIP2.0 and VV are all it sends (about
+    // 0.1 s for a sensor that answers at once; the same limit as open()).
+    // The parameters are not read: geometry() stays all zero,
+    // identity().model and parameterFields stay empty, and start() fails with
+    // NotConnected. An RS-232 sensor found at another rate than `bitRateBps`
+    // is left at it. The laser stays off.
+    bool openForIdentity(const std::string& device, long bitRateBps = DEFAULT_BIT_RATE_BPS);
+
     bool isOpen() const;
 
-    // Stops the stream (laser off), waiting a short while (300 ms) for the
-    // sensor to confirm, and closes the link. Does nothing when not open.
+    // Stops the stream (laser off), waiting a short while (300 ms, longer
+    // on a slow line as for stop()) for the sensor to confirm, and closes
+    // the link. Does nothing when not open.
     // False, with StopUnanswered, when the sensor did not confirm: its laser
     // may still be on; or with LinkLost when the link had gone. Closed
     // either way.
@@ -86,10 +98,15 @@ class URG_API Sensor {
     // Starts the scan stream over the whole measurable field (laser on):
     // every scan or, on an RS-232 line too slow for that, every k-th, so
     // that each crosses before the next is due. Blocks until the sensor has
-    // acknowledged it, 0.4 s at most. A failed start leaves the link closed.
+    // acknowledged it, 0.4 s at most. A failed start leaves the link closed,
+    // but on a sensor opened with openForIdentity(), where it fails at once
+    // with NotConnected and stays open.
     bool start();
     // Stops the stream (laser off), waiting for the sensor's confirmation
-    // for 300 ms at most; the link stays open, for readState() or start().
+    // for 300 ms at most, and on an RS-232 line too slow for every scan as
+    // long again as a scan reply takes to cross it (the confirmation comes
+    // behind the one on its way); the link stays open, for readState() or
+    // start().
     // Fails with LinkLost, or NoReply/NotScip2 when the sensor did not
     // confirm. Does nothing when no stream runs.
     bool stop();
