@@ -93,8 +93,10 @@ for program in urg-sim urg-info; do
         fail "unpacked $program --help failed: $(head -n 3 "$SCRATCH_DIR/help")"
 done
 
-# Unpacked, the Python module imports in a shell with nothing of the build's around it.
+# Unpacked, the Python module imports in a shell with nothing of the build's around it
+# (but a sanitizer build's runtimes, which must come before Python's own).
 if ! env -i LD_LIBRARY_PATH="$SCRATCH_DIR/root/usr/$LIBDIR" \
+    ${SANITIZER_PRELOAD:+LD_PRELOAD="$SANITIZER_PRELOAD" ASAN_OPTIONS=detect_leaks=0} \
     PYTHONPATH="$SCRATCH_DIR/root/usr/lib/python3/dist-packages" "${PYTHON:-/usr/bin/python3}" -c \
     'import urg, sys; sys.exit(0 if urg.__file__.startswith(sys.argv[1]) else 1)' \
     "$SCRATCH_DIR/root" >"$SCRATCH_DIR/import" 2>&1; then
