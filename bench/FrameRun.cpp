@@ -1,15 +1,17 @@
 #include "FrameRun.h"
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <urg/UrgCtrl.h>
 #include "ChildProcess.h"
 #include "FileLines.h"
 #include "ProcessUsage.h"
 #include "ProcessorTime.h"
 #include "SimProcess.h"
-#include <urg/UrgCtrl.h>
 #include "ViewerSession.h"
 #include "XSession.h"
 #include "XvfbServer.h"
@@ -41,7 +43,14 @@ struct Measured {
     MonotonicTime start;
     MonotonicTime end;
     double processorShare = 0;
+    long contextSwitches = 0;
     long peakResidentKib = 0;
+};
+
+// urg-sim serving one class, each scan reply it sends logged to `scanLog`.
+struct RunningSim {
+    std::unique_ptr<ChildProcess> process;
+    std::string devicePath;
 };
 
 SpawnOptions glutProgram(const std::string& display, std::vector<std::string> argv,
@@ -62,15 +71,18 @@ std::optional<Measured> measure(ChildProcess& program, std::chrono::seconds dura
     Measured measured;
     measured.start = Clock::now();
     std::optional<std::chrono::microseconds> before = qrk::test::processorTimeOf(program.pid());
+    std::optional<long> switchesBefore = contextSwitchesOf(program.pid());
     std::this_thread::sleep_for(duration);
     std::optional<std::chrono::microseconds> after = qrk::test::processorTimeOf(program.pid());
+    std::optional<long> switchesAfter = contextSwitchesOf(program.pid());
     measured.end = Clock::now();
     std::optional<long> peak = peakResidentKib(program.pid());
-    if (!before || !after || !peak) {
+    if (!before || !after || !switchesBefore || !switchesAfter || !peak) {
         return std::nullopt;
     }
     measured.processorShare = std::chrono::duration<double>(*after - *before) /
                               std::chrono::duration<double>(measured.end - measured.start);
+    measured.contextSwitches = *switchesAfter - *switchesBefore;
     measured.peakResidentKib = *peak;
     return measured;
 }
@@ -124,11 +136,55 @@ long stepsPerScan(const std::string& devicePath, std::string& error) {
     return count;
 }
 
+RunningSim startSim(const std::string& modelClass, const std::string& scanLog, std::string& error) {
+    RunningSim sim;
+    sim.process = std::make_unique<ChildProcess>(
+        SpawnOptions{{qrk::test::simulatorPath(), "--model", modelClass},
+                     {std::string("LD_PRELOAD=") + SCAN_LOG_LIBRARY, "TARVIK_SCAN_LOG=" + scanLog},
+                     {},
+                     {}});
+    std::optional<std::string> devicePath = sim.process->readStdoutLine(PATH_TIMEOUT);
+    if (!devicePath) {
+        error = "urg-sim did not start: " + sim.process->startError() + sim.process->stderrText();
+        return sim;
+    }
+    sim.devicePath = *devicePath;
+    return sim;
+}
+
+// The scan times `sim` logged, once it has ended.
+std::optional<std::vector<MonotonicTime>> scansLogged(RunningSim& sim, const std::string& scanLog,
+                                                      std::string& error) {
+    sim.process->terminate();
+    std::optional<std::vector<MonotonicTime>> scans = loadMonotonicTimes(scanLog, error);
+    if (scans && scans->empty()) {
+        error = "urg-sim logged no scan: was the logging library preloaded? " +
+                sim.process->stderrText();
+        return std::nullopt;
+    }
+    return scans;
+}
+
+// Points per frame with a scan, from the floor's last line ("frame_floor: F
+// frames, S with a scan, P points, D replies dropped"); 0 when it has none.
+double floorPointsPerFrame(const std::string& floorOutput) {
+    long frames = 0;
+    long framesWithScan = 0;
+    long points = 0;
+    if (std::sscanf(floorOutput.c_str(), "frame_floor: %ld frames, %ld with a scan, %ld points",
+                    &frames, &framesWithScan, &points) != 3 ||
+        framesWithScan <= 0) {
+        return 0;
+    }
+    return double(points) / double(framesWithScan);
+}
+
 }  // namespace
 
 FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::string& error) {
     FrameRunFigures figures;
-    const std::string scanLog = settings.scratchFolder + "/scans.log";
+    const std::string viewerScanLog = settings.scratchFolder + "/viewer-scans.log";
+    const std::string floorScanLog = settings.scratchFolder + "/floor-scans.log";
     const std::string viewerSwapLog = settings.scratchFolder + "/viewer-swaps.log";
     const std::string floorSwapLog = settings.scratchFolder + "/floor-swaps.log";
     const std::string snapshot = settings.scratchFolder + "/" + SNAPSHOT_NAME;
@@ -140,24 +196,17 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
     }
     e2e::XSession x(xvfb.display());
 
-    ChildProcess sim(
-        SpawnOptions{{qrk::test::simulatorPath(), "--model", settings.modelClass},
-                     {std::string("LD_PRELOAD=") + SCAN_LOG_LIBRARY, "TARVIK_SCAN_LOG=" + scanLog},
-                     {},
-                     {}});
-    std::optional<std::string> devicePath = sim.readStdoutLine(PATH_TIMEOUT);
-    if (!devicePath) {
-        error = "urg-sim did not start: " + sim.startError() + sim.stderrText();
-        return figures;
-    }
-    figures.stepsPerScan = stepsPerScan(*devicePath, error);
+    RunningSim viewerSim = startSim(settings.modelClass, viewerScanLog, error);
     if (!error.empty()) {
         return figures;
     }
-
+    figures.stepsPerScan = stepsPerScan(viewerSim.devicePath, error);
+    if (!error.empty()) {
+        return figures;
+    }
     SpawnOptions viewerSpawn =
         glutProgram(xvfb.display(), {TARVIK_PROGRAM, "-geometry", WINDOW_GEOMETRY}, viewerSwapLog);
-    viewerSpawn.setEnv.push_back("URG_DEVICE=" + *devicePath);
+    viewerSpawn.setEnv.push_back("URG_DEVICE=" + viewerSim.devicePath);
     viewerSpawn.workingDirectory = settings.scratchFolder;
     ChildProcess viewer(viewerSpawn);
     std::optional<Measured> viewerRun =
@@ -165,50 +214,60 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
     if (!viewerRun) {
         return figures;
     }
-    sim.terminate();
-
-    std::optional<std::vector<MonotonicTime>> scans = loadMonotonicTimes(scanLog, error);
+    std::optional<std::vector<MonotonicTime>> viewerScans =
+        scansLogged(viewerSim, viewerScanLog, error);
     std::optional<std::vector<MonotonicTime>> viewerSwaps =
-        scans ? loadMonotonicTimes(viewerSwapLog, error) : std::nullopt;
+        viewerScans ? loadMonotonicTimes(viewerSwapLog, error) : std::nullopt;
     const std::vector<std::string> snapshotLines = qrk::test::readLines(snapshot);
-    if (!scans || !viewerSwaps) {
+    if (!viewerScans || !viewerSwaps) {
         return figures;
     }
-    if (scans->empty() || viewerSwaps->empty()) {
-        error = "nothing logged (" + std::to_string(scans->size()) + " scans, " +
-                std::to_string(viewerSwaps->size()) +
-                " swaps): were the logging libraries preloaded? " + sim.stderrText() +
-                viewer.stderrText();
+    if (viewerSwaps->empty()) {
+        error = "the viewer logged no swap: was the logging library preloaded?";
         return figures;
     }
     if (snapshotLines.empty()) {
         error = snapshot + ": the viewer wrote no snapshot after the space key";
         return figures;
     }
-    figures.scanPeriod = meanInterval(*scans, viewerRun->start, viewerRun->end);
+    figures.scanPeriod = meanInterval(*viewerScans, viewerRun->start, viewerRun->end);
     figures.pointsPerFrame = static_cast<long>(snapshotLines.size());
-    figures.viewerFrames = scanFrameFigures(*scans, *viewerSwaps, viewerRun->start, viewerRun->end);
+    figures.viewerFrames =
+        scanFrameFigures(*viewerScans, *viewerSwaps, viewerRun->start, viewerRun->end);
     figures.viewerProcessorShare = viewerRun->processorShare;
+    figures.viewerContextSwitches = viewerRun->contextSwitches;
     figures.viewerPeakResidentKib = viewerRun->peakResidentKib;
 
-    const auto periodUs = std::chrono::duration_cast<std::chrono::microseconds>(figures.scanPeriod);
-    ChildProcess floor(glutProgram(xvfb.display(),
-                                   {FRAME_FLOOR_PROGRAM, "-geometry", WINDOW_GEOMETRY, "--points",
-                                    snapshot, "--period-us", std::to_string(periodUs.count())},
-                                   floorSwapLog));
+    RunningSim floorSim = startSim(settings.modelClass, floorScanLog, error);
+    if (!error.empty()) {
+        return figures;
+    }
+    ChildProcess floor(glutProgram(
+        xvfb.display(),
+        {FRAME_FLOOR_PROGRAM, "-geometry", WINDOW_GEOMETRY, "--device", floorSim.devicePath},
+        floorSwapLog));
     std::optional<Measured> floorRun =
         measureInWindow(x, xvfb.display(), floor, FLOOR_TITLE, settings.measured, false, error);
     if (!floorRun) {
         return figures;
     }
-    std::optional<std::vector<MonotonicTime>> floorSwaps = loadMonotonicTimes(floorSwapLog, error);
-    if (!floorSwaps) {
+    std::optional<std::vector<MonotonicTime>> floorScans =
+        scansLogged(floorSim, floorScanLog, error);
+    std::optional<std::vector<MonotonicTime>> floorSwaps =
+        floorScans ? loadMonotonicTimes(floorSwapLog, error) : std::nullopt;
+    if (!floorScans || !floorSwaps) {
         return figures;
     }
+    if (floorSwaps->empty()) {
+        error = "the floor logged no swap: " + floor.stderrText();
+        return figures;
+    }
+    figures.floorPointsPerFrame = floorPointsPerFrame(floor.stdoutText());
+    figures.floorFrames =
+        scanFrameFigures(*floorScans, *floorSwaps, floorRun->start, floorRun->end);
     figures.floorProcessorShare = floorRun->processorShare;
+    figures.floorContextSwitches = floorRun->contextSwitches;
     figures.floorPeakResidentKib = floorRun->peakResidentKib;
-    figures.floorFramesPerPeriod =
-        framesPerPeriod(*floorSwaps, floorRun->start, floorRun->end, figures.scanPeriod);
     return figures;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // One measured run of one sensor class: urg-sim serves the room, the viewer
-// draws it in a private X server for a while, then the floor program draws
-// the same picture at the same rate for as long. Blocks for about twice
-// `measured` plus the start-up of both programs.
+// draws it in a private X server for a while; then a fresh urg-sim of the same
+// class serves the floor program, a bare client that reads and draws the same
+// stream, for as long. Blocks for about twice `measured` plus the start-up of
+// both programs.
 
 #include <chrono>
 #include <string>
@@ -21,11 +22,14 @@ struct FrameRunSettings {
 struct FrameRunFigures {
     long stepsPerScan = 0;                  // readings in one scan, as the library captures them
     long pointsPerFrame = 0;                // readings drawn in one frame (the snapshot's lines)
+    double floorPointsPerFrame = 0;         // the floor's, over its frames with a scan
     std::chrono::nanoseconds scanPeriod{};  // mean gap between the scans sent while measured
     ScanFrameFigures viewerFrames;
+    ScanFrameFigures floorFrames;
     double viewerProcessorShare = 0;  // processor time / wall time, 1.0 = one core
     double floorProcessorShare = 0;
-    double floorFramesPerPeriod = 0;  // 1.00: the floor drew every period
+    long viewerContextSwitches = 0;  // all threads', over the measured window
+    long floorContextSwitches = 0;
     long viewerPeakResidentKib = 0;
     long floorPeakResidentKib = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-// The peak resident memory of another process, read from /proc. (Its
-// processor time: processorTimeOf in the tests' ProcessorTime.h.)
+// What another process has used, read from /proc: its peak memory, its
+// context switches. (Its processor time: processorTimeOf in the tests'
+// ProcessorTime.h.)
 
 #include <sys/types.h>
 
@@ -12,5 +13,9 @@ namespace qrk::bench {
 // The most resident memory `pid` has had (VmHWM), in KiB; nothing once the
 // process is gone.
 std::optional<long> peakResidentKib(pid_t pid);
+
+// Context switches, voluntary and not, of all the threads `pid` has now
+// (those that ended before are not counted); nothing once the process is gone.
+std::optional<long> contextSwitchesOf(pid_t pid);
 
 }  // namespace qrk::bench
