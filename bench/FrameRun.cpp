@@ -10,7 +10,6 @@
 #include "ChildProcess.h"
 #include "FileLines.h"
 #include "ProcessUsage.h"
-#include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "ViewerSession.h"
 #include "XSession.h"
@@ -70,19 +69,17 @@ SpawnOptions glutProgram(const std::string& display, std::vector<std::string> ar
 std::optional<Measured> measure(ChildProcess& program, std::chrono::seconds duration) {
     Measured measured;
     measured.start = Clock::now();
-    std::optional<std::chrono::microseconds> before = qrk::test::processorTimeOf(program.pid());
-    std::optional<long> switchesBefore = contextSwitchesOf(program.pid());
+    std::optional<ThreadsUsage> before = threadsUsageOf(program.pid());
     std::this_thread::sleep_for(duration);
-    std::optional<std::chrono::microseconds> after = qrk::test::processorTimeOf(program.pid());
-    std::optional<long> switchesAfter = contextSwitchesOf(program.pid());
+    std::optional<ThreadsUsage> after = threadsUsageOf(program.pid());
     measured.end = Clock::now();
     std::optional<long> peak = peakResidentKib(program.pid());
-    if (!before || !after || !switchesBefore || !switchesAfter || !peak) {
+    if (!before || !after || !peak) {
         return std::nullopt;
     }
-    measured.processorShare = std::chrono::duration<double>(*after - *before) /
+    measured.processorShare = std::chrono::duration<double>(after->runTime - before->runTime) /
                               std::chrono::duration<double>(measured.end - measured.start);
-    measured.contextSwitches = *switchesAfter - *switchesBefore;
+    measured.contextSwitches = after->contextSwitches - before->contextSwitches;
     measured.peakResidentKib = *peak;
     return measured;
 }

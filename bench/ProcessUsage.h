@@ -1,11 +1,11 @@
 #pragma once
 
-// What another process has used, read from /proc: its peak memory, its
-// context switches. (Its processor time: processorTimeOf in the tests'
-// ProcessorTime.h.)
+// What another process has used, read from /proc: its processor time to the
+// nanosecond, its context switches, its peak memory.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 
 namespace qrk::bench {
@@ -14,8 +14,15 @@ namespace qrk::bench {
 // process is gone.
 std::optional<long> peakResidentKib(pid_t pid);
 
-// Context switches, voluntary and not, of all the threads `pid` has now
-// (those that ended before are not counted); nothing once the process is gone.
-std::optional<long> contextSwitchesOf(pid_t pid);
+// Of all the threads `pid` has now (those that ended before are not
+// counted): the time they have run on a processor, user and system together,
+// as the scheduler counts it (schedstat, in ns: the 10 ms ticks of
+// /proc/PID/stat blur a share of a few per cent over 20 s); and their context
+// switches, voluntary and not. Nothing once the process is gone.
+struct ThreadsUsage {
+    std::chrono::nanoseconds runTime{0};
+    long contextSwitches = 0;
+};
+std::optional<ThreadsUsage> threadsUsageOf(pid_t pid);
 
 }  // namespace qrk::bench
