@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t STATUS_CHARS = 2;
 constexpr unsigned SUM_MASK = (1u << scip::BITS_PER_CHAR) - 1;
-constexpr int DIGIT_MASK = (1 << scip::BITS_PER_CHAR) - 1;
+constexpr unsigned DIGIT_MASK = (1u << scip::BITS_PER_CHAR) - 1;
 
 // Lines of a reply before its data: the echo, the status, the time stamp.
 constexpr std::size_t ECHO_LINE = 0;
@@ -25,56 +25,80 @@ FloorScanDecoder::FloorScanDecoder(std::string echo, std::size_t steps)
     : echo_(std::move(echo)), newest_(steps), decoding_(steps) {}
 
 void FloorScanDecoder::feed(const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (bytes[i] == scip::LF) {
-            endLine();
-        } else {
-            takeLineByte(bytes[i]);
+    const char* const end = bytes + count;
+    while (bytes < end) {
+        const auto* lineEnd = static_cast<const char*>(
+            std::memchr(bytes, scip::LF, static_cast<std::size_t>(end - bytes)));
+        takeRun(bytes, static_cast<std::size_t>((lineEnd != nullptr ? lineEnd : end) - bytes));
+        if (lineEnd == nullptr) {
+            return;
         }
+        endLine();
+        bytes = lineEnd + 1;
     }
 }
 
-void FloorScanDecoder::takeLineByte(char byte) {
-    ++lineBytes_;
+void FloorScanDecoder::takeRun(const char* bytes, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
     if (line_ == ECHO_LINE) {
-        echoSoFar_ = echoSoFar_ && lineBytes_ <= echo_.size() && byte == echo_[lineBytes_ - 1];
+        echoSoFar_ = echoSoFar_ && lineBytes_ + count <= echo_.size() &&
+                     std::memcmp(echo_.data() + lineBytes_, bytes, count) == 0;
+        lineBytes_ += count;
         return;
     }
+    // A line's last byte is its sum: the run's last byte is held back until
+    // the next byte of the line shows that it was payload.
     if (holding_) {
-        takePayloadByte(held_);
+        takePayload(&held_, 1);
     }
-    held_ = byte;
+    takePayload(bytes, count - 1);
+    held_ = bytes[count - 1];
     holding_ = true;
+    lineBytes_ += count;
 }
 
-void FloorScanDecoder::takePayloadByte(char byte) {
-    const std::size_t at = lineBytes_ - 2;  // the held byte's place in its line
-    sum_ += static_cast<unsigned char>(byte);
+void FloorScanDecoder::takePayload(const char* bytes, std::size_t count) {
     if (line_ == STATUS_LINE) {
-        if (at < STATUS_CHARS) {
-            status_[at] = byte;
+        for (std::size_t i = 0; i < count && payloadBytes_ + i < STATUS_CHARS; ++i) {
+            status_[payloadBytes_ + i] = bytes[i];
         }
-        return;
     }
+    payloadBytes_ += count;
+    unsigned sum = sum_;
     if (line_ < FIRST_DATA_LINE || !scan_ || broken_) {
+        for (std::size_t i = 0; i < count; ++i) {
+            sum += static_cast<unsigned char>(bytes[i]);
+        }
+        sum_ = sum;
         return;
     }
-    const int digit = byte - scip::ENCODING_OFFSET;
-    if (digit < 0 || digit > DIGIT_MASK) {
-        broken_ = true;
-        return;
+    // Sum and ranges in the same pass; a value may continue from the line
+    // before.
+    long value = value_;
+    int valueChars = valueChars_;
+    bool outside = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned byte = static_cast<unsigned char>(bytes[i]);
+        sum += byte;
+        const unsigned digit = byte - static_cast<unsigned>(scip::ENCODING_OFFSET);
+        outside = outside || digit > DIGIT_MASK;
+        value = (value << scip::BITS_PER_CHAR) | static_cast<long>(digit & DIGIT_MASK);
+        if (++valueChars == scip::RANGE_CHARS) {
+            if (ranges_ < decoding_.size()) {
+                decoding_[ranges_++] = value;
+            } else {
+                outside = true;  // more ranges than the field has steps
+            }
+            value = 0;
+            valueChars = 0;
+        }
     }
-    value_ = (value_ << scip::BITS_PER_CHAR) | digit;
-    if (++valueChars_ < scip::RANGE_CHARS) {
-        return;
-    }
-    if (ranges_ < decoding_.size()) {
-        decoding_[ranges_++] = value_;
-    } else {
-        broken_ = true;  // more ranges than the field has steps
-    }
-    value_ = 0;
-    valueChars_ = 0;
+    sum_ = sum;
+    value_ = value;
+    valueChars_ = valueChars;
+    broken_ = broken_ || outside;
 }
 
 void FloorScanDecoder::endLine() {
@@ -111,6 +135,7 @@ void FloorScanDecoder::endLine() {
     }
     ++line_;
     lineBytes_ = 0;
+    payloadBytes_ = 0;
     holding_ = false;
     sum_ = 0;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 // The floor's reading of a running MD stream, as a careful hand-written client
-// does it and no more: every byte is looked at once, as it arrives, by a small
-// state machine; a reply begins at a line that is the stream's echo, each line's
-// sum is checked at its line feed and the ranges are decoded on the way into
-// room kept from the start; a scan replaces the newest one only when its reply
-// has ended (the empty line) whole and right. Nothing is buffered, searched
-// twice or allocated per reply. Pure: no I/O.
+// does it and no more: one pass over the bytes as they arrive, line by line (a
+// line cut by a read goes on with the next read). A reply begins at a line
+// that is the stream's echo; each line is summed and its ranges decoded in the
+// same loop, into room kept from the start, and its sum checked at its line
+// feed; a scan replaces the newest one only when its reply has ended (the
+// empty line) whole and right. Nothing is buffered, searched again or
+// allocated per reply. Pure: no I/O.
 
 #include <cstddef>
 #include <string>
@@ -36,8 +37,10 @@ class FloorScanDecoder {
     const std::string& otherStatus() const { return otherStatus_; }
 
   private:
-    void takeLineByte(char byte);
-    void takePayloadByte(char byte);
+    // Takes bytes of the line under way (no line feed among them).
+    void takeRun(const char* bytes, std::size_t count);
+    // Takes bytes known to be the line's payload (not its sum).
+    void takePayload(const char* bytes, std::size_t count);
     void endLine();
     void endReply();
 
@@ -57,8 +60,9 @@ class FloorScanDecoder {
     std::size_t ranges_ = 0;
 
     // The line under way. Its last byte before the line feed is its sum, so
-    // each byte is held back until the next one shows it was payload.
+    // the last byte taken is held back until the next one shows it was payload.
     std::size_t lineBytes_ = 0;
+    std::size_t payloadBytes_ = 0;
     bool holding_ = false;
     char held_ = 0;
     unsigned sum_ = 0;

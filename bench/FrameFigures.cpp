@@ -1,16 +1,16 @@
 // Frame figures of the viewer: for each sensor class, urg-sim serves its room
 // while the real viewer draws it in a private Xvfb (llvmpipe, one rasteriser
-// thread), then a bare GLUT floor program reads the same stream from a fresh
-// urg-sim and draws it as the viewer does. Prints, per class, one line per
+// thread), and at the same time a bare GLUT floor program reads the same
+// stream from a second urg-sim and draws it as the viewer does. Prints, per class, one line per
 // figure: frames drawn per scan sent, the latency from a scan's last byte to
 // the swap that shows it, the processor share of both and their ratio, their
 // context switches per scan, peak resident memory. With --runs N each value
 // shows as min/median/max over the runs.
 //
-//   frame_figures [--seconds S] [--runs N] [--models A240,C270,C270F]
+//   frame_figures [--seconds S] [--warm-up W] [--runs N] [--models A240,C270,C270F]
 //
-// Not a test: nothing here is asserted. Takes about (2 S + 12 s) per class
-// and run.
+// Not a test: nothing here is asserted. Takes about (W + S + 10 s) per class
+// and run: 95 s by default.
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +31,7 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
 constexpr int DEFAULT_SECONDS = 20;
+constexpr int DEFAULT_WARM_UP_SECONDS = 65;
 constexpr char DEFAULT_MODELS[] = "A240,C270,C270F";
 constexpr double PERCENT = 100.0;
 constexpr double KIB_PER_MIB = 1024.0;
@@ -39,6 +40,7 @@ constexpr double MEDIAN = 0.5;
 
 struct Options {
     std::chrono::seconds seconds{DEFAULT_SECONDS};
+    std::chrono::seconds warmUp{DEFAULT_WARM_UP_SECONDS};
     int runs = 1;
     std::vector<std::string> models;
 };
@@ -46,7 +48,8 @@ struct Options {
 [[noreturn]] void usage(const std::string& problem) {
     std::fprintf(stderr,
                  "frame_figures: %s\n"
-                 "usage: frame_figures [--seconds S] [--runs N] [--models A240,C270,C270F]\n",
+                 "usage: frame_figures [--seconds S] [--warm-up W] [--runs N] "
+                 "[--models A240,C270,C270F]\n",
                  problem.c_str());
     std::exit(EXIT_USAGE);
 }
@@ -87,6 +90,8 @@ Options readOptions(int argc, char** argv) {
         const std::string value = argv[++i];
         if (name == "--seconds") {
             options.seconds = std::chrono::seconds(positive(name, value));
+        } else if (name == "--warm-up") {
+            options.warmUp = std::chrono::seconds(positive(name, value));
         } else if (name == "--runs") {
             options.runs = positive(name, value);
         } else if (name == "--models") {
@@ -231,8 +236,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "frame_figures: %s, run %d of %d...\n", options.models[m].c_str(),
                          run, options.runs);
             std::string error;
-            FrameRunFigures measured =
-                runFrameMeasurement({options.models[m], options.seconds, scratch.path()}, error);
+            FrameRunFigures measured = runFrameMeasurement(
+                {options.models[m], options.warmUp, options.seconds, scratch.path()}, error);
             if (!error.empty()) {
                 std::fprintf(stderr, "frame_figures: %s: %s\n", options.models[m].c_str(),
                              error.c_str());
