@@ -234,6 +234,7 @@ bool FloorLink::readWaiting() {
             return true;
         }
         if (count == 0 || errno != EINTR) {
+            readError_ = count == 0 ? 0 : errno;
             return false;  // nothing now; a hang-up shows in the next poll
         }
     }
@@ -248,6 +249,9 @@ FloorLink::Wait FloorLink::awaitScan(std::chrono::milliseconds timeout) {
             return Wait::TimedOut;
         }
         if (revents < 0 || (!readWaiting() && (revents & (POLLHUP | POLLERR)) != 0)) {
+            hangUp_ = revents < 0 ? std::string("poll: ") + std::strerror(errno)
+                                  : "poll gave events " + std::to_string(revents) + ", read " +
+                                        (readError_ == 0 ? "nothing" : std::strerror(readError_));
             return Wait::HungUp;
         }
     }

@@ -37,6 +37,8 @@ class FloorLink {
     Wait awaitScan(std::chrono::milliseconds timeout);
 
     const FloorScanDecoder& decoder() const { return decoder_; }
+    // What the system said when the line hung up.
+    const std::string& hangUp() const { return hangUp_; }
 
   private:
     FloorLink(int fd, const Geometry& geometry, std::string echo);
@@ -46,6 +48,8 @@ class FloorLink {
     int fd_;
     Geometry geometry_;
     FloorScanDecoder decoder_;
+    int readError_ = 0;  // errno of the last read that took nothing; 0: it read 0 bytes
+    std::string hangUp_;
 };
 
 }  // namespace qrk::bench

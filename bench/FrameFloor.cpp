@@ -116,7 +116,7 @@ void draw() {
             }
             break;  // a frame without a scan, as the viewer draws one
         case FloorLink::Wait::HungUp:
-            fail(EXIT_LINK_FAILED, "the sensor's line hung up");
+            fail(EXIT_LINK_FAILED, "the sensor's line hung up (" + sensorLink->hangUp() + ")");
     }
     ++counts.frames;
     glutSwapBuffers();
