@@ -163,6 +163,21 @@ bool measureBoth(ChildProcess& viewer, ChildProcess& floor, std::chrono::seconds
     return true;
 }
 
+// What `program` and the simulator it reads said, when either has ended.
+std::string endedWhileMeasured(WindowedProgram& program, RunningSim& sim) {
+    std::string said;
+    for (auto [name, process] :
+         {std::pair<std::string, ChildProcess*>{program.title, &program.process},
+          {std::string("its urg-sim"), sim.process.get()}}) {
+        if (!process->running()) {
+            const std::optional<int> status = process->waitForExit(std::chrono::seconds(0));
+            said += "'" + name + "' ended (status " + (status ? std::to_string(*status) : "?") +
+                    "): " + process->stderrText() + " ";
+        }
+    }
+    return said;
+}
+
 // Readings per scan, from one capture of a client of our own before the
 // viewer connects.
 long stepsPerScan(const std::string& devicePath, std::string& error) {
@@ -243,8 +258,8 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
     MonotonicTime end;
     if (!measureBoth(viewerProcess, floorProcess, settings.measured, viewerRun, floorRun, start,
                      end)) {
-        error = "a program ended while measured: " + viewerProcess.stderrText() +
-                floorProcess.stderrText();
+        error = "a program ended while measured: " + endedWhileMeasured(viewer, viewerSim) +
+                endedWhileMeasured(floor, floorSim);
         return figures;
     }
     if (!quit(xvfb.display(), viewer, error) || !quit(xvfb.display(), floor, error)) {
