@@ -59,7 +59,7 @@ int openRaw(const std::string& path, std::string& error) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     termios settings{};
     if (fd < 0 || tcgetattr(fd, &settings) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = std::strerror(errno);
         if (fd >= 0) {
             close(fd);
         }
@@ -73,7 +73,7 @@ int openRaw(const std::string& path, std::string& error) {
     cfsetispeed(&settings, BIT_RATE);
     cfsetospeed(&settings, BIT_RATE);
     if (tcsetattr(fd, TCSANOW, &settings) != 0) {
-        error = path + ": cannot set raw mode: " + std::strerror(errno);
+        error = std::string("cannot set raw mode: ") + std::strerror(errno);
         close(fd);
         return -1;
     }
