@@ -1,29 +1,28 @@
-// The floor the renderer sets for the viewer's frame: a bare GLUT program that
-// draws what the viewer draws, the scale overlay (the viewer's own code) and
-// one green point per reading in immediate mode, one primitive each, and
-// nothing else: no sensor link, no per-reading arithmetic, no snapshot
-// checks. It draws one frame per scan period, on the CLOCK_MONOTONIC clock, as
-// the viewer draws one frame per scan.
+// The floor for the viewer's frame: a bare GLUT client that reads the same
+// stream from the same kind of port and draws each scan as the viewer does,
+// with no sensor library in between. Its link is a raw port, poll and read
+// (FloorLink); its decoding one pass over the bytes as they arrive
+// (FloorScanDecoder); its frame the viewer's: the scale overlay (the viewer's
+// own code), then the wait for the next scan, then per reading the viewer's
+// angle, range check, trigonometry and one GL_POINTS primitive with its colour
+// and point size. What the viewer costs beyond it is its read path.
 //
-//   frame_floor [GLUT OPTIONS] --points SNAPSHOT --period-us MICROSECONDS
+//   frame_floor [GLUT OPTIONS] --device PATH
 //
-// SNAPSHOT is a file the viewer wrote (space key): its points, by their x and
-// y in millimetres, are the ones drawn in every frame. Escape quits.
+// Escape quits, and prints one line on standard output: frames drawn, frames
+// with a scan, points drawn, replies dropped.
 
 #include <GL/glut.h>
-#include <time.h>
 
-#include <cerrno>
-#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FloorLink.h"
 #include "ProcessState.h"
 #include "ScaleOverlay.h"
 
@@ -34,72 +33,32 @@ float PIXELS_PER_METRE = 0;
 
 namespace {
 
-using Nanoseconds = std::chrono::nanoseconds;
+using qrk::bench::FloorLink;
 
 // The viewer's window and scale: half the larger side spans 6 m.
 constexpr float MAX_RANGE_M = 6.0;
 constexpr int INITIAL_WINDOW_SIZE_PX = 600;
 constexpr char WINDOW_TITLE[] = "Tarvik floor";
 constexpr float READING_POINT_SIZE_PX = 3;
-constexpr float METRES_PER_MM = 0.001f;
+constexpr double METRES_PER_MM = 0.001;
 constexpr unsigned char KEY_ESCAPE = 27;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_LINK_FAILED = 1;
+// As long as the viewer waits for a scan before it draws a frame without one.
+constexpr std::chrono::milliseconds NO_SCAN_TIMEOUT{200};
 
-struct PointMm {
-    float xMm;
-    float yMm;
+std::unique_ptr<FloorLink> sensorLink;
+
+struct Counts {
+    long frames = 0;
+    long framesWithScan = 0;
+    long points = 0;
 };
+Counts counts;
 
-std::vector<PointMm> points;
-Nanoseconds framePeriod{};
-timespec nextFrame{};
-
-void fail(const std::string& message) {
+[[noreturn]] void fail(int status, const std::string& message) {
     std::fprintf(stderr, "frame_floor: %s\n", message.c_str());
-    std::exit(EXIT_USAGE);
-}
-
-// The third and fourth field of every line: a reading's x and y in mm.
-std::vector<PointMm> loadSnapshotPoints(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) {
-        fail(path + ": cannot open: " + std::strerror(errno));
-    }
-    std::vector<PointMm> loaded;
-    std::string line;
-    for (int lineNumber = 1; std::getline(file, line); ++lineNumber) {
-        std::istringstream fields(line);
-        double angleDeg = 0;
-        long rangeMm = 0;
-        PointMm point{};
-        if (!(fields >> angleDeg >> rangeMm >> point.xMm >> point.yMm)) {
-            fail(path + ":" + std::to_string(lineNumber) +
-                 ": not a snapshot line (angle range x y), write one with the viewer's space key");
-        }
-        loaded.push_back(point);
-    }
-    return loaded;
-}
-
-void advance(timespec& time, Nanoseconds by) {
-    constexpr long NS_PER_S = 1000000000;
-    const long long total = time.tv_nsec + by.count();
-    time.tv_sec += static_cast<time_t>(total / NS_PER_S);
-    time.tv_nsec = static_cast<long>(total % NS_PER_S);
-}
-
-// Sleeps until the next frame is due. A frame that ran late starts the next
-// period at once, as a late scan does in the viewer; no frame is drawn twice.
-void waitForNextFrame() {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &nextFrame, nullptr) == EINTR) {
-    }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    advance(nextFrame, framePeriod);
-    if (now.tv_sec > nextFrame.tv_sec ||
-        (now.tv_sec == nextFrame.tv_sec && now.tv_nsec > nextFrame.tv_nsec)) {
-        nextFrame = now;
-    }
+    std::exit(status);
 }
 
 // The viewer's reshape, kept alike: the floor must draw at the same scale
@@ -115,63 +74,76 @@ void reshape(int w, int h) {
     SCREEN_H = h;
 }
 
+// The viewer's loop over a scan's readings, the same arithmetic in the same
+// types, with the geometry at hand where the viewer asks its sensor object.
+void drawReadings(const std::vector<long>& rangesMm) {
+    const qrk::Geometry& geometry = sensorLink->geometry();
+    const int readingCount = static_cast<int>(rangesMm.size());
+    for (int i = 0; i < readingCount; ++i) {
+        const float angleRad = static_cast<float>(geometry.angleRad(i));
+        const long rangeMm = rangesMm[i];
+        if (rangeMm < geometry.minDistanceMm || rangeMm > geometry.maxDistanceMm) {
+            continue;
+        }
+        const float rangeM = static_cast<float>(rangeMm * METRES_PER_MM);
+        const float x = static_cast<float>(
+            PIXELS_PER_METRE * (rangeM * std::cos(static_cast<double>(angleRad))) + SCREEN_W / 2);
+        const float y = static_cast<float>(
+            PIXELS_PER_METRE * (rangeM * std::sin(static_cast<double>(angleRad))) + SCREEN_H / 2);
+        glColor3f(0, 1, 0);
+        glPointSize(READING_POINT_SIZE_PX);
+        glBegin(GL_POINTS);
+        glVertex2f(x, y);
+        glEnd();
+        ++counts.points;
+    }
+}
+
 void draw() {
-    waitForNextFrame();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawScaleOverlay();
-    const float centreX = static_cast<float>(SCREEN_W / 2);
-    const float centreY = static_cast<float>(SCREEN_H / 2);
-    for (const PointMm& point : points) {
-        glColor3f(0, 1, 0);
-        glPointSize(READING_POINT_SIZE_PX);
-        glBegin(GL_POINTS);
-        glVertex2f(PIXELS_PER_METRE * point.xMm * METRES_PER_MM + centreX,
-                   PIXELS_PER_METRE * point.yMm * METRES_PER_MM + centreY);
-        glEnd();
+    switch (sensorLink->awaitScan(NO_SCAN_TIMEOUT)) {
+        case FloorLink::Wait::Scan:
+            drawReadings(sensorLink->decoder().newestRangesMm());
+            ++counts.framesWithScan;
+            break;
+        case FloorLink::Wait::TimedOut:
+            if (!sensorLink->decoder().otherStatus().empty()) {
+                fail(EXIT_LINK_FAILED, "the sensor answered the stream with status " +
+                                           sensorLink->decoder().otherStatus());
+            }
+            break;  // a frame without a scan, as the viewer draws one
+        case FloorLink::Wait::HungUp:
+            fail(EXIT_LINK_FAILED, "the sensor's line hung up (" + sensorLink->hangUp() + ")");
     }
+    ++counts.frames;
     glutSwapBuffers();
 }
 
 void keyboard(unsigned char key, int, int) {
     if (key == KEY_ESCAPE) {
+        std::printf("frame_floor: %ld frames, %ld with a scan, %ld points, %zu replies dropped\n",
+                    counts.frames, counts.framesWithScan, counts.points,
+                    sensorLink->decoder().dropped());
+        std::fflush(stdout);
         std::exit(0);
     }
 }
 
-void readOptions(int argc, char** argv) {
-    std::string pointsPath;
-    long periodUs = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (i + 1 >= argc) {
-            fail(name + ": expected a value after it");
-        }
-        const std::string value = argv[++i];
-        if (name == "--points") {
-            pointsPath = value;
-        } else if (name == "--period-us") {
-            const char* end = value.data() + value.size();
-            if (std::from_chars(value.data(), end, periodUs).ptr != end) {
-                fail("--period-us '" + value + "': expected microseconds, a whole number");
-            }
-        } else {
-            fail(name + ": unknown option (expected --points FILE --period-us N)");
-        }
+std::string devicePath(int argc, char** argv) {
+    if (argc != 3 || std::string(argv[1]) != "--device") {
+        fail(EXIT_USAGE, "usage: frame_floor [GLUT OPTIONS] --device PATH");
     }
-    if (pointsPath.empty() || periodUs <= 0) {
-        fail("usage: frame_floor --points SNAPSHOT --period-us MICROSECONDS");
-    }
-    points = loadSnapshotPoints(pointsPath);
-    framePeriod = std::chrono::microseconds(periodUs);
+    return argv[2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     glutInit(&argc, argv);
-    readOptions(argc, argv);
+    const std::string device = devicePath(argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(INITIAL_WINDOW_SIZE_PX, INITIAL_WINDOW_SIZE_PX);
     glutCreateWindow(WINDOW_TITLE);
@@ -179,7 +151,11 @@ int main(int argc, char** argv) {
     glutIdleFunc(draw);
     glutReshapeFunc(reshape);
     glutKeyboardFunc(keyboard);
-    clock_gettime(CLOCK_MONOTONIC, &nextFrame);
+    std::string error;
+    sensorLink = FloorLink::start(device, error);
+    if (!sensorLink) {
+        fail(EXIT_LINK_FAILED, device + ": " + error);
+    }
     glutMainLoop();
     return 0;
 }

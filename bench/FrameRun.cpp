@@ -1,5 +1,7 @@
 #include "FrameRun.h"
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -8,7 +10,6 @@
 #include "ChildProcess.h"
 #include "FileLines.h"
 #include "ProcessUsage.h"
-#include "ProcessorTime.h"
 #include "SimProcess.h"
 #include "ViewerSession.h"
 #include "XSession.h"
@@ -25,23 +26,34 @@ using qrk::test::SpawnOptions;
 constexpr long BAUD_RATE = 115200;
 constexpr char VIEWER_TITLE[] = "Tarvik";
 constexpr char FLOOR_TITLE[] = "Tarvik floor";
-constexpr char WINDOW_GEOMETRY[] = "600x600+0+0";
+// Side by side, so that neither covers the other (the X server is 2048 wide).
+constexpr char VIEWER_GEOMETRY[] = "600x600+0+0";
+constexpr char FLOOR_GEOMETRY[] = "600x600+640+0";
 constexpr char SNAPSHOT_NAME[] = "data-001.txt";
 constexpr std::chrono::seconds PATH_TIMEOUT{5};
 constexpr std::chrono::seconds WINDOW_TIMEOUT{15};
 constexpr std::chrono::seconds EXIT_TIMEOUT{5};
-// Start-up (connect, first frames, the renderer's first compiles) stays out
-// of the measured window.
-constexpr std::chrono::seconds WARM_UP{2};
-// Time for the frame that writes the snapshot to pass before measuring; the
-// floor waits as long, so both start measuring as far from their start.
+// Time for the frame that writes the snapshot to pass before measuring.
 constexpr std::chrono::seconds SNAPSHOT_SETTLE{1};
 
+// One program's share of the measured window.
 struct Measured {
-    MonotonicTime start;
-    MonotonicTime end;
     double processorShare = 0;
+    long contextSwitches = 0;
     long peakResidentKib = 0;
+};
+
+// A GL program in its window.
+struct WindowedProgram {
+    ChildProcess& process;
+    const char* title;
+    std::string windowId;
+};
+
+// urg-sim serving one class, each scan reply it sends logged to a file.
+struct RunningSim {
+    std::unique_ptr<ChildProcess> process;
+    std::string devicePath;
 };
 
 SpawnOptions glutProgram(const std::string& display, std::vector<std::string> argv,
@@ -57,54 +69,113 @@ SpawnOptions glutProgram(const std::string& display, std::vector<std::string> ar
     return spawn;
 }
 
-// Processor share and peak memory of `program` over `duration` from now.
-std::optional<Measured> measure(ChildProcess& program, std::chrono::seconds duration) {
-    Measured measured;
-    measured.start = Clock::now();
-    std::optional<std::chrono::microseconds> before = qrk::test::processorTimeOf(program.pid());
-    std::this_thread::sleep_for(duration);
-    std::optional<std::chrono::microseconds> after = qrk::test::processorTimeOf(program.pid());
-    measured.end = Clock::now();
-    std::optional<long> peak = peakResidentKib(program.pid());
-    if (!before || !after || !peak) {
-        return std::nullopt;
+RunningSim startSim(const std::string& modelClass, const std::string& scanLog, std::string& error) {
+    RunningSim sim;
+    sim.process = std::make_unique<ChildProcess>(
+        SpawnOptions{{qrk::test::simulatorPath(), "--model", modelClass},
+                     {std::string("LD_PRELOAD=") + SCAN_LOG_LIBRARY, "TARVIK_SCAN_LOG=" + scanLog},
+                     {},
+                     {}});
+    std::optional<std::string> devicePath = sim.process->readStdoutLine(PATH_TIMEOUT);
+    if (!devicePath) {
+        error = "urg-sim did not start: " + sim.process->startError() + sim.process->stderrText();
+        return sim;
     }
-    measured.processorShare = std::chrono::duration<double>(*after - *before) /
-                              std::chrono::duration<double>(measured.end - measured.start);
-    measured.peakResidentKib = *peak;
-    return measured;
+    sim.devicePath = *devicePath;
+    return sim;
 }
 
-// Waits for `program`'s window, lets it warm up (and, with `snapshotFirst`,
-// presses space for one snapshot), measures it, then quits it with Escape as a
-// user does: its swap log is complete once it exited 0.
-std::optional<Measured> measureInWindow(e2e::XSession& x, const std::string& display,
-                                        ChildProcess& program, const char* title,
-                                        std::chrono::seconds duration, bool snapshotFirst,
-                                        std::string& error) {
-    std::optional<e2e::Window> window = x.waitForWindow(title, WINDOW_TIMEOUT);
+// The scan times `sim` logged, once it has ended.
+std::optional<std::vector<MonotonicTime>> scansLogged(RunningSim& sim, const std::string& scanLog,
+                                                      std::string& error) {
+    sim.process->terminate();
+    std::optional<std::vector<MonotonicTime>> scans = loadMonotonicTimes(scanLog, error);
+    if (scans && scans->empty()) {
+        error = "urg-sim logged no scan: was the logging library preloaded? " +
+                sim.process->stderrText();
+        return std::nullopt;
+    }
+    return scans;
+}
+
+// The swap times `program` logged; it has exited.
+std::optional<std::vector<MonotonicTime>> swapsLogged(const WindowedProgram& program,
+                                                      const std::string& swapLog,
+                                                      std::string& error) {
+    std::optional<std::vector<MonotonicTime>> swaps = loadMonotonicTimes(swapLog, error);
+    if (swaps && swaps->empty()) {
+        error = std::string("'") + program.title +
+                "' logged no swap: was the logging library preloaded? " +
+                program.process.stderrText();
+        return std::nullopt;
+    }
+    return swaps;
+}
+
+bool findWindow(e2e::XSession& x, WindowedProgram& program, std::string& error) {
+    std::optional<e2e::Window> window = x.waitForWindow(program.title, WINDOW_TIMEOUT);
     if (!window) {
-        error = std::string("no window '") + title + "': " + program.startError() +
-                program.stdoutText() + program.stderrText();
-        return std::nullopt;
+        error = std::string("no window '") + program.title + "': " + program.process.startError() +
+                program.process.stdoutText() + program.process.stderrText();
+        return false;
     }
-    const std::string windowId = std::to_string(*window);
-    std::this_thread::sleep_for(WARM_UP);
-    if (snapshotFirst) {
-        e2e::runXdotool(display, {"windowfocus", "--sync", windowId, "key", "space"});
+    program.windowId = std::to_string(*window);
+    return true;
+}
+
+// Quits `program` with Escape, as a user does: its swap log is complete once
+// it exited 0.
+bool quit(const std::string& display, WindowedProgram& program, std::string& error) {
+    e2e::runXdotool(display, {"windowfocus", "--sync", program.windowId, "key", "Escape"});
+    if (program.process.waitForExit(EXIT_TIMEOUT) != 0) {
+        error = std::string("'") + program.title +
+                "' did not exit 0 after Escape: " + program.process.stderrText();
+        return false;
     }
-    std::this_thread::sleep_for(SNAPSHOT_SETTLE);
-    std::optional<Measured> measured = measure(program, duration);
-    if (!measured) {
-        error = std::string("'") + title + "' ended while measured: " + program.stderrText();
-        return std::nullopt;
+    return true;
+}
+
+// Processor share, context switches and peak memory of both programs over
+// `duration` from now, read at the same moments, so that whatever else the
+// machine does meanwhile weighs on both alike.
+bool measureBoth(ChildProcess& viewer, ChildProcess& floor, std::chrono::seconds duration,
+                 Measured& viewerMeasured, Measured& floorMeasured, MonotonicTime& start,
+                 MonotonicTime& end) {
+    start = Clock::now();
+    std::optional<ThreadsUsage> viewerBefore = threadsUsageOf(viewer.pid());
+    std::optional<ThreadsUsage> floorBefore = threadsUsageOf(floor.pid());
+    std::this_thread::sleep_for(duration);
+    std::optional<ThreadsUsage> viewerAfter = threadsUsageOf(viewer.pid());
+    std::optional<ThreadsUsage> floorAfter = threadsUsageOf(floor.pid());
+    end = Clock::now();
+    std::optional<long> viewerPeak = peakResidentKib(viewer.pid());
+    std::optional<long> floorPeak = peakResidentKib(floor.pid());
+    if (!viewerBefore || !floorBefore || !viewerAfter || !floorAfter || !viewerPeak || !floorPeak) {
+        return false;
     }
-    e2e::runXdotool(display, {"windowfocus", "--sync", windowId, "key", "Escape"});
-    if (program.waitForExit(EXIT_TIMEOUT) != 0) {
-        error = std::string("'") + title + "' did not exit 0 after Escape: " + program.stderrText();
-        return std::nullopt;
+    const std::chrono::duration<double> wall = end - start;
+    auto measured = [&wall](const ThreadsUsage& before, const ThreadsUsage& after, long peak) {
+        return Measured{std::chrono::duration<double>(after.runTime - before.runTime) / wall,
+                        after.contextSwitches - before.contextSwitches, peak};
+    };
+    viewerMeasured = measured(*viewerBefore, *viewerAfter, *viewerPeak);
+    floorMeasured = measured(*floorBefore, *floorAfter, *floorPeak);
+    return true;
+}
+
+// What `program` and the simulator it reads said, when either has ended.
+std::string endedWhileMeasured(WindowedProgram& program, RunningSim& sim) {
+    std::string said;
+    for (auto [name, process] :
+         {std::pair<std::string, ChildProcess*>{program.title, &program.process},
+          {std::string("its urg-sim"), sim.process.get()}}) {
+        if (!process->running()) {
+            const std::optional<int> status = process->waitForExit(std::chrono::seconds(0));
+            said += "'" + name + "' ended (status " + (status ? std::to_string(*status) : "?") +
+                    "): " + process->stderrText() + " ";
+        }
     }
-    return measured;
+    return said;
 }
 
 // Readings per scan, from one capture of a client of our own before the
@@ -124,11 +195,26 @@ long stepsPerScan(const std::string& devicePath, std::string& error) {
     return count;
 }
 
+// Points per frame with a scan, from the floor's last line ("frame_floor: F
+// frames, S with a scan, P points, D replies dropped"); 0 when it has none.
+double floorPointsPerFrame(const std::string& floorOutput) {
+    long frames = 0;
+    long framesWithScan = 0;
+    long points = 0;
+    if (std::sscanf(floorOutput.c_str(), "frame_floor: %ld frames, %ld with a scan, %ld points",
+                    &frames, &framesWithScan, &points) != 3 ||
+        framesWithScan <= 0) {
+        return 0;
+    }
+    return double(points) / double(framesWithScan);
+}
+
 }  // namespace
 
 FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::string& error) {
     FrameRunFigures figures;
-    const std::string scanLog = settings.scratchFolder + "/scans.log";
+    const std::string viewerScanLog = settings.scratchFolder + "/viewer-scans.log";
+    const std::string floorScanLog = settings.scratchFolder + "/floor-scans.log";
     const std::string viewerSwapLog = settings.scratchFolder + "/viewer-swaps.log";
     const std::string floorSwapLog = settings.scratchFolder + "/floor-swaps.log";
     const std::string snapshot = settings.scratchFolder + "/" + SNAPSHOT_NAME;
@@ -139,76 +225,74 @@ FrameRunFigures runFrameMeasurement(const FrameRunSettings& settings, std::strin
         return figures;
     }
     e2e::XSession x(xvfb.display());
-
-    ChildProcess sim(
-        SpawnOptions{{qrk::test::simulatorPath(), "--model", settings.modelClass},
-                     {std::string("LD_PRELOAD=") + SCAN_LOG_LIBRARY, "TARVIK_SCAN_LOG=" + scanLog},
-                     {},
-                     {}});
-    std::optional<std::string> devicePath = sim.readStdoutLine(PATH_TIMEOUT);
-    if (!devicePath) {
-        error = "urg-sim did not start: " + sim.startError() + sim.stderrText();
-        return figures;
+    RunningSim viewerSim = startSim(settings.modelClass, viewerScanLog, error);
+    if (error.empty()) {
+        figures.stepsPerScan = stepsPerScan(viewerSim.devicePath, error);
     }
-    figures.stepsPerScan = stepsPerScan(*devicePath, error);
+    RunningSim floorSim =
+        error.empty() ? startSim(settings.modelClass, floorScanLog, error) : RunningSim{};
     if (!error.empty()) {
         return figures;
     }
 
     SpawnOptions viewerSpawn =
-        glutProgram(xvfb.display(), {TARVIK_PROGRAM, "-geometry", WINDOW_GEOMETRY}, viewerSwapLog);
-    viewerSpawn.setEnv.push_back("URG_DEVICE=" + *devicePath);
+        glutProgram(xvfb.display(), {TARVIK_PROGRAM, "-geometry", VIEWER_GEOMETRY}, viewerSwapLog);
+    viewerSpawn.setEnv.push_back("URG_DEVICE=" + viewerSim.devicePath);
     viewerSpawn.workingDirectory = settings.scratchFolder;
-    ChildProcess viewer(viewerSpawn);
-    std::optional<Measured> viewerRun =
-        measureInWindow(x, xvfb.display(), viewer, VIEWER_TITLE, settings.measured, true, error);
-    if (!viewerRun) {
+    ChildProcess viewerProcess(viewerSpawn);
+    ChildProcess floorProcess(glutProgram(
+        xvfb.display(),
+        {FRAME_FLOOR_PROGRAM, "-geometry", FLOOR_GEOMETRY, "--device", floorSim.devicePath},
+        floorSwapLog));
+    WindowedProgram viewer{viewerProcess, VIEWER_TITLE, {}};
+    WindowedProgram floor{floorProcess, FLOOR_TITLE, {}};
+    if (!findWindow(x, viewer, error) || !findWindow(x, floor, error)) {
         return figures;
     }
-    sim.terminate();
+    std::this_thread::sleep_for(settings.warmUp);
+    e2e::runXdotool(xvfb.display(), {"windowfocus", "--sync", viewer.windowId, "key", "space"});
+    std::this_thread::sleep_for(SNAPSHOT_SETTLE);
+    Measured viewerRun;
+    Measured floorRun;
+    MonotonicTime start;
+    MonotonicTime end;
+    if (!measureBoth(viewerProcess, floorProcess, settings.measured, viewerRun, floorRun, start,
+                     end)) {
+        error = "a program ended while measured: " + endedWhileMeasured(viewer, viewerSim) +
+                endedWhileMeasured(floor, floorSim);
+        return figures;
+    }
+    if (!quit(xvfb.display(), viewer, error) || !quit(xvfb.display(), floor, error)) {
+        return figures;
+    }
 
-    std::optional<std::vector<MonotonicTime>> scans = loadMonotonicTimes(scanLog, error);
+    std::optional<std::vector<MonotonicTime>> viewerScans =
+        scansLogged(viewerSim, viewerScanLog, error);
+    std::optional<std::vector<MonotonicTime>> floorScans =
+        viewerScans ? scansLogged(floorSim, floorScanLog, error) : std::nullopt;
     std::optional<std::vector<MonotonicTime>> viewerSwaps =
-        scans ? loadMonotonicTimes(viewerSwapLog, error) : std::nullopt;
+        floorScans ? swapsLogged(viewer, viewerSwapLog, error) : std::nullopt;
+    std::optional<std::vector<MonotonicTime>> floorSwaps =
+        viewerSwaps ? swapsLogged(floor, floorSwapLog, error) : std::nullopt;
     const std::vector<std::string> snapshotLines = qrk::test::readLines(snapshot);
-    if (!scans || !viewerSwaps) {
-        return figures;
-    }
-    if (scans->empty() || viewerSwaps->empty()) {
-        error = "nothing logged (" + std::to_string(scans->size()) + " scans, " +
-                std::to_string(viewerSwaps->size()) +
-                " swaps): were the logging libraries preloaded? " + sim.stderrText() +
-                viewer.stderrText();
+    if (!floorSwaps) {
         return figures;
     }
     if (snapshotLines.empty()) {
         error = snapshot + ": the viewer wrote no snapshot after the space key";
         return figures;
     }
-    figures.scanPeriod = meanInterval(*scans, viewerRun->start, viewerRun->end);
+    figures.scanPeriod = meanInterval(*viewerScans, start, end);
     figures.pointsPerFrame = static_cast<long>(snapshotLines.size());
-    figures.viewerFrames = scanFrameFigures(*scans, *viewerSwaps, viewerRun->start, viewerRun->end);
-    figures.viewerProcessorShare = viewerRun->processorShare;
-    figures.viewerPeakResidentKib = viewerRun->peakResidentKib;
-
-    const auto periodUs = std::chrono::duration_cast<std::chrono::microseconds>(figures.scanPeriod);
-    ChildProcess floor(glutProgram(xvfb.display(),
-                                   {FRAME_FLOOR_PROGRAM, "-geometry", WINDOW_GEOMETRY, "--points",
-                                    snapshot, "--period-us", std::to_string(periodUs.count())},
-                                   floorSwapLog));
-    std::optional<Measured> floorRun =
-        measureInWindow(x, xvfb.display(), floor, FLOOR_TITLE, settings.measured, false, error);
-    if (!floorRun) {
-        return figures;
-    }
-    std::optional<std::vector<MonotonicTime>> floorSwaps = loadMonotonicTimes(floorSwapLog, error);
-    if (!floorSwaps) {
-        return figures;
-    }
-    figures.floorProcessorShare = floorRun->processorShare;
-    figures.floorPeakResidentKib = floorRun->peakResidentKib;
-    figures.floorFramesPerPeriod =
-        framesPerPeriod(*floorSwaps, floorRun->start, floorRun->end, figures.scanPeriod);
+    figures.floorPointsPerFrame = floorPointsPerFrame(floorProcess.stdoutText());
+    figures.viewerFrames = scanFrameFigures(*viewerScans, *viewerSwaps, start, end);
+    figures.floorFrames = scanFrameFigures(*floorScans, *floorSwaps, start, end);
+    figures.viewerProcessorShare = viewerRun.processorShare;
+    figures.floorProcessorShare = floorRun.processorShare;
+    figures.viewerContextSwitches = viewerRun.contextSwitches;
+    figures.floorContextSwitches = floorRun.contextSwitches;
+    figures.viewerPeakResidentKib = viewerRun.peakResidentKib;
+    figures.floorPeakResidentKib = floorRun.peakResidentKib;
     return figures;
 }
 

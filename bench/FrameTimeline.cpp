@@ -60,18 +60,6 @@ ScanFrameFigures scanFrameFigures(const std::vector<MonotonicTime>& scanTimes,
     return figures;
 }
 
-double framesPerPeriod(const std::vector<MonotonicTime>& swapTimes, MonotonicTime windowStart,
-                       MonotonicTime windowEnd, std::chrono::nanoseconds period) {
-    if (period.count() <= 0 || windowEnd <= windowStart) {
-        return 0.0;
-    }
-    auto from = std::lower_bound(swapTimes.begin(), swapTimes.end(), windowStart);
-    auto to = std::upper_bound(from, swapTimes.end(), windowEnd);
-    const double periods = std::chrono::duration<double>(windowEnd - windowStart) /
-                           std::chrono::duration<double>(period);
-    return double(to - from) / periods;
-}
-
 std::chrono::nanoseconds meanInterval(const std::vector<MonotonicTime>& times,
                                       MonotonicTime windowStart, MonotonicTime windowEnd) {
     auto first = std::lower_bound(times.begin(), times.end(), windowStart);

@@ -37,11 +37,6 @@ ScanFrameFigures scanFrameFigures(const std::vector<MonotonicTime>& scanTimes,
                                   const std::vector<MonotonicTime>& swapTimes,
                                   MonotonicTime windowStart, MonotonicTime windowEnd);
 
-// Swaps in [windowStart, windowEnd] per `period` of the window: 1.00 for a
-// program that draws one frame every period.
-double framesPerPeriod(const std::vector<MonotonicTime>& swapTimes, MonotonicTime windowStart,
-                       MonotonicTime windowEnd, std::chrono::nanoseconds period);
-
 // The mean gap between the times in [windowStart, windowEnd] (time order);
 // zero with fewer than two there.
 std::chrono::nanoseconds meanInterval(const std::vector<MonotonicTime>& times,

@@ -99,10 +99,8 @@ TEST(FrameTimeline, PercentileIsTheNearestRank) {
     EXPECT_EQ(qrk::bench::percentile({}, 0.5), 0ms);
 }
 
-TEST(FrameTimeline, FramesPerPeriodAndMeanIntervalOverTheWindow) {
+TEST(FrameTimeline, MeanIntervalOverTheWindow) {
     const std::vector<MonotonicTime> swaps = at({0ms, 10ms, 20ms, 30ms, 40ms, 100ms});
-    EXPECT_DOUBLE_EQ(
-        qrk::bench::framesPerPeriod(swaps, MonotonicTime(0ms), MonotonicTime(40ms), 10ms), 1.25);
     EXPECT_EQ(qrk::bench::meanInterval(swaps, MonotonicTime(5ms), MonotonicTime(45ms)), 10ms);
     EXPECT_EQ(qrk::bench::meanInterval(swaps, MonotonicTime(5ms), MonotonicTime(15ms)), 0ms);
 }

@@ -1,7 +1,8 @@
 // Cost of turning one full scan reply into ranges: the work the library does
-// per scan on the viewer's thread.
+// per scan in its reading thread.
 #include "ReplyFramer.h"
 #include "ScipCodec.h"
+#include "StreamBlockDecoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,13 +15,14 @@ namespace {
 
 // A 30 m class sensor's full field: 1081 steps, 40 scans per second.
 constexpr int WIDE_SENSOR_STEPS = 1081;
+constexpr char STREAM_ECHO[] = "MD0000108001000";
 
 std::string fullScanReply() {
     std::vector<long> rangesMm;
     for (int step = 0; step < WIDE_SENSOR_STEPS; ++step) {
         rangesMm.push_back(500 + (step * 37) % 29000);
     }
-    return "MD0000108001000\n99b\n" +
+    return std::string(STREAM_ECHO) + "\n99b\n" +
            scip::withChecksum(scip::encodeValue(123456, scip::TIMESTAMP_CHARS)) + "\n" +
            scip::encodeDataLines(rangesMm, 3) + "\n";
 }
@@ -49,5 +51,25 @@ void frameFullScanFromChunks(benchmark::State& state) {
     }
 }
 BENCHMARK(frameFullScanFromChunks);
+
+// A running stream's block decoded in place, as the reader does it: into
+// room kept from the block before (0), or into a vector with no room, as when
+// the scan handed out last took its room along (1).
+void decodeStreamBlockInPlace(benchmark::State& state) {
+    const std::string reply = fullScanReply();
+    const bool roomTaken = state.range(0) == 1;
+    scip::ScanData into;
+    for (auto _ : state) {
+        if (roomTaken) {
+            std::vector<long>().swap(into.values);
+        }
+        scip::StreamBlock block = scip::decodeStreamBlock(reply, STREAM_ECHO, 3, into);
+        benchmark::DoNotOptimize(block);
+        benchmark::DoNotOptimize(into.values.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(reply.size()));
+}
+BENCHMARK(decodeStreamBlockInPlace)->ArgName("roomTaken")->Arg(0)->Arg(1);
 
 }  // namespace

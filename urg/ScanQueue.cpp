@@ -47,12 +47,10 @@ void ScanQueue::noteStreamGap(std::size_t lostScans, double clockDriftPpm) {
 }
 
 void ScanQueue::noteBytes(std::size_t bytes) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        progress_.bytes += bytes;
-        ++progress_.news;
-    }
-    news_.notify_one();
+    // No news: bytes alone end no wait, and a reply comes in several reads,
+    // each of which would wake the caller for nothing.
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_.bytes += bytes;
 }
 
 void ScanQueue::noteReadsTakenElsewhere(std::size_t reads) {

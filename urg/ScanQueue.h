@@ -35,7 +35,7 @@ class ScanQueue {
         double clockDriftPpm = 0;             // as the host-time estimate has fitted it
         bool linkLost = false;
         int errorNumber = 0;   // the system's, when the link was lost; 0 if none
-        std::size_t news = 0;  // counts every change, for waitForNews()
+        std::size_t news = 0;  // counts every change but bytes, for waitForNews()
     };
 
     ScanQueue();
@@ -59,9 +59,9 @@ class ScanQueue {
     bool takeOldest(Scan& into, std::size_t& passedOver);
     bool takeNewest(Scan& into, std::size_t& passedOver);
     Progress progress() const;
-    // Waits until the reader has added anything (a scan, bytes, a damaged
-    // reply, a lost link) since progress() said `seenNews`, or `until`
-    // comes. For a reader in another thread only.
+    // Waits until the reader has added a scan, a damaged reply, a read taken
+    // elsewhere or a lost link since progress() said `seenNews`, or `until`
+    // comes (bytes alone wake no one). For a reader in another thread only.
     void waitForNews(std::size_t seenNews, std::chrono::steady_clock::time_point until);
 
   private:

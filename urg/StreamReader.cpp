@@ -54,6 +54,9 @@ void StreamReader::estimateHostTime(Scan& scan, std::size_t replyBytes) {
 void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
                               std::chrono::system_clock::time_point arrivalSystem) {
     while (std::optional<std::string_view> block = link_.nextBlock()) {
+        // The room traded away with the last scan comes back empty: a scan's
+        // worth at once, not a dozen reallocations as the values come.
+        decoded_.values.reserve(static_cast<std::size_t>(geometry_.stepCount()));
         const scip::StreamBlock decoded =
             scip::decodeStreamBlock(*block, echo_, scip::RANGE_CHARS, decoded_);
         for (int cut = 0; cut < decoded.cutRepliesBefore; ++cut) {
