@@ -349,6 +349,34 @@ TEST(SensorClockEstimator, StampsOnArrivalWithAnUnknownBoundWithoutAScanPeriod) 
     EXPECT_TRUE(estimator.estimate(arrivals.next().arrival).startedOver);
 }
 
+// No estimate may place a stamp later than its scan could have left: the
+// arrival less its turn, give or take the drift's share of a turn, once the
+// turns' period is known. Every scan that arrives faster than all before
+// lowers the floor, the more so when the host's path gets 3 ms faster half
+// way (a latency step the fit takes for drift, so the estimates after it
+// are not as good as before).
+TEST(SensorClockEstimator, NeverPlacesAStampAfterItsScanLeft) {
+    constexpr auto SLOWER = 3ms;
+    constexpr auto FASTER_FROM = 30s;
+    constexpr auto TURN_SHARE_OF_DRIFT = 30us;
+    SyntheticScanArrivals arrivals(streamOf(40, Transport::Usb, +200, 2ms));
+    qrk::SensorClockEstimator estimator;
+    const SyntheticScan first = arrivals.next();
+    for (SyntheticScan scan = first;
+         scan.trueStampSteady - first.trueStampSteady < 2 * FASTER_FROM; scan = arrivals.next()) {
+        const nanoseconds sinceFirst = scan.trueStampSteady - first.trueStampSteady;
+        if (sinceFirst < FASTER_FROM) {
+            scan.arrival.lastByteSteady += SLOWER;
+            scan.arrival.lastByteSystem += SLOWER;
+        }
+        const StampEstimate estimate = estimator.estimate(scan.arrival);
+        if (sinceFirst >= SETTLED_AFTER) {
+            ASSERT_LE(estimate.stampSteady, estimate.arrivalStampSteady + TURN_SHARE_OF_DRIFT)
+                << "at " << inMs(sinceFirst) << " ms";
+        }
+    }
+}
+
 // 250 scans a second fill the window with more scans than it keeps: it
 // keeps the newest, and the estimate stays as good.
 TEST(SensorClockEstimator, KeepsAtMostItsScansAtAHighRate) {

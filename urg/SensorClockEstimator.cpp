@@ -53,6 +53,7 @@ SensorClockEstimator::SensorClockEstimator(std::chrono::seconds window) : window
 
 void SensorClockEstimator::reset() {
     kept_.clear();
+    fit_.valid = false;
 }
 
 bool SensorClockEstimator::continuesFrom(const ScanArrival& scan) const {
@@ -86,7 +87,10 @@ void SensorClockEstimator::keep(const ScanArrival& scan) {
         if (!turns_.add(added.turn, added.stampMs)) {
             // The period broke (a turn miscounted over a long loss, or a
             // sensor less regular than ours): the scans outside the new fit
-            // keep the times the old one gave them.
+            // keep the times the old one gave them, and the envelope is
+            // fitted anew.
+            placeFittedScans();
+            fit_.valid = false;
             turns_.startAt(added.turn, added.stampMs, periodMs);
             firstFittedSequence_ = added.sequence;
             for (auto k = kept_.rbegin(); k != kept_.rend() && turns_.add(k->turn, k->stampMs);
@@ -145,6 +149,44 @@ nanoseconds SensorClockEstimator::systemMinusSteadyAt(SteadyTimeNs when) const {
     return before.systemMinusSteady + toNs(inNs(sinceBefore) / inNs(apart) * inNs(change));
 }
 
+bool SensorClockEstimator::needsFit() const {
+    const KeptScan& newest = kept_.back();
+    // Placing a scan by its turns holds while every kept scan is on the
+    // turn fit's one line: not while the window holds a break of the period.
+    if (!fit_.valid || kept_.front().sequence < firstFittedSequence_) {
+        return true;
+    }
+    // A scan below the line shows the floor lower than the fit has it.
+    const double turnsFromOrigin = static_cast<double>(newest.turn - fit_.originTurn);
+    const nanoseconds sinceOrigin = newest.departedSteady - fit_.originDepartedSteady;
+    if (inNs(sinceOrigin) < fit_.line.hostNsAt(fit_.linePeriodMs * turnsFromOrigin)) {
+        return true;
+    }
+    const nanoseconds windowSpan = newest.departedSteady - kept_.front().departedSteady;
+    return sinceOrigin >= std::min<nanoseconds>(REFIT_INTERVAL, windowSpan / REFIT_FRACTION);
+}
+
+void SensorClockEstimator::fitWindow() {
+    placeFittedScans();
+    const KeptScan& newest = kept_.back();
+    // The envelope from the newest scan's point; its slope may be off by
+    // the drift and by the turn fit's uncertainty about the period, which
+    // scales the sensor times.
+    SensorSpanMs period = turns_.period();
+    double slopeSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
+    fit_.sensorErrorMs = gatherPoints();
+    fit_.line =
+        envelope_.fit(points_, NS_PER_MS * (1 - slopeSpread), NS_PER_MS * (1 + slopeSpread));
+    fit_.gapNs = kept_.size() >= MIN_SCANS_FOR_SPREAD && fit_.line.floorGapNs >= 0
+                     ? FLOOR_GAP_MARGIN * fit_.line.floorGapNs
+                     : inNs(scanPeriod_);
+    fit_.originSequence = newest.sequence;
+    fit_.originTurn = newest.turn;
+    fit_.originDepartedSteady = newest.departedSteady;
+    fit_.linePeriodMs = turns_.linePeriodMs();
+    fit_.valid = true;
+}
+
 StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     StampEstimate out;
     out.arrivalStampSteady = scan.lastByteSteady - scan.transferTime - scan.scanPeriod;
@@ -165,35 +207,27 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
         out.startedOver = true;
     }
     keep(scan);
-    placeFittedScans();
+    if (needsFit()) {
+        fitWindow();
+    }
     const KeptScan& newest = kept_.back();
 
-    // The envelope from the newest scan's point; its slope may be off by
-    // the drift and by the turn fit's uncertainty about the period, which
-    // scales the sensor times.
-    SensorSpanMs period = turns_.period();
-    double slopeSpread = MAX_DRIFT_PPM * PPM + period.halfWidthMs() / period.middleMs();
-    double sensorErrorMs = gatherPoints();
-    EnvelopeLine line =
-        envelope_.fit(points_, NS_PER_MS * (1 - slopeSpread), NS_PER_MS * (1 + slopeSpread));
-
-    // The reply left one turn after the stamp: the line one turn back.
-    double stampMs = -turns_.linePeriodMs();
-    double estimateNs = line.hostNsAt(stampMs);
-    out.stampSteady = newest.departedSteady + toNs(estimateNs);
+    // The reply left one turn after the stamp: its stamp lies one turn back
+    // from its own place on the fit.
+    const double turnsFromOrigin = static_cast<double>(newest.turn - fit_.originTurn);
+    const double stampMs = fit_.linePeriodMs * (turnsFromOrigin - 1);
+    const double estimateNs = fit_.line.hostNsAt(stampMs);
+    out.stampSteady = fit_.originDepartedSteady + toNs(estimateNs);
     out.stampSystem =
         SystemTimeNs(out.stampSteady.time_since_epoch() + systemMinusSteadyAt(out.stampSteady));
 
-    double gapNs = kept_.size() >= MIN_SCANS_FOR_SPREAD && line.floorGapNs >= 0
-                       ? FLOOR_GAP_MARGIN * line.floorGapNs
-                       : inNs(scanPeriod_);
-    FloorRange floor = envelope_.floorRangeAt(stampMs, gapNs);
+    FloorRange floor = envelope_.floorRangeAt(stampMs, fit_.gapNs);
     double boundNs = inNs(HOST_LATENCY_ALLOWANCE) +
                      std::max(floor.highestNs - estimateNs, estimateNs - floor.lowestNs);
-    boundNs += sensorErrorMs * line.slopeNsPerMs;
+    boundNs += fit_.sensorErrorMs * fit_.line.slopeNsPerMs;
     out.errorBound = toNs(boundNs);
     if (kept_.size() > 1) {
-        out.driftPpm = (NS_PER_MS / line.slopeNsPerMs - 1) / PPM;
+        out.driftPpm = (NS_PER_MS / fit_.line.slopeNsPerMs - 1) / PPM;
     }
     return out;
 }

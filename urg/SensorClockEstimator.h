@@ -16,9 +16,12 @@
 // Pure: it reads no clock and does no I/O; the times come in with each scan.
 // Never blocks and never drops a scan: every scan gets an estimate, from the
 // first one on, with a wide bound while the fit learns. Memory is bounded by
-// MAX_WINDOW_SCANS; a scan costs O(scans in the window) time, 20 to 35 us
-// for a minute at 40 scans a second. Not thread-safe: one reader feeds it
-// the scans in the order they arrived.
+// MAX_WINDOW_SCANS. The envelope is fitted over the whole window, O(scans
+// in it), at most once a REFIT_INTERVAL once the window is full (more often
+// while it fills), and at once for a scan that arrives below it; between
+// fits a scan is placed on the last one by its turns, O(1). While the window
+// holds a break of the turns' period, every scan is fitted. Not thread-safe:
+// one reader feeds it the scans in the order they arrived.
 
 #include <chrono>
 #include <cstddef>
@@ -119,6 +122,11 @@ class SensorClockEstimator {
     // and their delays' difference; more than this beyond it is no sensor
     // clock running on.
     static constexpr std::chrono::seconds MAX_STAMP_LEAD{2};
+    // A fit over a minute moves by well under a microsecond in a second of
+    // scans that stay above it; the window's own span over REFIT_FRACTION
+    // while it is shorter, so that an early fit learns from every scan.
+    static constexpr std::chrono::seconds REFIT_INTERVAL{1};
+    static constexpr int REFIT_FRACTION = 16;
 
   private:
     struct KeptScan {
@@ -131,7 +139,26 @@ class SensorClockEstimator {
         std::chrono::nanoseconds systemMinusSteady;
     };
 
+    // The last envelope fit, from the newest scan it held (the origin): in
+    // its sensor times, each kept scan is turns from the origin's times the
+    // turn fit's line period as it was then.
+    struct Fit {
+        bool valid = false;
+        long long originSequence = 0;
+        long originTurn = 0;
+        SteadyTimeNs originDepartedSteady;
+        double linePeriodMs = 0;
+        EnvelopeLine line;
+        double gapNs = 0;
+        double sensorErrorMs = 0;
+    };
+
     bool continuesFrom(const ScanArrival& scan) const;
+    // Whether the newest kept scan needs a new fit rather than a place on the
+    // last one.
+    bool needsFit() const;
+    // Fits the envelope over every kept scan, from the newest one.
+    void fitWindow();
     // Adds `scan` to the window and the turn fit; refits the turns over the
     // kept scans when it breaks their period.
     void keep(const ScanArrival& scan);
@@ -154,6 +181,7 @@ class SensorClockEstimator {
     std::chrono::nanoseconds scanPeriod_{0};
     DelayEnvelope envelope_;
     std::vector<EnvelopePoint> points_;
+    Fit fit_;
 };
 
 }  // namespace qrk
