@@ -362,8 +362,8 @@ TEST(SensorClockEstimator, NeverPlacesAStampAfterItsScanLeft) {
     SyntheticScanArrivals arrivals(streamOf(40, Transport::Usb, +200, 2ms));
     qrk::SensorClockEstimator estimator;
     const SyntheticScan first = arrivals.next();
-    for (SyntheticScan scan = first;
-         scan.trueStampSteady - first.trueStampSteady < 2 * FASTER_FROM; scan = arrivals.next()) {
+    for (SyntheticScan scan = first; scan.trueStampSteady - first.trueStampSteady < 2 * FASTER_FROM;
+         scan = arrivals.next()) {
         const nanoseconds sinceFirst = scan.trueStampSteady - first.trueStampSteady;
         if (sinceFirst < FASTER_FROM) {
             scan.arrival.lastByteSteady += SLOWER;
