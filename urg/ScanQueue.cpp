@@ -23,9 +23,11 @@ void trade(Scan& from, Scan& to) {
 
 ScanQueue::ScanQueue() : slots_(CAPACITY_SCANS) {}
 
-void ScanQueue::push(Scan& scan) {
+void ScanQueue::push(Scan& scan, std::size_t lostScansBefore, double clockDriftPpm) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        progress_.lostScans += lostScansBefore;
+        progress_.clockDriftPpm = clockDriftPpm;
         if (queued_ == slots_.size()) {
             oldest_ = (oldest_ + 1) % slots_.size();  // the caller fell behind
             --queued_;
@@ -38,12 +40,6 @@ void ScanQueue::push(Scan& scan) {
         ++progress_.news;
     }
     news_.notify_one();
-}
-
-void ScanQueue::noteStreamGap(std::size_t lostScans, double clockDriftPpm) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    progress_.lostScans += lostScans;
-    progress_.clockDriftPpm = clockDriftPpm;
 }
 
 void ScanQueue::noteBytes(std::size_t bytes) {

@@ -42,11 +42,9 @@ class ScanQueue {
 
     // Reader's side. Queues `scan`, taking its ranges' room and leaving it
     // the room of the slot it fills, so that a running stream allocates
-    // nothing.
-    void push(Scan& scan);
-    // The scans missing before the one pushed next, and the clock's drift
-    // as fitted with it.
-    void noteStreamGap(std::size_t lostScans, double clockDriftPpm);
+    // nothing; with the scans of the stream missing before it and the
+    // clock's drift as fitted with it.
+    void push(Scan& scan, std::size_t lostScansBefore, double clockDriftPpm);
     void noteBytes(std::size_t bytes);
     void noteReadsTakenElsewhere(std::size_t reads);
     void noteDamaged(std::string cause);

@@ -15,8 +15,43 @@ std::string_view commandName(std::string_view command) {
 }
 
 // SCIP sends nothing but these and LF.
-constexpr char FIRST_PRINTABLE = 0x20;
-constexpr char LAST_PRINTABLE = 0x7e;
+constexpr unsigned char FIRST_PRINTABLE = 0x20;
+constexpr unsigned char LAST_PRINTABLE = 0x7e;
+
+struct ByteCounts {
+    std::size_t lineFeeds = 0;
+    std::size_t foreign = 0;  // neither printable nor LF
+};
+
+// Branch-free over chunks of a fixed size, which the compiler turns into
+// vector code: a running stream passes every byte through here.
+ByteCounts countBytes(std::string_view bytes) {
+    constexpr std::size_t CHUNK = 64;  // a chunk's counts fit a byte
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t lineFeeds = 0;
+    std::size_t unprintable = 0;
+    auto isLineFeed = [](unsigned char byte) { return byte == scip::LF; };
+    auto isUnprintable = [](unsigned char byte) {
+        return static_cast<unsigned char>(byte - FIRST_PRINTABLE) >
+               LAST_PRINTABLE - FIRST_PRINTABLE;
+    };
+    const std::size_t whole = bytes.size() - bytes.size() % CHUNK;
+    for (std::size_t at = 0; at < whole; at += CHUNK) {
+        unsigned char chunkLineFeeds = 0;
+        unsigned char chunkUnprintable = 0;
+        for (std::size_t i = 0; i < CHUNK; ++i) {
+            chunkLineFeeds += isLineFeed(data[at + i]);
+            chunkUnprintable += isUnprintable(data[at + i]);
+        }
+        lineFeeds += chunkLineFeeds;
+        unprintable += chunkUnprintable;
+    }
+    for (std::size_t i = whole; i < bytes.size(); ++i) {
+        lineFeeds += isLineFeed(data[i]);
+        unprintable += isUnprintable(data[i]);
+    }
+    return {lineFeeds, unprintable - lineFeeds};
+}
 
 // A SCIP 2.0 status line: two characters, their sum, LF. SCIP 1.1 sends one
 // character, unsummed.
@@ -55,11 +90,9 @@ LinkStatus ScipLink::send(std::string_view command, Deadline deadline) {
 
 void ScipLink::take(std::string_view bytes) {
     bytesReceived_ += bytes.size();
-    for (char byte : bytes) {
-        lineFeedsReceived_ += byte == scip::LF ? 1 : 0;
-        foreignBytesReceived_ +=
-            (byte < FIRST_PRINTABLE || byte > LAST_PRINTABLE) && byte != scip::LF;
-    }
+    const ByteCounts counts = countBytes(bytes);
+    lineFeedsReceived_ += counts.lineFeeds;
+    foreignBytesReceived_ += counts.foreign;
     const Clock::TimePoint now = clock_.now();
     if (arrivals_.bytes == 0) {
         arrivals_.first = now;

@@ -26,7 +26,7 @@ long StreamReader::continuousStampMs(long rawTimestampMs) {
     return rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS;
 }
 
-void StreamReader::estimateHostTime(Scan& scan, std::size_t replyBytes) {
+StreamReader::Gap StreamReader::estimateHostTime(Scan& scan, std::size_t replyBytes) {
     ScanArrival arrival;
     const bool first = !stamped_;
     arrival.stampMs = continuousStampMs(static_cast<long>(scan.sensorTime.count()));
@@ -48,7 +48,7 @@ void StreamReader::estimateHostTime(Scan& scan, std::size_t replyBytes) {
     scan.measuredAt =
         std::chrono::time_point_cast<std::chrono::system_clock::duration>(estimate.stampSystem);
     scan.measuredAtError = estimate.errorBound;
-    queue_.noteStreamGap(lost, estimate.driftPpm);
+    return {lost, estimate.driftPpm};
 }
 
 void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
@@ -89,8 +89,8 @@ void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
                 staging_.reply.assign(decoded.reply);  // room reused
                 staging_.arrivalSteady = arrivalSteady;
                 staging_.arrivalSystem = arrivalSystem;
-                estimateHostTime(staging_, block->size());
-                queue_.push(staging_);
+                const Gap gap = estimateHostTime(staging_, block->size());
+                queue_.push(staging_, gap.lostScans, gap.clockDriftPpm);
                 break;
         }
     }

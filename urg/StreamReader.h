@@ -39,9 +39,13 @@ class StreamReader {
     // wrap from scan to scan, for the estimate: a step back of more than
     // half the range is a wrap, any other a restart.
     long continuousStampMs(long rawTimestampMs);
-    // Estimates `scan`'s host time, and counts the scans of the stream
-    // missing between the last one received and it.
-    void estimateHostTime(Scan& scan, std::size_t replyBytes);
+    // What the queue is told with a scan.
+    struct Gap {
+        std::size_t lostScans = 0;  // of the stream, between the last one received and it
+        double clockDriftPpm = 0;
+    };
+    // Estimates `scan`'s host time.
+    Gap estimateHostTime(Scan& scan, std::size_t replyBytes);
 
     ScipLink& link_;
     Geometry geometry_;

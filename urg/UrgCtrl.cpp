@@ -36,6 +36,9 @@ struct UrgCtrl::Impl {
     Failure failure = Failure::None;
     std::string failureText;
     std::unique_ptr<SensorSession> session;  // set while connected
+    // The scan taken last: its buffers, and the caller's vector traded into
+    // it, go back to the reader, so that a running stream allocates nothing.
+    Scan taken;
 
     void setFailure(Failure cause, const std::string& detail) {
         failure = cause;
@@ -93,15 +96,15 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
         impl.setFailure(Failure::NotConnected, {});
         return -1;
     }
-    Result<Scan> scan = impl.session->capture();
-    if (!scan.ok()) {
+    Result<Done> taken = impl.session->newest(impl.taken);
+    if (!taken.ok()) {
         rangesMm.clear();
-        impl.setFailure(scan.failure(), scan.detail());
+        impl.setFailure(taken.failure(), taken.detail());
         return -1;
     }
-    rangesMm = std::move(scan->rangesMm);
+    rangesMm.swap(impl.taken.rangesMm);
     if (timestampMs != nullptr) {
-        *timestampMs = static_cast<long>(scan->sensorTime.count());
+        *timestampMs = static_cast<long>(impl.taken.sensorTime.count());
     }
     return static_cast<int>(rangesMm.size());
 }
