@@ -61,7 +61,8 @@ void draw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawScaleOverlay();
 
-    std::vector<long> rangesMm;
+    // Kept from frame to frame: capture() trades its room for the scan's.
+    static std::vector<long> rangesMm;
     long timestampMs = 0;  // filled by capture, not used
     const int capturedCount = urg.capture(rangesMm, &timestampMs);
     endIfStopSignalReceived();
