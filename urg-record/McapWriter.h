@@ -126,6 +126,12 @@ class McapWriter {
     McapResult<Done> close();
 
     const McapProgress& progress() const { return progress_; }
+    // The file's length so far, the open chunk's messages counted as they
+    // stand; and at most how much close() adds to it now (the open chunk's
+    // records, the DataEnd and the summary), for a caller that keeps files
+    // below a size.
+    std::uint64_t bytesSoFar() const { return file_->appendedBytes() + chunk_.recordBytes(); }
+    std::uint64_t closingBytesAtMost() const;
     const std::string& path() const { return file_->path(); }
 
   private:

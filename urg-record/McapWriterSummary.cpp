@@ -6,6 +6,27 @@
 
 namespace qrk {
 
+namespace {
+
+// Room enough for the records close() writes whose size does not grow with
+// the file: the open chunk's own fields and its Message Index records (a few
+// channels), the DataEnd, the Statistics, one Summary Offset per group and
+// the Footer with the closing magic.
+constexpr std::uint64_t FIXED_CLOSING_BYTES = 4096;
+// Each channel's entry in the Statistics, and in a Chunk Index.
+constexpr std::uint64_t BYTES_PER_CHANNEL = 2 * (2 + 8);
+// Each message's entry in its chunk's Message Index: log time and offset.
+constexpr std::uint64_t INDEX_BYTES_PER_MESSAGE = 8 + 8;
+
+}  // namespace
+
+std::uint64_t McapWriter::closingBytesAtMost() const {
+    return FIXED_CLOSING_BYTES + INDEX_BYTES_PER_MESSAGE * chunk_.messageCount() +
+           schemaRecords_.size() + channelRecords_.size() +
+           BYTES_PER_CHANNEL * sequenceByChannel_.size() + chunkIndexes_.size() +
+           attachmentIndexes_.size() + metadataIndexes_.size();
+}
+
 McapResult<Done> McapWriter::writeSummary() {
     scratch_.clear();
     LittleEndianBuffer out(scratch_);

@@ -10,15 +10,18 @@
 // read again with the indexed reader, through its summary: schemas,
 // channels, statistics, messages, metadata and attachments must agree with
 // the stream, the summary CRC is checked by the reader and the data section's
-// CRC here. Every schema is parsed and every message on a "cdr" channel is
-// decoded with it. --full adds each decoded scan's ranges and each other
-// message's bytes (hexadecimal).
+// CRC here. Every schema is parsed: a "ros2msg" one decodes every message on
+// a "cdr" channel, a "jsonschema" one checks every message on a "json"
+// channel (each message is given back parsed, in "jsonMessages"). --full
+// adds each decoded scan's ranges and each other message's bytes
+// (hexadecimal).
 
 import { readFile } from "node:fs/promises";
 import { crc32 } from "@foxglove/crc";
 import { McapIndexedReader, McapStreamReader } from "@mcap/core";
 import { parse as parseDefinition } from "@foxglove/rosmsg";
 import { MessageReader } from "@foxglove/rosmsg2-serialization";
+import Ajv from "ajv";
 
 class ReadError extends Error {}
 
@@ -43,12 +46,42 @@ function check(condition, message) {
   }
 }
 
+const utf8 = new TextDecoder("utf-8", { fatal: true });
+
 function decoderFor(schema) {
-  check(schema.encoding === "ros2msg", `schema ${schema.id}: encoding ${schema.encoding} is not ros2msg`);
-  const text = new TextDecoder("utf-8", { fatal: true }).decode(schema.data);
+  const text = utf8.decode(schema.data);
+  if (schema.encoding === "jsonschema") {
+    let definition;
+    try {
+      definition = JSON.parse(text);
+    } catch (error) {
+      throw new ReadError(`schema ${schema.name}: not JSON: ${error.message}`);
+    }
+    const validate = new Ajv({ strict: true, allErrors: true }).compile(definition);
+    return { validate, fields: Object.keys(definition.properties ?? {}) };
+  }
+  check(schema.encoding === "ros2msg",
+    `schema ${schema.id}: encoding ${schema.encoding} is neither ros2msg nor jsonschema`);
   const definitions = parseDefinition(text, { ros2: true });
   check(definitions.length > 0, `schema ${schema.name}: no definition in it`);
   return { reader: new MessageReader(definitions), fields: definitions[0].definitions.map((f) => f.name) };
+}
+
+function jsonMessage(message, channel, decoders) {
+  let value;
+  try {
+    value = JSON.parse(utf8.decode(message.data));
+  } catch (error) {
+    throw new ReadError(`message ${message.sequence} on ${channel.topic}: not JSON: ${error.message}`);
+  }
+  if (channel.schemaId !== 0) {
+    const { validate } = decoders.get(channel.schemaId);
+    check(validate !== undefined, `json channel ${channel.id}: its schema is no jsonschema`);
+    check(validate(value), `message ${message.sequence} on ${channel.topic}: ` +
+      `${JSON.stringify(validate.errors)}`);
+  }
+  return { channel: message.channelId, sequence: message.sequence, logTime: message.logTime,
+    publishTime: message.publishTime, value };
 }
 
 function scanSummary(message, decoded, full) {
@@ -84,6 +117,7 @@ function readStream(bytes, allowTruncated, full) {
   const out = {
     complete: false, records: {}, schemas: [], channels: [], messageCounts: {},
     firstLogTime: null, lastLogTime: null, metadata: [], attachments: [], scans: [], messages: [],
+    jsonMessages: [],
   };
   const schemas = new Map();
   const channels = new Map();
@@ -128,8 +162,11 @@ function readStream(bytes, allowTruncated, full) {
         out.lastLogTime = record.logTime;
         if (channel.messageEncoding === "cdr") {
           check(channel.schemaId !== 0, `cdr channel ${channel.id} has no schema`);
-          const decoded = decoders.get(channel.schemaId).reader.readMessage(record.data);
-          out.scans.push(scanSummary(record, decoded, full));
+          const { reader: cdrReader } = decoders.get(channel.schemaId);
+          check(cdrReader !== undefined, `cdr channel ${channel.id}: its schema is no ros2msg`);
+          out.scans.push(scanSummary(record, cdrReader.readMessage(record.data), full));
+        } else if (channel.messageEncoding === "json") {
+          out.jsonMessages.push(jsonMessage(record, channel, decoders));
         } else if (full) {
           out.messages.push({ channel: record.channelId, sequence: record.sequence, logTime: record.logTime,
             publishTime: record.publishTime, data: Buffer.from(record.data).toString("hex") });

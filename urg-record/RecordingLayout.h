@@ -1,0 +1,98 @@
+#pragma once
+
+// What a recording holds besides its messages, and the names it is found
+// by: the sensor as the session found it ("sensor" metadata, the VV, PP and
+// II replies as attachments), the channels' topics, encodings and metadata,
+// and the "session" metadata that a clean close adds. urg-sim --replay reads
+// the same names; urg-record(1) documents them.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <urg/Geometry.h>
+#include <urg/LinkHealth.h>
+#include <urg/LinkInfo.h>
+#include <urg/SensorInfo.h>
+
+#include "LaserScanMessage.h"
+#include "McapRecords.h"
+#include "ScanCommand.h"
+#include "WallTime.h"
+
+namespace qrk::record {
+
+inline constexpr char RECORDING_PROFILE[] = "ros2";
+inline constexpr char RAW_SCAN_TOPIC[] = "/scan/scip";
+inline constexpr char RAW_SCAN_ENCODING[] = "scip2";
+inline constexpr char LASER_SCAN_TOPIC[] = "/scan";
+inline constexpr char HEALTH_TOPIC[] = "/urg/health";
+inline constexpr char SENSOR_METADATA_NAME[] = "sensor";
+inline constexpr char SESSION_METADATA_NAME[] = "session";
+// The attachments' names are the commands whose replies they hold.
+inline constexpr char VERSION_ATTACHMENT[] = "VV";
+inline constexpr char PARAMETER_ATTACHMENT[] = "PP";
+inline constexpr char STATE_ATTACHMENT[] = "II";
+inline constexpr char REPLY_MEDIA_TYPE[] = "text/x-scip2";
+
+// The Header's library field: "tarvik urg-record VERSION".
+std::string recorderLibraryName();
+
+// The sensor as the session found it, and when.
+struct SessionSensor {
+    SensorIdentity identity;
+    Geometry geometry;
+    LinkInfo link;
+    SensorState state;
+    WallTimeNs identityReadAt{};  // when VV and PP had been read
+    WallTimeNs stateReadAt{};     // when II had been read
+    WallTimeNs startedAt{};       // when the stream had started
+    // The stream command as the sensor echoes it in each scan reply (an
+    // unlimited stream's echo is the command without its LF); empty until
+    // the first scan has come.
+    std::string streamCommand;
+    scip::ScanRequest request;  // what streamCommand asks for
+};
+
+// Takes the stream command from the echo line of `scanReply`, the first
+// scan's reply as received. False, leaving `sensor` as it was, when that line
+// is no MD or MS command within the sensor's steps.
+bool learnStreamCommand(SessionSensor& sensor, const std::string& scanReply);
+
+// The sensor's time from one scan of the stream to the next: its scan
+// period times one more than the scans the command skips.
+std::chrono::microseconds scanInterval(const SessionSensor& sensor);
+
+// The scans' geometry for their LaserScan messages.
+LaserScanGeometry laserScanGeometry(const SessionSensor& sensor);
+
+// The "sensor" metadata: identity, link, geometry, stream command, versions
+// and the time the stream started.
+mcap::StringMap sensorMetadata(const SessionSensor& sensor);
+// The metadata of the raw scan channel: stream_command, scan_interval_us,
+// scan_period_us.
+mcap::StringMap rawScanChannelMetadata(const SessionSensor& sensor);
+
+// How a file of the session ended.
+struct FileEnd {
+    // What ended it: "SIGINT", "SIGTERM", "SIGHUP", "duration", "link lost",
+    // "no scans", "split size", "split duration", "event over", "write failed".
+    std::string reason;
+    std::string detail;  // the sensor's or the file's one-line text; empty when none
+    // Whether the sensor confirmed the laser off at the session's end; none
+    // for a file closed while the session goes on.
+    std::optional<bool> laserOff;
+    WallTimeNs endedAt{};
+    double elapsedS = 0;          // since the stream started
+    std::uint64_t fileScans = 0;  // scans in this file
+};
+
+// The "session" metadata a file gets at a clean close: the link's counts,
+// the time and the reason it ended.
+mcap::StringMap sessionMetadata(const LinkHealth& health, const FileEnd& end);
+
+// `time` as ISO 8601 in UTC to the millisecond: "2024-12-24T21:03:04.123Z".
+std::string isoUtc(WallTimeNs time);
+
+}  // namespace qrk::record
