@@ -13,6 +13,7 @@ using std::chrono::milliseconds;
 
 // Bounds of the options' values, with their units.
 constexpr double LONGEST_S = 10'000'000;  // about 116 days: far beyond any session
+constexpr double SHORTEST_S = 0.001;      // times are kept to the millisecond
 constexpr double SHORTEST_SPLIT_S = 1;
 // A trigger's ring is held in memory: about 0.3 MB a second of a C270.
 constexpr double LONGEST_BEFORE_S = 600;
@@ -77,9 +78,6 @@ std::string readSeconds(const char* option, const std::string& value, double low
         return rangeError(option, lowest, highest, "seconds") + ", not " + value;
     }
     into = milliseconds(std::llround(*seconds * MS_PER_S));
-    if (into.count() == 0 && lowest > 0) {
-        return std::string(option) + " takes at least 0.001 seconds, not " + value;
-    }
     return {};
 }
 
@@ -95,7 +93,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"--duration", nullptr,
      [](RecordPlan& plan, const std::string& value) {
          milliseconds duration{};
-         std::string error = readSeconds("--duration", value, 0, LONGEST_S, duration);
+         std::string error = readSeconds("--duration", value, SHORTEST_S, LONGEST_S, duration);
          plan.duration = duration;
          return error;
      }},
@@ -120,7 +118,7 @@ const ValueOption VALUE_OPTIONS[] = {
     {"--before", nullptr,
      [](RecordPlan& plan, const std::string& value) {
          plan.mode = FileMode::Trigger;
-         return readSeconds("--before", value, 0, LONGEST_BEFORE_S, plan.before);
+         return readSeconds("--before", value, SHORTEST_S, LONGEST_BEFORE_S, plan.before);
      }},
     {"--after", nullptr,
      [](RecordPlan& plan, const std::string& value) {

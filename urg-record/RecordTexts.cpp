@@ -103,11 +103,11 @@ std::string droppedLine(std::uint64_t dropped, double atS) {
 }
 
 std::string sensorEndLine(const std::string& what, double atS) {
-    return what + " (at " + momentText(atS) + "); the recording stops";
+    return "at " + momentText(atS) + ": " + what + "; the recording stops";
 }
 
 std::string writeFailedLine(const std::string& detail, double atS) {
-    return "cannot write " + detail + " (at " + momentText(atS) + "); the recording stops";
+    return "at " + momentText(atS) + ": cannot write " + detail + "; the recording stops";
 }
 
 std::string noLaserScanLine(const std::string& why, double atS) {

@@ -28,9 +28,9 @@ std::string lostLine(long lost, double atS);
 std::string damagedLine(std::uint64_t damaged, const std::string& lastDamage, double atS);
 // "5 scans dropped at 12.345 s: writing fell behind the sensor"
 std::string droppedLine(std::uint64_t dropped, double atS);
-// "WHAT (at 12.345 s); the recording stops"
+// "at 12.345 s: WHAT; the recording stops"
 std::string sensorEndLine(const std::string& what, double atS);
-// "cannot write DETAIL at 12.345 s; the recording stops"
+// "at 12.345 s: cannot write DETAIL; the recording stops"
 std::string writeFailedLine(const std::string& detail, double atS);
 // "the scans from 12.345 s on have no LaserScan, only their reply: WHY"
 std::string noLaserScanLine(const std::string& why, double atS);
