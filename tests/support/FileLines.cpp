@@ -28,20 +28,20 @@ std::vector<std::string> readLines(const std::string& path) {
     return splitLines(text.str());
 }
 
-bool waitForLine(const std::string& path, const std::string& line,
-                 std::chrono::milliseconds timeout) {
-    auto hasLine = [&] {
-        std::vector<std::string> lines = readLines(path);
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
+namespace {
+
+// Waits up to `timeout` until `ready` holds, looking again at every change
+// of the file at `path`.
+template <typename Ready>
+bool waitForFile(const std::string& path, Ready ready, std::chrono::milliseconds timeout) {
     int watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (watchFd < 0) {
-        return hasLine();
+        return ready();
     }
     // Watched before the first look, so a change in between is not missed.
     inotify_add_watch(watchFd, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
     const Deadline deadline = Deadline::after(timeout);
-    bool found = hasLine();
+    bool found = ready();
     while (!found && !deadline.passed()) {
         pollfd watch{watchFd, POLLIN, 0};
         if (poll(&watch, 1, static_cast<int>(deadline.remaining().count())) > 0) {
@@ -49,10 +49,29 @@ bool waitForLine(const std::string& path, const std::string& line,
             while (read(watchFd, events, sizeof events) > 0) {
             }
         }
-        found = hasLine();
+        found = ready();
     }
     close(watchFd);
     return found;
+}
+
+}  // namespace
+
+bool waitForLine(const std::string& path, const std::string& line,
+                 std::chrono::milliseconds timeout) {
+    return waitForFile(
+        path,
+        [&] {
+            std::vector<std::string> lines = readLines(path);
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        timeout);
+}
+
+bool waitForLineCount(const std::string& path, std::size_t count,
+                      std::chrono::milliseconds timeout) {
+    return waitForFile(
+        path, [&] { return readLines(path).size() >= count; }, timeout);
 }
 
 }  // namespace qrk::test

@@ -20,4 +20,8 @@ std::vector<std::string> readLines(const std::string& path);
 bool waitForLine(const std::string& path, const std::string& line,
                  std::chrono::milliseconds timeout);
 
+// As waitForLine, until the file has `count` lines at least.
+bool waitForLineCount(const std::string& path, std::size_t count,
+                      std::chrono::milliseconds timeout);
+
 }  // namespace qrk::test

@@ -1,0 +1,170 @@
+#include "UrgRecordTestSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "FileLines.h"
+#include "ScipCodec.h"
+
+namespace qrk::test {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t NS_PER_S = 1'000'000'000;
+constexpr double METRES_PER_MM = 0.001;
+
+// The id of the channel of `topic`; 0 when there is none.
+int channelOf(const json& file, const std::string& topic) {
+    for (const json& channel : file["channels"]) {
+        if (channel["topic"] == topic) {
+            return channel["id"].get<int>();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<TruthLine> readTruthLog(const std::string& path) {
+    std::vector<TruthLine> lines;
+    for (const std::string& text : readLines(path)) {
+        if (text.empty() || text[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(text);
+        TruthLine line;
+        if (fields >> line.stampMs >> line.systemNs) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::optional<SentScan> decodeScanReply(const std::string& reply) {
+    scip::ParsedReply parsed = scip::parseReply(reply);
+    if (!parsed.ok()) {
+        return std::nullopt;
+    }
+    std::optional<scip::ScanData> data = scip::decodeScanBody(parsed->body, scip::RANGE_CHARS);
+    if (!data) {
+        return std::nullopt;
+    }
+    return SentScan{data->timestampMs, data->values};
+}
+
+RecordingRun::RecordingRun(const Lines& simArguments, const std::string& name)
+    : folder_(name), commandLog_(path("commands.txt")), truthLog_(path("truth.txt")) {
+    Lines arguments = {"--log", commandLog_, "--truth-log", truthLog_};
+    arguments.insert(arguments.end(), simArguments.begin(), simArguments.end());
+    sim_ = SimProcess::start(arguments);
+    if (!sim_) {
+        simError_ = lastStartError();
+    }
+}
+
+std::unique_ptr<ChildProcess> RecordingRun::startRecorder(const Lines& arguments) const {
+    SpawnOptions options;
+    options.argv = {URG_RECORD_PATH, sim_->devicePath()};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.unsetEnv = {"URG_DEVICE"};
+    options.workingDirectory = folder_.path();
+    return std::make_unique<ChildProcess>(options);
+}
+
+bool RecordingRun::waitForStream(const std::string& streamCommand,
+                                 std::chrono::milliseconds timeout) {
+    return waitForLine(commandLog_, streamCommand, timeout);
+}
+
+bool RecordingRun::waitForScansSent(std::size_t count, std::chrono::milliseconds timeout) {
+    return waitForLineCount(truthLog_, count + 1, timeout);  // its header first
+}
+
+Lines rawReplies(const json& file) {
+    const int channel = channelOf(file, "/scan/scip");
+    Lines replies;
+    for (const json& message : file["messages"]) {
+        if (message["channel"] == channel) {
+            replies.push_back(fromHex(message["data"]));
+        }
+    }
+    return replies;
+}
+
+std::vector<json> healthMessages(const json& file) {
+    const int channel = channelOf(file, "/urg/health");
+    std::vector<json> messages;
+    for (const json& message : file["jsonMessages"]) {
+        if (message["channel"] == channel) {
+            messages.push_back(message["value"]);
+        }
+    }
+    return messages;
+}
+
+json metadataEntries(const json& file, const std::string& name) {
+    for (const json& record : file["metadata"]) {
+        if (record["name"] == name) {
+            return record["entries"];
+        }
+    }
+    return nullptr;
+}
+
+testing::AssertionResult holdsEveryScanSent(const Lines& replies,
+                                            const std::vector<TruthLine>& truth,
+                                            std::size_t lateScans) {
+    if (replies.size() > truth.size()) {
+        return testing::AssertionFailure()
+               << replies.size() << " scans recorded, " << truth.size() << " sent";
+    }
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        std::optional<SentScan> scan = decodeScanReply(replies[i]);
+        if (!scan) {
+            return testing::AssertionFailure() << "scan " << i << " does not decode";
+        }
+        if (scan->stampMs != truth[i].stampMs) {
+            return testing::AssertionFailure() << "scan " << i << " has stamp " << scan->stampMs
+                                               << ", the " << i << "th sent " << truth[i].stampMs;
+        }
+    }
+    if (truth.size() - replies.size() > lateScans) {
+        return testing::AssertionFailure()
+               << replies.size() << " scans recorded of " << truth.size() << " sent";
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
+    const Lines replies = rawReplies(file);
+    const json& scans = file["scans"];
+    if (scans.size() != replies.size()) {
+        return testing::AssertionFailure()
+               << scans.size() << " LaserScans for " << replies.size() << " replies";
+    }
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const json& scan = scans[i];
+        std::optional<SentScan> sent = decodeScanReply(replies[i]);
+        if (!sent || scan["ranges"].size() != sent->rangesMm.size()) {
+            return testing::AssertionFailure() << "scan " << i << ": ranges differ in number";
+        }
+        for (std::size_t k = 0; k < sent->rangesMm.size(); ++k) {
+            const float metres = static_cast<float>(sent->rangesMm[k] * METRES_PER_MM);
+            if (scan["ranges"][k].get<float>() != metres) {
+                return testing::AssertionFailure()
+                       << "scan " << i << ", reading " << k << ": " << scan["ranges"][k]
+                       << " m, sent " << sent->rangesMm[k] << " mm";
+            }
+        }
+        const std::int64_t publishNs = std::stoll(scan["publishTime"].get<std::string>());
+        if (scan["stamp"]["sec"].get<std::int64_t>() != publishNs / NS_PER_S ||
+            scan["stamp"]["nanosec"].get<std::int64_t>() != publishNs % NS_PER_S) {
+            return testing::AssertionFailure() << "scan " << i << ": stamp is not its time";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace qrk::test
