@@ -50,7 +50,7 @@ std::string numberedFileThere(const std::string& output) {
             name.substr(stem.size(), name.size() - stem.size() - std::strlen(MCAP_SUFFIX));
         if (number.size() >= NUMBER_DIGITS &&
             number.find_first_not_of("0123456789") == std::string::npos) {
-            return entry.path().string();
+            return (fs::path(output).parent_path() / name).string();
         }
     }
     return {};
@@ -76,6 +76,10 @@ McapResult<Done> SessionFiles::track(McapResult<Done> result) {
 }
 
 McapResult<Done> SessionFiles::prepare() {
+    std::error_code error;
+    if (fs::is_directory(plan_.output, error)) {
+        return failed(McapFailure::CannotOpen, plan_.output + ": " + std::strerror(EISDIR));
+    }
     if (plan_.mode != FileMode::Whole && !plan_.replaceExisting) {
         const std::string there = numberedFileThere(plan_.output);
         if (!there.empty()) {
