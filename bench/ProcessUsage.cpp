@@ -10,6 +10,7 @@ namespace qrk::bench {
 namespace {
 
 constexpr char PEAK_RESIDENT[] = "VmHWM:";
+constexpr char RESIDENT[] = "VmRSS:";
 constexpr char VOLUNTARY_SWITCHES[] = "voluntary_ctxt_switches:";
 constexpr char INVOLUNTARY_SWITCHES[] = "nonvoluntary_ctxt_switches:";
 
@@ -36,17 +37,26 @@ void addTask(const std::string& taskFolder, ThreadsUsage& usage) {
     }
 }
 
-}  // namespace
-
-std::optional<long> peakResidentKib(pid_t pid) {
+// The value in KiB of the line "FIELD: N kB" of /proc/PID/status.
+std::optional<long> statusKib(pid_t pid, const char* field) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(file, line)) {
-        if (startsWith(line, PEAK_RESIDENT)) {
+        if (startsWith(line, field)) {
             return valueAfterColon(line);
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<long> peakResidentKib(pid_t pid) {
+    return statusKib(pid, PEAK_RESIDENT);
+}
+
+std::optional<long> residentKib(pid_t pid) {
+    return statusKib(pid, RESIDENT);
 }
 
 std::optional<ThreadsUsage> threadsUsageOf(pid_t pid) {

@@ -14,6 +14,9 @@ namespace qrk::bench {
 // process is gone.
 std::optional<long> peakResidentKib(pid_t pid);
 
+// The resident memory `pid` has now (VmRSS), in KiB; nothing once it is gone.
+std::optional<long> residentKib(pid_t pid);
+
 // Of all the threads `pid` has now (those that ended before are not
 // counted): the time they have run on a processor, user and system together,
 // as the scheduler counts it (schedstat, in ns: the 10 ms ticks of
