@@ -26,6 +26,7 @@
 #include "ProcessorTime.h"
 #include "ScratchFolder.h"
 #include "SimProcess.h"
+#include "SoakArguments.h"
 
 namespace {
 
@@ -53,17 +54,8 @@ struct Sample {
     std::uintmax_t fileBytes = 0;
 };
 
-bool parseSeconds(const char* text, seconds& into) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value <= 0) {
-        return false;
-    }
-    into = seconds(value);
-    return true;
-}
-
 bool parseOptions(int argc, char** argv, SoakOptions& options) {
+    using qrk::bench::parseSeconds;
     if (argc < 2 || !parseSeconds(argv[1], options.duration)) {
         return false;
     }

@@ -20,6 +20,7 @@
 
 #include "ScratchFolder.h"
 #include "SimProcess.h"
+#include "SoakArguments.h"
 #include "SoakSnapshotCheck.h"
 #include "ViewerSession.h"
 #include "XSession.h"
@@ -88,17 +89,8 @@ std::string snapshotName(int number) {
     return name;
 }
 
-bool parseSeconds(const char* text, seconds& into) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value <= 0) {
-        return false;
-    }
-    into = seconds(value);
-    return true;
-}
-
 bool parseOptions(int argc, char** argv, SoakOptions& options) {
+    using qrk::bench::parseSeconds;
     if (argc < 2 || !parseSeconds(argv[1], options.duration)) {
         return false;
     }
