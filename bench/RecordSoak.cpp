@@ -178,6 +178,8 @@ bool soak(const std::string& model, const SoakOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each sample is seen as it is taken, also in a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     SoakOptions options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
