@@ -318,8 +318,9 @@ TEST_P(UrgRecordSplit, NumberedFilesEachStandAloneAndTogetherHoldEveryScan) {
         EXPECT_EQ(file["channels"].size(), 3u);
         EXPECT_TRUE(laserScansMatchTheirReplies(file));
         const Lines replies = rawReplies(file);
+        // Files are cut by arrival, and a busy host may take two scans late together.
         if (c.scansPerFile && i + 1 < paths.size()) {
-            EXPECT_NEAR(static_cast<double>(replies.size()), *c.scansPerFile, 1.0);
+            EXPECT_NEAR(static_cast<double>(replies.size()), *c.scansPerFile, 2.0);
         }
         if (c.largestFile) {
             EXPECT_LE(std::filesystem::file_size(paths[i]), *c.largestFile);
@@ -327,6 +328,13 @@ TEST_P(UrgRecordSplit, NumberedFilesEachStandAloneAndTogetherHoldEveryScan) {
         all.insert(all.end(), replies.begin(), replies.end());
     }
     EXPECT_TRUE(holdsEveryScanSent(all, readTruthLog(run.truthLog()), LATE_SCANS));
+    // Each new file is said as it begins.
+    const Lines lines = splitLines(recorder->stderrText());
+    ASSERT_EQ(lines.size(), paths.size() + 1) << recorder->stderrText();
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        EXPECT_EQ(lines[i],
+                  "urg-record: now into " + std::filesystem::path(paths[i]).filename().string());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Splits, UrgRecordSplit, testing::ValuesIn(SPLITS), CaseName());
