@@ -14,8 +14,8 @@ switches the laser off and closes the file. urg-record(1) lists the channels.
 DEVICE              the sensor's serial port (a path) or network address
                     (HOST[:PORT], port 10940 when none is given); without it
                     URG_DEVICE, or /dev/ttyACM0 when that is not set
--o, --output FILE   the file to write; numbered files (below) are FILE's name
-                    with -0001, -0002, ... in front of .mcap
+-o, --output FILE   the file to write (required); numbered files (below) are
+                    FILE's name with -0001, -0002, ... in front of .mcap
 -f, --force         replace files that exist (without it, that is an error)
 --duration S        stop after S seconds
 --split-size MB     numbered files: a new one before a scan would take this
@@ -39,6 +39,7 @@ its files are complete; 1 when nothing could be recorded (the sensor, the
 output); 2 for bad usage; 3 when the sensor ended it (link lost, no more
 scans, the laser not confirmed off), the files complete up to there; 4 when a
 file could not be written (disk full), what was written before readable.
+
 Examples:
   urg-record -o run.mcap
   urg-record 192.168.0.10 --split-duration 600 -o run.mcap
