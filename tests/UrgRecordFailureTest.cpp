@@ -147,6 +147,41 @@ TEST(UrgRecordFailure, DamagedRepliesAndALostLinkAreToldAndCounted) {
     EXPECT_EQ(session.count("laser_off"), 0u) << "the laser's state cannot be known";
 }
 
+// A sensor that falls silent: the recording ends once the library gives it
+// up, and a QT it does not answer is said too, since its laser may be on.
+TEST(UrgRecordFailure, SilentSensorEndsTheRecordingAndItsLaserStateIsSaid) {
+    RecordingRun run({"--model", "A240", "--fault", "silent-after=20"});
+    ASSERT_TRUE(run.sim()) << run.simError();
+    auto recorder = run.startRecorder({"-o", "silent.mcap"});
+    std::optional<int> status = recorder->waitForExit(10s);
+    ASSERT_TRUE(status) << "still recording";
+    EXPECT_EQ(*status, EXIT_SENSOR_ENDED);
+    const Lines lines = splitLines(recorder->stderrText());
+    ASSERT_EQ(lines.size(), 4u) << recorder->stderrText();
+    const std::string device = run.sim()->devicePath();
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex("urg-record: at " + std::string(MOMENT) + ": " + device +
+                             ": no scan within [0-9]+ ms.*; the "
+                             "recording stops")))
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind("urg-record: " + device + ": the sensor answered, but not QT", 0), 0u)
+        << lines[2];
+    EXPECT_EQ(lines[3].rfind("urg-record: ended (no scans) after ", 0), 0u) << lines[3];
+    EXPECT_EQ(readLines(run.commandLog()).back(), "QT");
+
+    McapReading reading = readMcap({run.path("silent.mcap")}, {false, true});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    const json& file = reading.files[0];
+    EXPECT_EQ(rawReplies(file).size(), 20u);
+    const json session = metadataEntries(file, "session");
+    EXPECT_EQ(session["ended_by"], "no scans");
+    EXPECT_EQ(session["laser_off"], "false");
+    const std::vector<json> health = healthMessages(file);
+    ASSERT_GE(health.size(), 2u);
+    EXPECT_EQ(health[health.size() - 2]["event"], "no_scans");
+    EXPECT_EQ(health.back()["state"], "no_scans");
+}
+
 struct OutputCase {
     const char* name;
     Lines arguments;
