@@ -1,0 +1,90 @@
+// A session urg-record took from urg-sim, played by urg-sim --replay and
+// recorded again by urg-record: the second file holds the first one's scan
+// replies byte for byte and its sensor's own replies, over a pseudo-terminal
+// and over TCP.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CaseName.h"
+#include "UrgRecordTestSupport.h"
+
+namespace qrk::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr auto RECORDER_END_TIMEOUT = 5s;
+constexpr int LIVE_SECONDS = 3;
+// Shorter than the recording, so the second recorder ends by its duration
+// while the replay still plays.
+constexpr int REPLAYED_SECONDS = 2;
+// C270: 40 scans a second; two seconds bring 80, less the start's one interval.
+constexpr std::size_t LEAST_REPLAYED_SCANS = 70;
+
+struct ReplayLinkCase {
+    const char* name;
+    Lines replayArguments;
+};
+
+const ReplayLinkCase REPLAY_LINKS[] = {
+    {"Pty", {}},
+    {"Tcp", {"--tcp", "0"}},
+};
+
+// The attachments' names and bytes, in order.
+std::vector<std::pair<std::string, std::string>> attachmentsOf(const json& file) {
+    std::vector<std::pair<std::string, std::string>> attachments;
+    for (const json& attachment : file["attachments"]) {
+        attachments.emplace_back(attachment["name"], attachment["data"]);
+    }
+    return attachments;
+}
+
+class UrgRecordReplay : public testing::TestWithParam<ReplayLinkCase> {};
+
+TEST_P(UrgRecordReplay, RecordingAReplayGivesTheSameRawBytes) {
+    RecordingRun live({"--model", "C270"}, "urg-record-live");
+    ASSERT_TRUE(live.sim()) << live.simError();
+    auto recorder =
+        live.startRecorder({"--duration", std::to_string(LIVE_SECONDS), "-o", "live.mcap"});
+    std::optional<int> status =
+        recorder->waitForExit(std::chrono::seconds(LIVE_SECONDS) + RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still recording";
+    ASSERT_EQ(*status, 0) << recorder->stderrText();
+    const std::string livePath = live.path("live.mcap");
+
+    Lines replayArguments = {"--replay", livePath};
+    replayArguments.insert(replayArguments.end(), GetParam().replayArguments.begin(),
+                           GetParam().replayArguments.end());
+    RecordingRun replay(replayArguments, "urg-record-replay");
+    ASSERT_TRUE(replay.sim()) << replay.simError();
+    auto again =
+        replay.startRecorder({"--duration", std::to_string(REPLAYED_SECONDS), "-o", "again.mcap"});
+    status = again->waitForExit(std::chrono::seconds(REPLAYED_SECONDS) + RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still recording the replay";
+    ASSERT_EQ(*status, 0) << again->stderrText();
+
+    McapReading reading = readMcap({livePath, replay.path("again.mcap")}, {false, true});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    const json& first = reading.files[0];
+    const json& second = reading.files[1];
+    EXPECT_TRUE(second["complete"].get<bool>());
+    const Lines before = rawReplies(first);
+    const Lines after = rawReplies(second);
+    ASSERT_GE(after.size(), LEAST_REPLAYED_SCANS);
+    ASSERT_LE(after.size(), before.size());
+    const auto firstDifference = std::mismatch(after.begin(), after.end(), before.begin());
+    EXPECT_EQ(firstDifference.first, after.end())
+        << "scan " << (firstDifference.first - after.begin()) << " of the replay differs";
+    EXPECT_EQ(attachmentsOf(second), attachmentsOf(first)) << "the sensor's VV, PP and II replies";
+    EXPECT_EQ(first["channels"][0]["metadata"]["stream_command"],
+              second["channels"][0]["metadata"]["stream_command"]);
+    EXPECT_TRUE(laserScansMatchTheirReplies(second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, UrgRecordReplay, testing::ValuesIn(REPLAY_LINKS), CaseName());
+
+}  // namespace
+}  // namespace qrk::test
