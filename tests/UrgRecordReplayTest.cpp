@@ -58,7 +58,7 @@ TEST_P(UrgRecordReplay, RecordingAReplayGivesTheSameRawBytes) {
     Lines replayArguments = {"--replay", livePath};
     replayArguments.insert(replayArguments.end(), GetParam().replayArguments.begin(),
                            GetParam().replayArguments.end());
-    RecordingRun replay(replayArguments, "urg-record-replay");
+    RecordingRun replay(replayArguments, "urg-record-replay", TruthLog::None);
     ASSERT_TRUE(replay.sim()) << replay.simError();
     auto again =
         replay.startRecorder({"--duration", std::to_string(REPLAYED_SECONDS), "-o", "again.mcap"});

@@ -54,9 +54,12 @@ std::optional<SentScan> decodeScanReply(const std::string& reply) {
     return SentScan{data->timestampMs, data->values};
 }
 
-RecordingRun::RecordingRun(const Lines& simArguments, const std::string& name)
+RecordingRun::RecordingRun(const Lines& simArguments, const std::string& name, TruthLog truthLog)
     : folder_(name), commandLog_(path("commands.txt")), truthLog_(path("truth.txt")) {
-    Lines arguments = {"--log", commandLog_, "--truth-log", truthLog_};
+    Lines arguments = {"--log", commandLog_};
+    if (truthLog == TruthLog::Kept) {
+        arguments.insert(arguments.end(), {"--truth-log", truthLog_});
+    }
     arguments.insert(arguments.end(), simArguments.begin(), simArguments.end());
     sim_ = SimProcess::start(arguments);
     if (!sim_) {

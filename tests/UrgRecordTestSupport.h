@@ -45,10 +45,13 @@ struct SentScan {
 std::optional<SentScan> decodeScanReply(const std::string& reply);
 
 // urg-sim with `arguments` and a command log and truth log of its own, and
-// urg-record runs against it, in one scratch folder.
+// urg-record runs against it, in one scratch folder. A replay keeps no truth
+// log: its stamps and times are the recording's.
+enum class TruthLog { Kept, None };
 class RecordingRun {
   public:
-    explicit RecordingRun(const Lines& simArguments, const std::string& name = "urg-record");
+    explicit RecordingRun(const Lines& simArguments, const std::string& name = "urg-record",
+                          TruthLog truthLog = TruthLog::Kept);
 
     // Null when urg-sim did not start; simError() says why.
     SimProcess* sim() { return sim_.get(); }
