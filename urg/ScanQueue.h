@@ -20,7 +20,8 @@ class ScanQueue {
   public:
     // Scans kept for a caller who has fallen behind: 3.2 s of the fastest
     // sensor (40 scans a second), 12.8 s of a 10 Hz one. Each holds its
-    // ranges: at 8 bytes a range, 1.1 MB for 1081 steps, 2.2 MB for 2161.
+    // ranges (8 bytes a range) and its reply (3 characters a range, 66 bytes
+    // a line of 64): 1.5 MB for 1081 steps, 3.1 MB for 2161.
     static constexpr std::size_t CAPACITY_SCANS = 128;
 
     // What the reader has seen so far; the numbers only grow.

@@ -116,8 +116,9 @@ class URG_API Sensor {
     // complete scan not handed out before (its vector's room is reused, so a
     // caller that keeps one Scan allocates nothing). None is skipped while
     // the caller keeps up; a caller that falls behind by more than the
-    // library keeps (ScanQueue: the newest 128 scans, 3.2 s at 40 scans a
-    // second) loses the oldest, and the next scan's lostBefore says how many
+    // library keeps (the newest 128 scans: 3.2 s at 40 scans a second; with
+    // their ranges and replies about 1.5 MB at 1081 steps, 3.1 MB at 2161)
+    // loses the oldest, and the next scan's lostBefore says how many
     // were lost, as it does for scans the line or the sensor lost. Blocks
     // until one is there, or fails: after four scan intervals without one
     // (NoScan, or NoValidScan when bytes kept coming that were no scan;
