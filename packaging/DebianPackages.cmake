@@ -32,7 +32,7 @@ string(CONCAT CPACK_DEBIAN_PROGRAMS_DESCRIPTION
     "Tarvik draws the scans of a 2D scanning laser range finder that speaks SCIP 2.0\n"
     "on a USB or RS-232 serial port, live and seen from above, and writes any scan\n"
     "to a text file at the press of a key. urg-sim, a simulated sensor on a\n"
-    "pseudo-terminal, comes with it, so the viewer can be tried without hardware,\n"
+    "pseudo-terminal or TCP port, comes with it, so all can be tried without hardware,\n"
     "urg-info, which prints what a sensor says about itself and its health, and\n"
     "urg-record, which records a sensor's whole session into MCAP files.\n"
     "A udev rule gives the dialout group the sensor's USB port and keeps\n"

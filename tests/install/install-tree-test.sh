@@ -43,9 +43,9 @@ for link in liburg.so.0:liburg.so.$VERSION liburg.so:liburg.so.0; do
         fail "$name links to '$(readlink "$lib_dir/$name")', expected $target"
 done
 
-# The viewer and urg-info link liburg.so.0 and find it in the system's folder (no run path
+# The viewer, urg-info and urg-record link liburg.so.0 and find it in the system's folder (no run path
 # into the build folder); the simulator shares only the codec, built in.
-for program in tarvik urg-sim urg-info; do
+for program in tarvik urg-sim urg-info urg-record; do
     binary="$stage/usr/bin/$program"
     [[ -f "$binary" ]] || continue
     file -b "$binary" | grep -q '^ELF .* executable' ||
@@ -81,7 +81,7 @@ if [[ -f "$stage/$rule" ]]; then
         fail "$rule differs from packaging/60-tarvik-sensor.rules"
 fi
 
-for page in tarvik.1 urg-sim.1 urg-info.1; do
+for page in tarvik.1 urg-sim.1 urg-info.1 urg-record.1; do
     installed="$stage/usr/share/man/man1/$page.gz"
     [[ -f "$installed" ]] || continue
     gzip -dc "$installed" | cmp -s "$SOURCE_DIR/docs/man/$page" - ||
