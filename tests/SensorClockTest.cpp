@@ -16,6 +16,8 @@ using std::chrono::nanoseconds;
 
 namespace {
 
+using qrk::test::operator<<;
+
 constexpr long TOP_MS = scip::TIMESTAMP_MODULO_MS - 1;  // 16777215
 
 // The counter's reading as sent at a host time, worked out by hand:

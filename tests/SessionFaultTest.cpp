@@ -20,6 +20,8 @@
 
 namespace {
 
+using qrk::test::operator<<;
+
 using namespace std::chrono_literals;
 
 constexpr long BIT_RATE_BPS = 115200;

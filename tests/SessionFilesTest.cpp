@@ -20,6 +20,8 @@
 namespace qrk::test {
 namespace {
 
+using qrk::test::operator<<;
+
 using nlohmann::json;
 using record::FileMode;
 using record::FileNotice;

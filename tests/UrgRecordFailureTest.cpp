@@ -19,6 +19,8 @@
 namespace qrk::test {
 namespace {
 
+using qrk::test::operator<<;
+
 using nlohmann::json;
 
 constexpr auto RECORDER_END_TIMEOUT = 5s;

@@ -22,6 +22,8 @@
 namespace qrk::test {
 namespace {
 
+using qrk::test::operator<<;
+
 using nlohmann::json;
 using std::chrono::milliseconds;
 

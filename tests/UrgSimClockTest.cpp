@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ByteClient.h"
+#include "CaseName.h"
 #include "FileLines.h"
 #include "ScanDepartures.h"
 #include "ScratchFolder.h"
@@ -26,6 +27,8 @@ using namespace qrk::test;
 using std::chrono::milliseconds;
 
 namespace {
+
+using qrk::test::operator<<;
 
 const std::string TRUTH_HEADER = "# stamp_ms system_ns";
 const std::string SCAN_STATUS_LINE = "\n99b\n";
