@@ -139,7 +139,7 @@ Result<FieldsReply> SensorSession::ask(const char* command, Deadline deadline) {
     return FieldsReply{fieldsOf(*reply), std::move(reply->text)};
 }
 
-Result<Done> SensorSession::start(Deadline deadline) {
+Result<Done> SensorSession::start(Deadline deadline, Taking taking) {
     if (openedFor_ == OpenFor::Questions) {
         return failed(Failure::NotConnected);  // no geometry to ask a stream of
     }
@@ -154,10 +154,11 @@ Result<Done> SensorSession::start(Deadline deadline) {
         stream_->close();  // gone the moment it started: nothing will come
     }
     // A real device is read by a thread of its own, so that every scan is
-    // taken, and stamped, as it arrives; on a test's clock, within each call.
-    const ScanStream::Reading reading = &link_.clock() == &steadyClock()
-                                            ? ScanStream::Reading::OwnThread
-                                            : ScanStream::Reading::InCalls;
+    // taken, and stamped, as it arrives; for the newest only, or on a test's
+    // clock, within each call.
+    const bool ownThread = &link_.clock() == &steadyClock() && taking == Taking::EveryScan;
+    const ScanStream::Reading reading =
+        ownThread ? ScanStream::Reading::OwnThread : ScanStream::Reading::InCalls;
     pace_ = started->pace;
     scans_.emplace(link_, *stream_, geometry_, started->echo, started->pace, reading);
     return Done{};

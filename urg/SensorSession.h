@@ -79,16 +79,20 @@ class SensorSession {
     // (the stream may run without its acknowledgement having come) without
     // waiting for the reply. On a session opened for Questions it fails at
     // once with NotConnected, sends nothing and stays open.
-    Result<Done> start(Deadline deadline);
+    // What the caller takes of the stream: every scan, each stamped as it
+    // arrives (a thread of the session's reads from start() to stop()), or
+    // only the newest at each call (the call reads, as one thread less costs
+    // a viewer one wake-up a scan). On a clock other than the steady one (a
+    // test's) each call reads either way.
+    enum class Taking { EveryScan, NewestOnly };
+    Result<Done> start(Deadline deadline, Taking taking = Taking::EveryScan);
     OpenFor openedFor() const { return openedFor_; }
     bool streaming() const { return scans_.has_value(); }
 
     // The scans of the running stream, as ScanStream gives them: every one
     // in order (next), the newest (newest, capture); NotConnected when no
     // stream runs. A link that has gone is closed at once, so that the
-    // system can give the device's name to the sensor when it is back. On
-    // the steady clock a thread of the session's reads the stream from
-    // start() to stop(); on any other (a test's), each call reads.
+    // system can give the device's name to the sensor when it is back.
     Result<Scan> capture();
     Result<Done> next(Scan& into);
     Result<Done> newest(Scan& into);

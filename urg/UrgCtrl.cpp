@@ -69,7 +69,7 @@ bool UrgCtrl::connect(char const* device, long bitRateBps) {
         impl.setFailure(opened.failure(), opened.detail());
         return false;
     }
-    Result<Done> started = (*opened)->start(deadline);
+    Result<Done> started = (*opened)->start(deadline, SensorSession::Taking::NewestOnly);
     if (!started.ok()) {
         impl.setFailure(started.failure(), started.detail());
         return false;

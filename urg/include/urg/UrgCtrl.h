@@ -10,8 +10,8 @@
 //
 // Threads: an object is used from one thread at a time (the calls are not
 // synchronised); separate objects, each with its own sensor, may be used
-// from separate threads. While connected, a thread of the object's own reads
-// the stream, so that each scan's arrival is timed as it comes.
+// from separate threads. capture() reads the stream in the calling thread:
+// the object starts no thread of its own.
 
 #include <memory>
 #include <string>
