@@ -31,10 +31,11 @@ string(CONCAT CPACK_DEBIAN_PROGRAMS_DESCRIPTION
     "live viewer for 2D scanning laser range finders\n"
     "Tarvik draws the scans of a 2D scanning laser range finder that speaks SCIP 2.0\n"
     "on a USB or RS-232 serial port, live and seen from above, and writes any scan\n"
-    "to a text file at the press of a key. urg-sim, a simulated sensor on a\n"
-    "pseudo-terminal or TCP port, comes with it, so all can be tried without hardware,\n"
-    "urg-info, which prints what a sensor says about itself and its health, and\n"
-    "urg-record, which records a sensor's whole session into MCAP files.\n"
+    "to a text file at the press of a key. With it come urg-sim, a simulated\n"
+    "sensor on a pseudo-terminal or a TCP port, so all can be tried without\n"
+    "hardware; urg-info, which prints what a sensor says about itself and its\n"
+    "health; and urg-record, which records a sensor's whole session into MCAP\n"
+    "files.\n"
     "A udev rule gives the dialout group the sensor's USB port and keeps\n"
     "ModemManager away from it.")
 set(CPACK_COMPONENT_PROGRAMS_DEPENDS library)
