@@ -30,8 +30,7 @@ using std::chrono::milliseconds;
 namespace {
 
 using qrk::CONNECT_BUDGET;
-// What UrgCtrl's destructor gives the stop.
-constexpr milliseconds STOP_TIMEOUT(300);
+using qrk::STOP_TIMEOUT;
 // What the viewer asks for; the in-memory line has no rate to set.
 constexpr long BIT_RATE_BPS = 115200;
 

@@ -18,12 +18,6 @@ using std::chrono::milliseconds;
 // A sensor answers VV, II and MD at once; the longest reply, II, is about
 // 200 bytes, which takes 0.1 s even at 19200 bit/s.
 constexpr milliseconds REPLY_TIMEOUT(400);
-// Stopping waits this long for QT's reply: enough for a sensor that answers
-// at all, short enough for a program that must not hang on its way out; on a
-// slow RS-232 line also as long as the scan reply crossing it, which comes
-// first.
-constexpr milliseconds STOP_TIMEOUT(300);
-
 Deadline stopDeadline(const SensorSession& session) {
     return Deadline::after(STOP_TIMEOUT + session.replyCrossing());
 }

@@ -15,9 +15,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The destructor waits this long for QT's reply: enough for a sensor that
-// answers at all, short enough for an exit that must not hang.
-constexpr milliseconds STOP_TIMEOUT(300);
 // Without a sensor there is no scan period; capture() paces failures by this.
 constexpr milliseconds UNCONNECTED_RETRY_PACE(100);
 
