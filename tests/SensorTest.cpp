@@ -180,6 +180,36 @@ TEST(SensorEveryScan, ACallerThatSleepsIsToldHowManyScansItLost) {
     }
 }
 
+// Scans the line loses are counted from the stamps: with every fifth scan
+// never sent, each fourth scan received follows a gap of one, and the link's
+// health counts the same.
+TEST(SensorEveryScan, ScansLostOnTheLineAreCountedBeforeTheScanAfterThem) {
+    auto sim = SimProcess::start({"--model", "C270", "--fault", "drop-every=5"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    qrk::Scan scan;
+    ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+    const long lostBeforeFirst = static_cast<long>(sensor.linkHealth().lostScans);
+    std::chrono::milliseconds last = scan.sensorTime;
+    long lost = 0;
+    long gaps = 0;
+    constexpr int SCANS = 60;
+    for (int i = 0; i < SCANS; ++i) {
+        ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+        EXPECT_EQ(scan.lostBefore, (scan.sensorTime - last) / 25ms - 1) << "scan " << i;
+        EXPECT_LE(scan.lostBefore, 1) << "scan " << i;
+        lost += scan.lostBefore;
+        gaps += scan.lostBefore > 0 ? 1 : 0;
+        last = scan.sensorTime;
+    }
+    EXPECT_NEAR(static_cast<double>(gaps), SCANS / 4.0, 1.0) << "one scan in five never sent";
+    // The reader may be a scan ahead of the caller, with one gap more.
+    const long counted = static_cast<long>(sensor.linkHealth().lostScans) - lostBeforeFirst;
+    EXPECT_GE(counted, lost);
+    EXPECT_LE(counted, lost + 1);
+}
+
 // A program with two sensors, started from a shell where URG_DEVICE was set
 // for the viewer, gets exactly the device it names.
 TEST(Sensor, OpensTheDeviceItIsGivenWhateverUrgDeviceSays) {
