@@ -196,15 +196,19 @@ void printRow(const Condition& c, const Figures& f) {
                     c.link, f.failure.c_str());
         return;
     }
+    const double convergedS = convergedAtS(f.samples);
+    char converged[32] = "never";
+    if (!std::isnan(convergedS)) {
+        std::snprintf(converged, sizeof converged, "%.1f", convergedS);
+    }
     std::printf(
-        "| %+.0f | %g | %s | %s | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | %.1f | %.3f | %.2f | "
-        "%zu (%zu unmatched) | plain min %.3f |\n",
+        "| %+.0f | %g | %s | %s | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | %s | %.3f | %.3f | "
+        "%.2f | %zu (%zu unmatched) |\n",
         c.driftPpm, c.jitterMs, c.model, c.link, quantile(f.samples, 5, 0.5, errorOf),
         quantile(f.samples, 5, 0.99, errorOf), quantile(f.samples, 5, 1.0, errorOf),
         quantile(f.samples, 60, 0.5, errorOf), quantile(f.samples, 60, 0.99, errorOf),
-        quantile(f.samples, 60, 1.0, errorOf), convergedAtS(f.samples),
-        quantile(f.samples, 5, 0.99, plainOf), withinBoundShare(f.samples), f.scans, f.unmatched,
-        quantile(f.samples, 0, 0.0, plainOf));
+        quantile(f.samples, 60, 1.0, errorOf), converged, quantile(f.samples, 5, 0.99, plainOf),
+        quantile(f.samples, 0, 0.0, plainOf), withinBoundShare(f.samples), f.scans, f.unmatched);
 }
 
 // Ten minutes at 40 scans a second: no scan may be lost while the caller
@@ -279,8 +283,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "| drift ppm | jitter ms | class | link | after 5 s: p50 / p99 / max ms | after 60 "
-        "s: p50 / p99 / max ms | within 1 ms from s | plain p99 ms | within bound %% | "
-        "scans |\n|---|---|---|---|---|---|---|---|---|---|\n");
+        "s: p50 / p99 / max ms | within 1 ms from s | plain p99 ms | plain min ms | within "
+        "bound %% | scans |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t first = 0; first < conditions.size(); first += parallel) {
         std::vector<std::future<Figures>> runs;
         const std::size_t last = std::min(conditions.size(), first + parallel);

@@ -29,9 +29,12 @@ struct Scan {
     // clocks, as the library estimates it from the stream itself: the
     // sensor's clock mapped onto the host's (offset and drift), the reply's
     // time on the line and its turn taken off its arrival. The true instant
-    // lies within measuredAtError of it for 99 % of scans; the error is wide
-    // while the estimate learns, in the first seconds of a stream and after a
-    // restart of the sensor's clock.
+    // lies within measuredAtError of it for 99 % of scans, as far as the
+    // stream can show: a delay that every scan shares (the host's own, from
+    // the wire to the library: a fraction of a millisecond on a busy
+    // machine) looks like part of the clocks' offset, and every estimate is
+    // that much late. The error is wide while the estimate learns, in the
+    // first seconds of a stream and after a restart of the sensor's clock.
     std::chrono::system_clock::time_point measuredAt{};
     std::chrono::steady_clock::time_point measuredAtSteady{};
     std::chrono::nanoseconds measuredAtError{0};
