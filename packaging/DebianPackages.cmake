@@ -106,6 +106,11 @@ if(TARGET urg_python)
         "every scan of its stream in order, its ranges as NumPy arrays, each with the\n"
         "sensor's time stamp and its estimated time on this computer's clock.")
     set(CPACK_COMPONENT_PYTHON3-URG_DEPENDS library)
+    # python3 writes byte-compiled files beside the module; the scripts make and
+    # remove them as Debian's Python packages do.
+    set(CPACK_DEBIAN_PYTHON3-URG_PACKAGE_CONTROL_EXTRA
+        ${CMAKE_CURRENT_SOURCE_DIR}/python3-urg/postinst ${CMAKE_CURRENT_SOURCE_DIR}/python3-urg/prerm)
+    set(CPACK_DEBIAN_PYTHON3-URG_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     get_property(CPACK_DEBIAN_PYTHON3-URG_PACKAGE_DEPENDS GLOBAL PROPERTY URG_PYTHON_PACKAGE_DEPENDS)
     if(DPKG_SHLIBDEPS_EXECUTABLE)
         set(CPACK_DEBIAN_PYTHON3-URG_PACKAGE_SHLIBDEPS ON)

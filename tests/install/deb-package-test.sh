@@ -32,8 +32,9 @@ declare -A NEEDS=(
     [liburg-dev]="liburg0"
     [python3-urg]="liburg0 python3 python3-numpy libc6"
 )
-# Of the control files beyond control and md5sums, only liburg0 has any.
-declare -A CONTROL_FILES=([tarvik]="" [liburg0]="shlibs triggers" [liburg-dev]="" [python3-urg]="")
+# The control files beyond control and md5sums: liburg0's for the library cache,
+# python3-urg's for the byte-compiled files.
+declare -A CONTROL_FILES=([tarvik]="" [liburg0]="shlibs triggers" [liburg-dev]="" [python3-urg]="postinst prerm")
 
 # field NAME: the control field NAME of the package at hand ($deb).
 field() { dpkg-deb -f "$deb" "$1"; }
