@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FileReads.h"
 #include "McapRecords.h"
 
 namespace qrk {
@@ -51,6 +52,7 @@ class Checker {
     int fd_;
     std::string path_;
     McapFileState state_;
+    std::uint64_t position_ = 0;  // where the next read begins
     std::uint64_t recordStart_ = 0;
     std::uint32_t dataCrc_ = 0;
     std::uint32_t summaryCrc_ = 0;
@@ -60,19 +62,9 @@ class Checker {
 };
 
 McapResult<std::size_t> Checker::read(std::uint8_t* into, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd_, into + got, size - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return failed(McapFailure::ReadFailed, path_ + ": " + std::strerror(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    McapResult<std::size_t> got = readFullyAt(fd_, path_, position_, into, size);
+    if (got.ok()) {
+        position_ += *got;
     }
     return got;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "FileReads.h"
 #include "McapRecords.h"
 
 namespace qrk {
@@ -66,21 +67,7 @@ McapReader::~McapReader() {
 
 McapResult<std::size_t> McapReader::readAt(std::uint64_t offset, std::uint8_t* into,
                                            std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::pread(fd_, into + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return failed(McapFailure::ReadFailed, path_ + ": " + std::strerror(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    return readFullyAt(fd_, path_, offset, into, size);
 }
 
 BasicFailed<McapFailure> McapReader::corrupt(std::uint64_t offset, const std::string& what) const {
