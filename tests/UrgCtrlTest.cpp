@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -203,6 +205,25 @@ TEST(UrgCtrl, DestructionStopsTheStreamWithQt) {
     // The destructor waited for QT's reply, which comes after the log line.
     EXPECT_EQ(qrk::test::readLines(log.path()),
               (std::vector<std::string>{"QT", "SCIP2.0", "PP", "MD0044072501000", "QT"}));
+}
+
+// capture() reads the stream itself: the viewer's one thread does the work a
+// reader thread would, without a wake-up and a hand-over for every scan.
+TEST(UrgCtrl, ReadsTheStreamInTheCallersThreadAndStartsNoThread) {
+    auto sim = SimProcess::start({});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    const auto threads = [] {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+    };
+    const auto before = threads();
+    qrk::UrgCtrl urg;
+    ASSERT_TRUE(urg.connect(sim->devicePath().c_str(), BAUD_RATE)) << urg.what();
+    std::vector<long> ranges;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_GT(urg.capture(ranges, nullptr), 0) << urg.what();
+    }
+    EXPECT_EQ(threads(), before);
 }
 
 TEST(UrgCtrl, IsSafeToDestroyWhenNeverConnected) {
