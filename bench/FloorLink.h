@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The floor's link to the sensor, held as a bare client holds one: the port

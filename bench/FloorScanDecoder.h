@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The floor's reading of a running MD stream, as a careful hand-written client

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor's decoder: the scans it takes must be the stream's, whole, however
 // the bytes were cut, and a damaged reply must never become the newest scan;
 // otherwise the floor draws less than the viewer and its ratio means nothing.

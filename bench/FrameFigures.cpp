@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame figures of the viewer: for each sensor class, urg-sim serves its room
 // while the real viewer draws it in a private Xvfb (llvmpipe, one rasteriser
 // thread), and at the same time a bare GLUT floor program reads the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor for the viewer's frame: a bare GLUT client that reads the same
 // stream from the same kind of port and draws each scan as the viewer does,
 // with no sensor library in between. Its link is a raw port, poll and read

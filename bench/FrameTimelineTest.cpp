@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arithmetic behind frame_figures' lines, on hand-made timelines: which
 // swaps count as frames, which scans as shown, and the latencies.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recorder's writing cost per scan: a C270-class scan (1081 steps, 40
 // scans a second) as its raw reply and as a LaserScan, both written to an
 // MCAP file with the default durability policy (a chunk handed to the system

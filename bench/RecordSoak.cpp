@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real urg-record against urg-sim for a chosen time, per sensor class:
 // its processor time (all threads, the library's reader among them) against
 // wall time, its resident memory sampled along the way, the file's growth,

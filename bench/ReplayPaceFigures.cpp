@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How closely urg-sim --replay keeps a recording's pace: a C270 session of
 // uneven intervals (the tests' synthesized recording) played over a
 // pseudo-terminal and over TCP at several speeds, a client reading each scan

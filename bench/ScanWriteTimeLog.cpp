@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Preloaded into urg-sim (LD_PRELOAD): logs when the last byte of each scan
 // reply has been written, to the file TARVIK_SCAN_LOG names. It watches
 // write(), through which the simulator sends every reply: a reply whose status

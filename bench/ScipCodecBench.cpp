@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cost of turning one full scan reply into ranges: the work the library does
 // per scan in its reading thread.
 #include "ReplyFramer.h"

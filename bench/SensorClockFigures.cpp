@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sensor-clock estimator on synthetic scan streams: for each condition
 // (drift, departure jitter, scan rate, transport) the error of its estimate
 // against the true stamp times after 5 s and after 60 s, the time it takes to

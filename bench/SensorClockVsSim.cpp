@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host time the library gives each scan, against the truth urg-sim logs:
 // for each sensor clock (drift), departure jitter, sensor class and link, a
 // run of qrk::Sensor reading every scan of urg-sim with --truth-log, then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cost of listing the serial ports, which a failure text does once: on this
 // machine, and on a fake tree shaped like a typical PC's (a built-in UART,
 // the 8250 driver's placeholder ttyS nodes, virtual consoles, two USB ports).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Preloaded into a GLUT program (LD_PRELOAD): logs when each glutSwapBuffers
 // returns, to the file TARVIK_SWAP_LOG names, and otherwise changes nothing.
 // The program under test stays as it ships.

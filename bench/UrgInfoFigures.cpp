@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Figures of the urg-info program against urg-sim: how long `urg-info --id`
 // takes from start to exit, as a udev rule runs it, on a pseudo-terminal, over
 // TCP, for a real unit's recorded VV reply and for a sensor that does not

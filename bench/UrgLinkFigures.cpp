@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Figures of qrk::UrgCtrl against urg-sim over a real pseudo-terminal or TCP
 // on 127.0.0.1: how long connect() takes on each transport and bit rate and
 // how many scans come per second, how many captures a caller gets per scan

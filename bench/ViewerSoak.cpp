@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Soak: the viewer runs against urg-sim's C270 class in a private X server
 // for a chosen time, with a snapshot every few seconds. Samples the viewer's
 // resident memory and open descriptors, checks every snapshot complete, and

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """What the Python module costs: a 40 scans/s, 1081-step stream read from
 Python (urg-sim's C270 over a pseudo-terminal), and the conversion of one scan
 to NumPy. Prints its figures; asserts none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // nearest-obstacle: the nearest thing the sensor sees in each scan, with its
 // angle and the sensor's time stamp.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints the nearest obstacle the sensor sees, one line a scan, until Ctrl-C.
 
     examples/nearest-obstacle.py [DEVICE] [--scans N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sensor-info: who the sensor is and how it measures.
 //
 //     sensor-info [DEVICE]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What every capture of a fuzzed scan stream must do, whatever the sensor

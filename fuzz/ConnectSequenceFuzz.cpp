@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connect sequence on the in-memory line with its virtual clock, against
 // a simulated sensor of either class (booted in SCIP 2.0 or 1.1) whose
 // answers the script replaces at will: delayed, in pieces, other bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field lines as PP, VV and II send them, built from any text: every line of
 // the input is a field, NAME up to its first ':' and the rest its value.
 // Properties: fieldLine's lines, whatever their sum byte (';' included), are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reply framer over any byte stream. Properties:
 // - fed whole, and fed in pieces of 1 to 64 bytes (sizes taken from the
 //   stream's own bytes), it frames the same blocks, the same as a plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reply parser and the scan body decoder over the blocks the framer cuts
 // from any byte stream, as the link hands them on. Properties:
 // - parseReply accepts a block exactly when a plain reading of the protocol

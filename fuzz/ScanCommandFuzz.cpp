@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scan-command parser over any bytes. The first two bytes give the last
 // step the sensor measures (0 to 9999); the rest is the command, and also the
 // fields of a request to build. Properties:

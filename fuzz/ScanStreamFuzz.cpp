@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scan stream on the in-memory line with its virtual clock: a stream the
 // simulated sensor has started, then whatever the script makes arrive (the
 // simulator's scans whole or in pieces, scans with chosen time stamps,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Seed scripts for the fuzz targets over the scan stream and the connect

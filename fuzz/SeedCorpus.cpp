@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the fuzzers' seed corpus into the folder named on the command line.
 // replies/: the simulator's replies, as both sensor classes send them, one
 // file per exchange, and one file with a whole session's byte stream per

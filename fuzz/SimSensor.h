@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A simulated sensor of one class for the fuzz targets: the simulator's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The value encodings over any bytes. The first byte picks a width from -1 to
 // one past the widest a long holds; the rest are characters, and also the
 // bits of values to encode. Properties:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The .deb files: `cpack` in the build folder writes tarvik_<version>_<arch>.deb,
 # liburg0_<version>_<arch>.deb and liburg-dev_<version>_<arch>.deb, in Debian's
 # layout for a shared library: the runtime package holds the library under its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // urg.Failure, the causes of qrk::Failure as a Python enum, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // urg.Geometry: a sensor's geometry for Python, with the angle of every

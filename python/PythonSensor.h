@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The object behind urg.Sensor: a qrk::Sensor that Python threads may share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // urg.Scan: one scan of the stream for Python. The readings stay in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // urg.Sensor, a sensor opened from Python, and the iterator of its scans.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module the package urg is made of: urg/__init__.py takes its names.
 
 #include <pybind11/pybind11.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The ways out by signal: SIGINT (Ctrl-C), SIGTERM (kill, a service manager)

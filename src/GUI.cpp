@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The viewer: GLUT start-up, the four callbacks and the process-wide state.
 // Each frame takes one scan and draws it from above, the sensor at the centre
 // of the window, over the scale overlay.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The viewer's process-wide state: one instance of each, alive for the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Snapshot files: the readings that one frame draws, written on request to a

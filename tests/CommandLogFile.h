@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A file for urg-sim's --log, in a scratch folder of its own that goes with

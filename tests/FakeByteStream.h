@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // An in-memory stand-in for the serial port, for the protocol code's tests:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A fake serial line with a bit rate, for the tests of finding a sensor at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Reply bytes as a sensor sends them, built with the codec, for tests that

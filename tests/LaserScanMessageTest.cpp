@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LaserScan messages in CDR byte for byte, and the schema text's form; the
 // outside decoder reads them in McapWriterTest.
 

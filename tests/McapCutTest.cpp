@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recordings cut short at many points, as a killed writer or a power cut
 // leaves them: the outside streaming reader reads every whole record before
 // the cut, and the writer's own check finds at least what the writer had

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MCAP reader against recordings in urg-record's layout: what it reads
 // agrees with the readers from outside the project, a file cut anywhere
 // reads back to its last whole record as the writer's own check counts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Runs tests/mcap-reader/read-mcap.mjs, the readers from outside the project,

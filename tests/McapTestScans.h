@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A recording's content for the MCAP tests: scans of a C270-class sensor

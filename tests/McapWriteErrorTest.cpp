@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Write errors: reported as failures with the system's reason, the same
 // failure for every later call, and nothing lost that was synced before.
 

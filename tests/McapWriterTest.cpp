@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MCAP files from McapWriter read back by the readers from outside the
 // project (McapReading.h) and by the writer's own check.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host name whose lookup never ends: the resolver asks a name server that
 // takes every query and never answers, as one behind a broken link does.
 // The system's resolver would go on for its own time-outs (10 s with the

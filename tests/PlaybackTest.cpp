@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // When each recorded scan goes out: the recorded intervals scaled by the
 // speed, from the --start scan on, once or in a loop, an interval that goes
 // back played as none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-record's command line: which device and files a session gets, how its
 // values are read, and what is bad usage.
 

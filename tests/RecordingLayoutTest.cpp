@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a recording says of its stream besides the scans: the stream command
 // taken from the first scan's echo, the scan interval and LaserScan geometry
 // it gives, and the lines and status line the user reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reply framer: blocks ended by an empty line, found however the bytes
 // were cut, handed out in order, and the bounds a link puts on what it keeps.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Python is built without sanitizers, so in a sanitizer build a process that loads
 # the Python module needs their runtimes preloaded: the tests set LD_PRELOAD to
 # SANITIZER_PRELOAD, empty in other builds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The responder on sensor clocks that start elsewhere than 0 and run off the
 // host's rate: scan stamps, II's TIME and TM1 read the one clock.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "SensorClockEstimator.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qrk::Sensor, the class for programs, against urg-sim over a real
 // pseudo-terminal and over TCP: what it reads at open, its state, a stream
 // started, stopped and started again, and its failures, each as its cause

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qrk::SerialPort on a real pseudo-terminal: what a read reports when the
 // other end goes, and when another program on the same port takes the bytes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session against urg-sim's own parts and its seeded faults on the
 // in-memory line: exactly the scans that no fault damaged arrive, in order,
 // none twice; a sensor that falls silent or is unplugged fails at exactly

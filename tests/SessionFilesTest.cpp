@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a session's messages reach its files, on a clock the test moves: one
 // whole file, numbered files split by size and by time (no scan lost or
 // written twice between two, each file standing alone), a trigger's ring

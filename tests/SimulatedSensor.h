@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // urg-sim's own parts (its model, scene, responder and fault injector) on the

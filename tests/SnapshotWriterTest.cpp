@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The viewer's snapshot writer without a window: the bytes of a reading's
 // line, the file names and their numbering, taken names skipped, and the
 // error lines for a folder where nothing can be created, a full disk and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one-pass decoder of a running stream's blocks: what each kind of block
 // is taken for, and the values of a scan, decoded across its lines.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qrk::UrgCtrl on RS-232 sensors modelled by urg-sim on a real
 // pseudo-terminal at a bit rate of their own: the rate the sensor is found
 // at, the switch to the rate asked for where the model can, and the scans a

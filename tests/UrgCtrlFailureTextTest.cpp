@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What qrk::UrgCtrl::connect says when it cannot connect: the device, the
 // cause and the fix, on one line, within 2 seconds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qrk::UrgCtrl against urg-sim's faults over a real pseudo-terminal: damaged
 // scans are dropped and never returned, a stream that stops or a sensor that
 // is unplugged gives a failure, retrying at once does not spin, and an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qrk::UrgCtrl over real TCP on 127.0.0.1: against urg-sim serving a sensor
 // on a port (the scans, the stop when it goes, an unplugged sensor), and
 // against listeners that behave as a wrong or missing network sensor would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qrk::UrgCtrl against urg-sim over a real pseudo-terminal: connecting,
 // geometry, the ranges and angles of captured scans, the device chosen by
 // URG_DEVICE, exclusive use and the stop on destruction.

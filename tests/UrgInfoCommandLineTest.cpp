@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-info's command line: what it does, which device it asks, and what is
 // bad usage.
 

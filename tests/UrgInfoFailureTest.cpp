@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the urg-info program says when it cannot ask a sensor, each time the
 // very text the viewer's library gives for the same device, and its usage.
 // Network cases on 127.0.0.1 only, against sockets the test holds.

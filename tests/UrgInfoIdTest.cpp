@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-info --id: the serial number alone on one line, from urg-sim over a real
 // pseudo-terminal and TCP, and from VV replies as real units send them played
 // by a scripted peer on 127.0.0.1; asking nothing but the identity, and
@@ -28,15 +29,21 @@ using namespace qrk::test;
 
 constexpr int NOT_ASKED = 1;
 
-// A fixture of tests/data: its bytes after the first line, which says what
-// it shows.
+// A fixture of tests/data: its bytes after the comment lines at its top
+// (its licence and what it shows).
 std::string fixtureBytes(const std::string& name) {
     std::ifstream in(std::string(INFO_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     const std::string text = bytes.str();
-    const std::size_t firstLineEnd = text.find('\n');
-    return firstLineEnd == std::string::npos ? std::string() : text.substr(firstLineEnd + 1);
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == '#') {
+        const std::size_t lineEnd = text.find('\n', start);
+        if (lineEnd == std::string::npos)
+            return std::string();
+        start = lineEnd + 1;
+    }
+    return text.substr(start);
 }
 
 struct SimCase {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The urg-info program against urg-sim over a real pseudo-terminal and real
 // TCP on 127.0.0.1: its lines for both models on every kind of link, the
 // commands it sends (QT last, no stream, no laser), the states an earlier

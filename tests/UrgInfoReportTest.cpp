@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sensor report on an in-memory byte stream, and the lines urg-info makes
 // of it: what is asked and in which order, replies with wrong sums, comments,
 // fields missing or unknown, and the failures of each step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The serial number as urg-info --id prints it for a udev rule: serial
 // numbers as sensors send them stay as they are; whatever else a sensor
 // sends becomes one safe file name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lines of urg-info --watch: the table for people, its cells under their
 // headings and "-" where nothing is known; the JSON objects for programs,
 // their field names and values, null for the unknown, valid whatever the

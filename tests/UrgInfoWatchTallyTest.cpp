@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The figures of urg-info --watch: each window counts what the library's link
 // health says since the window before, the whole watch since the start; the
 // latency's mean, maximum and spread, and the clock as of the newest scan.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-info --watch against urg-sim over a real pseudo-terminal: every scan of
 // the C270 and none lost; the exact lost and damaged counts under faults and
 // on a slow RS-232 line, held against urg-sim's truth log and fault dice; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-record when things go wrong, against urg-sim over real
 // pseudo-terminals: a faulty line and a lost link told as they happen and
 // counted in the file; an output that cannot be had, refused before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session urg-record took from urg-sim, played by urg-sim --replay and
 // recorded again by urg-record: the second file holds the first one's scan
 // replies byte for byte and its sensor's own replies, over a pseudo-terminal

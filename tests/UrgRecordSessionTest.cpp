@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The urg-record program against urg-sim over real pseudo-terminals and TCP
 // on 127.0.0.1, each recording read back by the readers from outside the
 // project and held against the simulator's truth log: whole minutes on

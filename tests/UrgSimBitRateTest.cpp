@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-sim --bit-rate: a sensor on RS-232 at a modelled bit rate, seen from a
 // client on the real pseudo-terminal that sets its port's rate as a serial
 // port's is set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-sim's clock as a real sensor's is (--clock-offset, --clock-drift), the
 // jitter of its scans' departures (--send-jitter) and the truth log
 // (--truth-log), seen from raw clients over a real pseudo-terminal and TCP:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-sim's --fault options, each seen from a client over the pseudo-terminal.
 
 #include <gtest/gtest.h>

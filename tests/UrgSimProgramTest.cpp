@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-sim as a user runs it: the built program over a real pseudo-terminal.
 
 #include <signal.h>
@@ -182,7 +183,7 @@ TEST(UrgSimProgram, ReplayWarnsOnceAboutSkippedReadings) {
     ASSERT_SESSION(session);
     EXPECT_EQ(session.sim->stderrText(),
               "urg-sim: warning: " + file +
-                  ": 2 reading(s) outside steps 0..725 skipped, the first at line 3\n");
+                  ": 2 reading(s) outside steps 0..725 skipped, the first at line 4\n");
 }
 
 namespace {
@@ -195,7 +196,7 @@ struct BadReplayCase {
 
 const BadReplayCase BAD_REPLAY_CASES[] = {
     {"Malformed", "sim-replay-malformed.txt",
-     ":3: expected an angle in degrees and a range in mm, got 'zero 1000'"},
+     ":4: expected an angle in degrees and a range in mm, got 'zero 1000'"},
     {"Empty", "sim-replay-empty.txt", ": no readings (expected lines 'angleDeg rangeMm')"},
     {"Missing", "no-such-file.txt", ": No such file or directory"},
 };

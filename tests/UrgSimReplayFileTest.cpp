@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-sim --replay FILE.mcap and the files it is given: one cut short plays
 // its whole scans and says so once, one without what a replay needs is a
 // one-line error at start (status 2), options that do not fit the file's

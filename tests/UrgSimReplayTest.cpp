@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-sim --replay FILE.mcap as a client meets it, over a pseudo-terminal
 // and TCP: the recorded VV, PP and II replies, the recorded scans byte for
 // byte at the recorded pace (--speed, --start, --loop), QT stopping them, and

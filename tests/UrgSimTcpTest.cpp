@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-sim --tcp: the simulator as an Ethernet sensor, seen from clients on
 // real TCP connections to 127.0.0.1.
 

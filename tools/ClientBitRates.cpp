@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Apart from the rest of PtyTransport: the kernel's termios2, which carries
 // rates as numbers (also those without a Bnnn code, such as 250000), cannot be
 // declared beside <termios.h>.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Cuts the bytes a client sends into commands. LF, CR and CR+LF all end a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The --link symlink: a fixed path that leads to the pseudo-terminal's slave,

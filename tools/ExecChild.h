@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The --exec command: a program run against the simulator, with URG_DEVICE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Applies a FaultPlan to the replies on their way out. The dice are thrown per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What a receiver set to another bit rate than the sender makes of the bytes:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A well-mixed 64-bit hash (splitmix64's finaliser), the same on every

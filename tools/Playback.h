@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // When each recorded scan goes out as a recording is played: at the pace of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The pseudo-terminal that stands in for the sensor's serial port: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The sensor on a serial port: a PseudoTerminal as the simulator's transport.

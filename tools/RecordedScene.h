@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What a recorded sensor sees for GD and GS: the readings of the scan the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A recording that urg-record made, as urg-sim --replay plays it: the

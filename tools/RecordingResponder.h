@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A recorded sensor: urg-sim --replay FILE.mcap. It answers as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A scene that serves the readings of a snapshot file, the same in every scan.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The default scene: a rectangular room around the sensor, off centre, with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the simulator makes of a scan command (GD/GS, MD/MS, read by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The simulated sensor's SCIP side: one command in, the reply bytes out, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The simulator's --help text. Its --bit-rate paragraph is built from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The signals the simulator acts on, taken as events from a file descriptor

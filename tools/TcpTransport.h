@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The sensor on Ethernet: a TCP port that serves one client at a time, as the

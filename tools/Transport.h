@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the sensor's bytes travel over: the pseudo-terminal of a sensor on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The --truth-log file: one line per scan reply sent, "STAMP_MS SYSTEM_NS",

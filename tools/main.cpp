@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-sim: a simulated scanning laser range finder on a pseudo-terminal, or
 // on a TCP port.
 // See usageText() in SimUsage.cpp, or run urg-sim --help.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // urg-info's command line: what to do (the report, the serial number alone,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What every mode of urg-info shares on its way out: the exit statuses, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The lines urg-info prints for a sensor's report: "Name: value", one fact a

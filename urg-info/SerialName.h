@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The serial number as `urg-info --id` prints it. A udev rule makes it part

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // urg-info --id: the serial number alone, for a udev rule that names each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP taken as a request to stop, so that a

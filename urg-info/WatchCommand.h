@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // urg-info --watch: the link's health at a glance, once a second, while the

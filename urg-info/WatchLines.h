@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The lines of `urg-info --watch`: for people (a table, a line a second), or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The figures of `urg-info --watch`: what the stream brought over one second

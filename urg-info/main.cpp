@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-info: tells what sensor is on a port and whether it is well.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Serialises one message in CDR as ROS 2 sends it (XCDR1, little-endian):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One scan as a ROS 2 sensor_msgs/msg/LaserScan message in CDR (see

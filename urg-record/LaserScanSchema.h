@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The ROS 2 message type that recordings hold scans in, as an MCAP Schema:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Appends fixed-width numbers, strings and bytes to a byte vector in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The chunk being filled: Message records kept uncompressed in memory with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Writes one MCAP file front to back: the Header, then Schema and Channel

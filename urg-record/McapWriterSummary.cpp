@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // McapWriter's last part: the end of the data section and the summary after it.
 
 #include <tuple>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One MCAP file of a session, as the recording's layout has it: the Header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // urg-record: records a sensor's whole session, every scan with its time,
 // into MCAP files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The byte link to the sensor as the protocol code sees it: bytes in, bytes

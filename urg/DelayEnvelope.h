@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The lower envelope of a sensor's scans against the host's clock: each scan

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by `cmake --install` (see InstallRules.cmake): writes urg.pc for the
 # prefix being installed to and installs it. The file is made in a folder of
 # its own for each destination, so that installs of one build to several

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts where for the library, by component (packaging/
 # makes one Debian package of each):
 #

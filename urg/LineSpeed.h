@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The bit rate of a serial line, for the code that finds the rate an RS-232

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What a serial line's bit rate allows a scan stream: how long a scan reply

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The "NAME:value" lines of a VV, PP or II reply as the sensor sent them,

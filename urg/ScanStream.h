@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The receiving end of a running MD stream: reads the scan replies as they

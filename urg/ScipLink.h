@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One conversation with a sensor over a ByteStream: commands out, replies in,

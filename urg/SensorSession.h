@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One sensor, from the moment it is found on a byte stream until the stream

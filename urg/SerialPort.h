@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A serial port opened for exclusive use, raw 8N1, no flow control: the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The sensor's time of each turn, finer than its stamps' whole milliseconds.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Scanning laser range finders that speak SCIP 2.0, from Python, with NumPy."""
 
 import enum

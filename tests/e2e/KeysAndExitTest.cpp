@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ways out of the program and what the command line and the keys do:
 // Escape and a window manager's close request end it cleanly (status 0, the
 // sensor told to stop), other keys change nothing, GLUT options pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reference rendering for the label tests: draws the given texts in yellow,
 // GLUT's 9 x 15 bitmap font, at the given raster positions of a pixel
 // projection, and nothing else. Redraws every REDRAW_PERIOD_MS until killed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The viewer with an Ethernet sensor: URG_DEVICE names urg-sim's TCP address,
 // the readings land at their pixels, and Escape ends the program with the
 // stream stopped.

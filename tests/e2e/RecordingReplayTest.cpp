@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The viewer against urg-sim --replay of a recording: it asks for the stream
 // the recording holds, and each frame shows one of the recorded scans,
 // pixel for pixel where that scan's ranges put its readings.

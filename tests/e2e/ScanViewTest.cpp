@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture of a frame, read from the window: where the readings land for
 // each window size (reached by resizing as a user would), the axes, and the
 // labels compared with a reference rendering of the expected texts.

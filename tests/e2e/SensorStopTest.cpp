@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A sensor that stops sending in the middle of a run: the frames go on with
 // the overlay alone, and the program still answers Escape. A snapshot asked
 // for meanwhile writes no file, says so once on standard error with the

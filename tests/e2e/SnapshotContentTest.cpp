@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the space key writes: exactly the drawn readings of the next frame,
 // byte for byte, one file for one request however often the key was
 // pressed, numbered on by one per snapshot, and readable again as a replay.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Snapshot files never cost earlier data: taken names are skipped (files and
 // symlinks alike), a folder where nothing can be created or a full disk is
 // reported on standard error, and the viewer goes on drawing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A sensor that cannot be connected: one line on standard output, exit
 // status 1, and not a single frame drawn, though the window was created.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ways out by signal: Ctrl-C (SIGINT), kill (SIGTERM) and a closed
 // terminal (SIGHUP) stop the sensor's scan stream and still end the viewer by
 // that same signal, so a shell sees 128 + its number; promptly, also while

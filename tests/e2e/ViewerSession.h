@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One end-to-end run: a private X server, the simulated sensor serving a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quirky_sensor: the simulated A240 on a pseudo-terminal, but with a VV reply
 // as some units send it: no FIRM line, and a SERI line whose sum is wrong.
 // Runs COMMAND with URG_DEVICE naming the pseudo-terminal, as urg-sim --exec

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A checker for the syntax of udev rule files, as strict as udev itself on the keys a

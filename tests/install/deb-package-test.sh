@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # `cpack -G DEB` from the build folder: four packages in Debian's layout for a shared
 # library. tarvik (the programs), liburg0 (the shared library under its SONAME, with the
 # ldconfig trigger and a shlibs file), liburg-dev (what building against it needs) and

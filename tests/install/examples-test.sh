@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The library as a user builds against it: every installed header compiles on its own; the
 # installed examples build out of tree against the staged install with find_package(urg) and
 # with pkg-config, and nearest-obstacle with liburg.a too; each build runs against urg-sim

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The installed liburg.so.0 exports exactly the public API (public-api.txt, demangled).
 set -euo pipefail
 source "$(dirname "$0")/install-test-lib.sh" "$@"

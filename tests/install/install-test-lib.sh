@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the install tests: their arguments, a private scratch folder, staged installs
 # and checks that name what they found. A test script, run with `set -euo pipefail` as
 #   SCRIPT BUILD_DIR SOURCE_DIR VERSION

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # `cmake --install` into a staging folder: exactly the expected files, with the right modes,
 # the library under its SONAME with its links, exactly the public headers, programs that
 # link it and run from there, and the udev rule as written.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The library alone (-DTARVIK_PROGRAMS=OFF -DTARVIK_TESTS=OFF), from the sources, in a build
 # folder of its own: it configures with OpenGL, GLUT, X11 and zlib out of CMake's reach,
 # builds, links nothing but the C and C++ runtimes, installs exactly the files of liburg0

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The installed man pages: they render without a warning, man-db can index them, they have
 # the sections a reader looks for, tarvik(1) quotes the program's messages exactly,
 # urg-sim(1) documents the same options and faults as `urg-sim --help`, and urg-info(1) the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the outside MCAP readers, the versions package-lock.json pins, into
 # the folder given (the build's copy of tests/mcap-reader), where the tests run
 # read-mcap.mjs. The test suite's set-up runs it; nothing at build time does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads MCAP files with readers written outside this project and prints what
 // they hold as JSON, one object per file, for the test suite to compare with
 // what it wrote. Any error ends the run with a one-line message and status 1.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What the Python tests share: urg-sim started and stopped by its process id,
 the fixtures' and examples' folders, and a child's line read with a deadline."""
 

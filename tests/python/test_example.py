@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """examples/nearest-obstacle.py as a user runs it: against a replayed scene
 whose nearest reading is known, and against a device that is not there."""
 

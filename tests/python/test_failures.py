@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Every way urg.Sensor fails raises urg.SensorError: the cause as a
 urg.Failure, the library's one line as its message. From naming the device
 through opening it and bringing the sensor up to the stream itself."""

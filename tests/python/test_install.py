@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The module as `cmake --install --component python3-urg` installs it for the
 python3-urg package: Debian's place for it, exactly its files (and the
 example), and an import that works from a clean shell with nothing of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Ctrl-C while a script waits for a scan: the wait ends within a slice with
 KeyboardInterrupt (or whatever the signal's handler raises), and the stream
 is stopped all the same. Each script runs in a Python of its own."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """urg.Sensor against urg-sim over a pseudo-terminal and TCP: what it reads at
 open, its geometry, a stream started, stopped and started again, and what it
 sends the sensor on the way out of a with block."""

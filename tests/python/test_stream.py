@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The scans Python gets: values exact against the scene urg-sim replays, every
 scan in order, host times against the simulator's own record of when each
 stamp was taken, and the scans a loop that sleeps is told it lost."""

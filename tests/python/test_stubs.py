@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The type stubs an editor completes from say what the module has, and help()
 has a text for everything public."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """One urg.Sensor shared by Python threads: a loop in one thread ends when
 another stops the stream or closes the sensor, and their calls take turns
 meanwhile."""

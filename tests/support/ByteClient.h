@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the test clients of urg-sim share, whatever the link: a non-blocking

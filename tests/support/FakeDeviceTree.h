@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A fake of the system's device tree in a scratch folder: dev/ with the

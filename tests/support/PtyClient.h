@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The client end of urg-sim's pseudo-terminal for tests: opens the slave as a

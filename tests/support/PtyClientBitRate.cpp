@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PtyClient::setBitRate, apart from the rest of PtyClient: the kernel's
 // termios2, which takes any rate as a number, cannot be declared beside
 // <termios.h>.

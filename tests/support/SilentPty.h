@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A pseudo-terminal that nobody answers on, for tests: a sensor that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Runs the built urg-sim for tests: starts it, reads the pseudo-terminal path

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A TCP client of urg-sim --tcp for tests: connects to the HOST:PORT the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A sensor that is deaf for a while after its port opens, as a USB sensor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Splits a byte stream into reply blocks ended by an empty line, in one pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The scan commands: GD/GS (one scan) and MD/MS (a stream), built by the host

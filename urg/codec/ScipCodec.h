@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The pure part of SCIP 2.0: sum bytes, the base-64 character encodings,

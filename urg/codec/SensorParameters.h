@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What a sensor's PP reply says about it: its fields' names, and the numbers

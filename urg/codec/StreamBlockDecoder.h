@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Decoding the blocks of a running MD/MS scan stream in one pass each: the

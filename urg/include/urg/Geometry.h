@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A sensor's geometry as its parameters (the PP reply) give it: the bounds of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A scanning laser range finder that speaks SCIP 2.0, for a program's own
