@@ -17,10 +17,6 @@ namespace qrk::info {
 // the first USB serial port, as for the viewer.
 constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
 
-// The longest --duration: enough for a soak test of days, far from any
-// overflow of the clocks' ticks.
-constexpr std::chrono::hours LONGEST_WATCH{24 * 366};
-
 struct InfoCommand {
     enum class Action {
         Report,    // ask the sensor on `device` and print its report
