@@ -42,7 +42,8 @@ std::string extraText(const std::string& argument) {
 // "-o,--output" -> "--output", the name the errors and given() use.
 std::string longName(const std::string& names) {
     const std::size_t dashes = names.find("--");
-    return dashes == std::string::npos ? names : names.substr(dashes, names.find(',', dashes) - dashes);
+    return dashes == std::string::npos ? names
+                                       : names.substr(dashes, names.find(',', dashes) - dashes);
 }
 
 CommandLine::Reader secondsReader(const std::string& names, double lowest, double highest,
@@ -115,15 +116,16 @@ void CommandLine::seconds(const std::string& names, std::chrono::milliseconds& i
 
 void CommandLine::number(const std::string& names, double& into, double lowest, double highest,
                          const std::string& what) {
-    option(names, [&into, name = longName(names), lowest, highest,
-                   what](const std::string& value) -> std::string {
-        std::optional<double> number = numberOf(value);
-        if (!number || *number < lowest || *number > highest) {
-            return badValue(name, value, what);
-        }
-        into = *number;
-        return {};
-    });
+    option(names,
+           [&into, name = longName(names), lowest, highest,
+            what](const std::string& value) -> std::string {
+               std::optional<double> number = numberOf(value);
+               if (!number || *number < lowest || *number > highest) {
+                   return badValue(name, value, what);
+               }
+               into = *number;
+               return {};
+           });
 }
 
 void CommandLine::operands(std::vector<std::string>& into) {

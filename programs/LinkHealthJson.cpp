@@ -11,7 +11,8 @@ nlohmann::json linkHealthJson(const LinkHealth& health) {
         json[count.name] = health.*count.member;
     }
     json[LINK_HEALTH_LAST_DAMAGE] = health.lastDamage;
-    json[LINK_HEALTH_CLOCK_DRIFT] = std::isfinite(health.clockDriftPpm) ? health.clockDriftPpm : 0.0;
+    json[LINK_HEALTH_CLOCK_DRIFT] =
+        std::isfinite(health.clockDriftPpm) ? health.clockDriftPpm : 0.0;
     return json;
 }
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
 #include <urg/LinkHealth.h>
+#include <nlohmann/json.hpp>
 
 namespace qrk::programs {
 

@@ -51,8 +51,7 @@ TEST_P(NumberText, ReadsFiniteDecimalsOnly) {
     EXPECT_EQ(programs::numberOf(GetParam().text), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, NumberText, testing::ValuesIn(NUMBER_CASES),
-                         qrk::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, NumberText, testing::ValuesIn(NUMBER_CASES), qrk::test::CaseName());
 
 TEST(NumberText, WholeNumbersFitOrAreRefused) {
     EXPECT_EQ(programs::wholeNumberOf("-7"), -7);
@@ -131,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineErrors, testing::ValuesIn(ERROR_C
 
 TEST(CommandLine, ReadsValuesInEitherFormAndTheLastWins) {
     Sample sample;
-    const programs::ParsedCommandLine parsed = sample.line.parse(
-        {"--duration=1e1", "/dev/ttyACM1", "-oout.mcap", "--duration", "2.0005", "-v", "--tag",
-         "a", "--tag=b"});
+    const programs::ParsedCommandLine parsed =
+        sample.line.parse({"--duration=1e1", "/dev/ttyACM1", "-oout.mcap", "--duration", "2.0005",
+                           "-v", "--tag", "a", "--tag=b"});
     ASSERT_EQ(parsed.error, "");
     EXPECT_TRUE(sample.verbose);
     EXPECT_EQ(sample.duration, 2001ms);
@@ -165,8 +164,7 @@ TEST(CommandLine, TheRestOptionTakesEverythingAfterIt) {
         sample.line.parse({"-v", "--exec", "urg-info", "--help", "--duration", "x"});
     EXPECT_FALSE(parsed.help);
     EXPECT_EQ(parsed.error, "");
-    EXPECT_EQ(sample.command,
-              (std::vector<std::string>{"urg-info", "--help", "--duration", "x"}));
+    EXPECT_EQ(sample.command, (std::vector<std::string>{"urg-info", "--help", "--duration", "x"}));
     EXPECT_FALSE(sample.duration);
     EXPECT_TRUE(sample.line.given("--exec"));
 }

@@ -58,7 +58,7 @@ const CommandCase COMMAND_CASES[] = {
      nullptr,
      Action::BadUsage,
      "",
-     "one device at most, got 2 arguments",
+     "one device at most, got 2: /dev/ttyACM0 and /dev/ttyACM1",
      false,
      std::nullopt},
     {"UnknownOption",
@@ -188,7 +188,7 @@ const CommandCase COMMAND_CASES[] = {
      nullptr,
      Action::BadUsage,
      "",
-     "one device at most, got 2 arguments",
+     "one device at most, got 2: /dev/ttyACM0 and /dev/ttyACM1",
      false,
      std::nullopt},
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "CommandLine.h"
+#include "DeviceArgument.h"
 
 namespace qrk::info {
 
@@ -37,8 +38,9 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
     if (!parsed.error.empty()) {
         return badUsage(parsed.error);
     }
-    if (devices.size() > 1) {
-        return badUsage("one device at most, got " + std::to_string(devices.size()) + " arguments");
+    const programs::DeviceArgument device = programs::deviceArgument(devices, urgDevice);
+    if (!device.error.empty()) {
+        return badUsage(device.error);
     }
     if (identify && watch) {
         return badUsage("--id and --watch cannot go together");
@@ -48,18 +50,10 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
             return badUsage(std::string(watchOnly) + " goes with --watch only");
         }
     }
-    if (!devices.empty() && devices.front().empty()) {
-        return badUsage("the device is empty");
-    }
     command.action = identify ? InfoCommand::Action::Identify
                      : watch  ? InfoCommand::Action::Watch
                               : InfoCommand::Action::Report;
-    if (!devices.empty()) {
-        command.device = devices.front();
-    } else {
-        const bool variableSet = urgDevice != nullptr && urgDevice[0] != '\0';
-        command.device = variableSet ? urgDevice : DEFAULT_DEVICE;
-    }
+    command.device = device.device;
     return command;
 }
 

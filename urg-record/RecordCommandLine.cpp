@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "CommandLine.h"
+#include "DeviceArgument.h"
 #include "NumberText.h"
 
 namespace qrk::record {
@@ -75,21 +76,13 @@ RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const 
     if (!parsed.error.empty()) {
         return badUsage(parsed.error);
     }
-    if (devices.size() > 1) {
-        return badUsage("one device at most, got " + std::to_string(devices.size()) + ": " +
-                        devices[0] + " and " + devices[1]);
+    const programs::DeviceArgument device = programs::deviceArgument(devices, urgDevice);
+    if (!device.error.empty()) {
+        return badUsage(device.error);
     }
-    if (!devices.empty() && devices.front().empty()) {
-        return badUsage("the device is empty");
-    }
+    plan.device = device.device;
     if (trigger || line.given("--before") || line.given("--after")) {
         plan.mode = FileMode::Trigger;
-    }
-    if (!devices.empty()) {
-        plan.device = devices.front();
-    } else {
-        const bool variableSet = urgDevice != nullptr && urgDevice[0] != '\0';
-        plan.device = variableSet ? urgDevice : DEFAULT_DEVICE;
     }
     std::string error = planError(plan);
     if (!error.empty()) {
