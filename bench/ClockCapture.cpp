@@ -111,11 +111,10 @@ std::string captureFileName(const SimStream& stream) {
 
 bool writeCapture(const std::string& path, const Capture& capture) {
     std::ofstream file(path);
-    file << HEADER << "\n"
-         << capture.scanPeriod.count() << " " << capture.lineRateBps << "\n";
+    file << HEADER << "\n" << capture.scanPeriod.count() << " " << capture.lineRateBps << "\n";
     for (const CapturedScan& s : capture.scans) {
-        file << s.stampMs << " " << s.arrivalSteady.count() << " " << s.arrivalSystem.count()
-             << " " << s.replyBytes << " " << s.measuredAtSystem.count() << " "
+        file << s.stampMs << " " << s.arrivalSteady.count() << " " << s.arrivalSystem.count() << " "
+             << s.replyBytes << " " << s.measuredAtSystem.count() << " "
              << (s.truthSystem ? s.truthSystem->count() : -1) << "\n";
     }
     return static_cast<bool>(file.flush());

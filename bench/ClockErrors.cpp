@@ -79,8 +79,7 @@ std::vector<ErrorSeries> estimateAll(const Capture& capture) {
     for (const CapturedScan& scan : capture.scans) {
         const qrk::ScanArrival arrival = arrivalOf(scan, capture);
         const qrk::StampEstimate estimate = ours.estimate(arrival);
-        const PlainScan plain{
-            scan.stampMs, inNs(estimate.arrivalStampSystem.time_since_epoch())};
+        const PlainScan plain{scan.stampMs, inNs(estimate.arrivalStampSystem.time_since_epoch())};
         std::vector<double> estimatesNs = {inNs(estimate.stampSystem.time_since_epoch())};
         for (auto& baseline : baselines) {
             estimatesNs.push_back(baseline->estimateNs(plain));
