@@ -109,8 +109,7 @@ std::optional<ChunkCompression> chunkCompressionFromOption(std::string_view name
     return std::nullopt;
 }
 
-void compressChunk(ChunkCompression compression, ByteView records,
-                   std::vector<std::uint8_t>& out) {
+void compressChunk(ChunkCompression compression, ByteView records, std::vector<std::uint8_t>& out) {
     switch (compression) {
         case ChunkCompression::None:
             out.assign(records.data, records.data + records.size);

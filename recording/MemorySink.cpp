@@ -47,7 +47,8 @@ McapResult<Done> MemorySink::sync() {
         return flushed;
     }
     if (syncFails_) {
-        failure_ = BasicFailed<McapFailure>{McapFailure::SyncFailed, name_ + ": Input/output error"};
+        failure_ =
+            BasicFailed<McapFailure>{McapFailure::SyncFailed, name_ + ": Input/output error"};
         return *failure_;
     }
     ++syncs_;
