@@ -59,7 +59,7 @@ struct Options {
 
 // The RS-232 line for each class: the common 115200 bit/s for the 10-scan
 // one (it carries every 2nd scan), and for the 40-scan one, whose replies
-// take 0.3 s at that rate, 500000 bit/s (every 2nd scan).
+// take 67 ms at 500000 bit/s.
 std::string serialLinkOf(const std::string& model) {
     return model == "A240" ? "115200" : "500000";
 }
@@ -213,7 +213,7 @@ void printTable(const std::vector<RunResult>& results) {
         double leastPlainMs = INFINITY;
         std::string failure;
         for (std::size_t r = first; r < last; ++r) {
-            if (results[r].figures.size() != estimators.size()) {
+            if (results[r].figures.empty() || results[r].figures.size() != estimators.size()) {
                 failure = results[r].failure;
                 continue;
             }

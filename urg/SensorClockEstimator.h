@@ -151,6 +151,11 @@ class SensorClockEstimator {
         EnvelopeLine line;
         double gapNs = 0;
         double sensorErrorMs = 0;
+        // The line the estimates are read from: of the envelope's slope
+        // weighed against the drift a clock may be expected to have, and
+        // the highest of that slope below every scan at the newest one.
+        double slopeNsPerMs = 0;
+        double interceptNs = 0;
     };
 
     bool continuesFrom(const ScanArrival& scan) const;
