@@ -226,10 +226,10 @@ TEST_F(TwoSensors, ASensorPulledOutIsWithdrawnAndTheOtherGoesOn) {
     EXPECT_EQ((*unadvertise)["ids"].get<std::set<int>>(), goneIds);
     // The other sensor's scans keep coming.
     const std::size_t before = client.messagesOn("/stays/scan").size();
-    ASSERT_TRUE(client.waitFor(
-        [](const json& e) { return e.value("topic", "") == "/stays/scan"; }, 3s));
-    ASSERT_TRUE(client.waitFor(
-        [](const json& e) { return e.value("topic", "") == "/stays/scan"; }, 3s));
+    ASSERT_TRUE(
+        client.waitFor([](const json& e) { return e.value("topic", "") == "/stays/scan"; }, 3s));
+    ASSERT_TRUE(
+        client.waitFor([](const json& e) { return e.value("topic", "") == "/stays/scan"; }, 3s));
     EXPECT_GT(client.messagesOn("/stays/scan").size(), before);
     // With the last sensor gone, the bridge ends: status 3, the client closed.
     tcp_.sim()->stop();
@@ -282,11 +282,11 @@ TEST_F(OneSensor, EachStopSignalEndsTheStreamWithQtAndClosesEveryClient) {
 TEST_F(OneSensor, RefusesEveryRequestButSubscriptionsAndGoesOn) {
     auto bridge = start({});
     ASSERT_TRUE(bridge);
-    BridgeClient client(bridge->url,
-                        {"--quiet-messages", "--send", R"({"op":"dance"})", "--send", "not json",
-                         "--send", R"({"op":"subscribe","subscriptions":[{"id":5,"channelId":999}]})",
-                         "--send", R"({"op":"unsubscribe","subscriptionIds":[77]})",
-                         "--send-binary", "--try-publish"});
+    BridgeClient client(
+        bridge->url,
+        {"--quiet-messages", "--send", R"({"op":"dance"})", "--send", "not json", "--send",
+         R"({"op":"subscribe","subscriptions":[{"id":5,"channelId":999}]})", "--send",
+         R"({"op":"unsubscribe","subscriptionIds":[77]})", "--send-binary", "--try-publish"});
     std::vector<std::string> texts;
     for (int i = 0; i < 8; ++i) {
         auto status = client.waitForEvent("status", 5s);
@@ -307,7 +307,9 @@ TEST_F(OneSensor, RefusesEveryRequestButSubscriptionsAndGoesOn) {
     EXPECT_EQ(texts, expected);
     // The connection stays, and its scans come.
     ASSERT_TRUE(client.waitFor(
-        [](const json& e) { return e.value("topic", "") == std::string("/") + C270_NAME + "/scan"; },
+        [](const json& e) {
+            return e.value("topic", "") == std::string("/") + C270_NAME + "/scan";
+        },
         5s));
     EXPECT_TRUE(client.eventsOf("close").empty());
 }
@@ -315,7 +317,8 @@ TEST_F(OneSensor, RefusesEveryRequestButSubscriptionsAndGoesOn) {
 TEST_F(OneSensor, RefusesAClientBeyondTheLimitAndAnUnknownSubprotocol) {
     auto bridge = start({"--max-clients", "2"});
     ASSERT_TRUE(bridge);
-    auto first = std::make_unique<BridgeClient>(bridge->url, std::vector<std::string>{"--quiet-messages"});
+    auto first =
+        std::make_unique<BridgeClient>(bridge->url, std::vector<std::string>{"--quiet-messages"});
     BridgeClient second(bridge->url, {"--quiet-messages"});
     ASSERT_TRUE(first->waitForEvent("serverInfo", 10s));
     ASSERT_TRUE(second.waitForEvent("serverInfo", 10s));
@@ -362,8 +365,7 @@ TEST(UrgBridgeSlowClient, IsToldThenDroppedWhileTheReaderLosesNothing) {
                               error);
     ASSERT_TRUE(bridge) << error;
     BridgeClient reader(bridge->url, {"--subscribe", "/fine/scan/scip", "--seconds", "15"});
-    BridgeClient slow(bridge->url,
-                      {"--no-decode", "--stall", "500-3000", "--stall", "4000-16000"});
+    BridgeClient slow(bridge->url, {"--no-decode", "--stall", "500-3000", "--stall", "4000-16000"});
     ASSERT_TRUE(reader.waitForEvent("open", 10s));
     ASSERT_TRUE(slow.waitForEvent("resumed", 10s));
     auto told = slow.waitForEvent("status", 3s);
@@ -386,8 +388,7 @@ TEST(UrgBridgeSlowClient, IsToldThenDroppedWhileTheReaderLosesNothing) {
     const std::string said = bridge->child->stderrText();
     EXPECT_NE(said.find("falls behind: its oldest messages are dropped"), std::string::npos)
         << said;
-    EXPECT_NE(said.find("dropped: it did not read or answer a ping for 8000 ms"),
-              std::string::npos)
+    EXPECT_NE(said.find("dropped: it did not read or answer a ping for 8000 ms"), std::string::npos)
         << said;
 
     // The reader got every scan from its first to its last.

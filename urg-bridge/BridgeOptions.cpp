@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include <boost/asio/ip/address.hpp>
 #include <CLI/CLI.hpp>
+#include <boost/asio/ip/address.hpp>
 
 namespace qrk::bridge {
 
@@ -17,7 +17,8 @@ namespace {
 constexpr double LARGEST_OFFSET_M = 1000;
 constexpr std::size_t LARGEST_NAME = 64;
 
-const char* const DESCRIPTION = R"(Streams every sensor live over the Foxglove WebSocket protocol, for
+const char* const DESCRIPTION =
+    R"(Streams every sensor live over the Foxglove WebSocket protocol, for
 Foxglove, Lichtblick or any client of the protocol: each sensor's scans as
 sensor_msgs/msg/LaserScan on /NAME/scan, its link's health on /NAME/urg/health,
 and /tf_static placing each sensor's frame NAME under the parent frame. NAME
@@ -69,7 +70,8 @@ std::optional<SensorPose> parsePose(const std::string& text) {
         }
         values.push_back(*value);
     }
-    if (!isSensorName(pose.name) || (values.size() != 3 && values.size() != 4 && values.size() != 6)) {
+    if (!isSensorName(pose.name) ||
+        (values.size() != 3 && values.size() != 4 && values.size() != 6)) {
         return std::nullopt;
     }
     for (std::size_t i = 0; i < 3; ++i) {
@@ -148,8 +150,8 @@ BridgeCommand parseCommandLine(const std::vector<std::string>& arguments,
     std::string listen = DEFAULT_LISTEN;
     std::vector<std::string> poses;
     double idleS = std::chrono::duration<double>(options.limits.idleTimeout).count();
-    app.add_option("DEVICE", options.devices, "the sensors (default: URG_DEVICE, else " +
-                                                  std::string(DEFAULT_DEVICE) + ")");
+    app.add_option("DEVICE", options.devices,
+                   "the sensors (default: URG_DEVICE, else " + std::string(DEFAULT_DEVICE) + ")");
     app.add_option("--listen", listen, "serve on ADDR:PORT; port 0 picks a free one")
         ->type_name("ADDR:PORT")
         ->default_str(DEFAULT_LISTEN);
@@ -198,9 +200,9 @@ BridgeCommand parseCommandLine(const std::vector<std::string>& arguments,
     }
     auto address = parseListenAddress(listen);
     if (!address) {
-        return badUsage("--listen " + listen +
-                            ": not ADDR:PORT (a numeric address, [IPv6] in brackets)",
-                        app.help());
+        return badUsage(
+            "--listen " + listen + ": not ADDR:PORT (a numeric address, [IPv6] in brackets)",
+            app.help());
     }
     options.listen = *address;
     options.limits.idleTimeout =

@@ -17,8 +17,8 @@ inline constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
 inline constexpr char DEFAULT_LISTEN[] = "127.0.0.1:8765";
 inline constexpr char DEFAULT_PARENT_FRAME[] = "base_link";
 
-inline constexpr int EXIT_STOPPED = 0;      // stopped by a signal
-inline constexpr int EXIT_NOT_SERVED = 1;   // a sensor or the address could not be had
+inline constexpr int EXIT_STOPPED = 0;     // stopped by a signal
+inline constexpr int EXIT_NOT_SERVED = 1;  // a sensor or the address could not be had
 inline constexpr int EXIT_BAD_USAGE = 2;
 inline constexpr int EXIT_SENSORS_LOST = 3;  // every sensor was lost
 

@@ -45,7 +45,8 @@ ClientSession::ClientSession(asio::ip::tcp::socket socket, BridgeServer& server,
     beast::error_code ignored;
     auto& connection = beast::get_lowest_layer(ws_).socket();
     connection.set_option(asio::ip::tcp::no_delay(true), ignored);
-    connection.set_option(asio::socket_base::send_buffer_size(limits.socketSendBufferBytes), ignored);
+    connection.set_option(asio::socket_base::send_buffer_size(limits.socketSendBufferBytes),
+                          ignored);
 }
 
 void ClientSession::start() {
@@ -74,20 +75,21 @@ void ClientSession::onRequest(beast::error_code error) {
     const std::string offered(request[http::field::sec_websocket_protocol]);
     const std::string subprotocol = chooseSubprotocol(offered);
     if (subprotocol.empty()) {
-        refuse(http::status::bad_request, std::string("Unsupported subprotocol: this server speaks ") +
-                                              SUBPROTOCOL_V1 + " and " + SUBPROTOCOL_SDK + ".");
+        refuse(http::status::bad_request,
+               std::string("Unsupported subprotocol: this server speaks ") + SUBPROTOCOL_V1 +
+                   " and " + SUBPROTOCOL_SDK + ".");
         return;
     }
     if (!server_.admit(*this)) {
-        refuse(http::status::service_unavailable,
-               "Too many clients: this server serves " + std::to_string(limits_.maxClients) +
-                   " at once.");
+        refuse(http::status::service_unavailable, "Too many clients: this server serves " +
+                                                      std::to_string(limits_.maxClients) +
+                                                      " at once.");
         return;
     }
     admitted_ = true;
     beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout{limits_.handshakeTimeout, limits_.idleTimeout,
-                                                   true});
+    ws_.set_option(
+        websocket::stream_base::timeout{limits_.handshakeTimeout, limits_.idleTimeout, true});
     ws_.set_option(websocket::stream_base::decorator([subprotocol](websocket::response_type& res) {
         res.set(http::field::server, "urg-bridge");
         res.set(http::field::sec_websocket_protocol, subprotocol);
@@ -128,10 +130,10 @@ void ClientSession::onAccepted(beast::error_code error) {
 }
 
 void ClientSession::readNext() {
-    ws_.async_read(readBuffer_, [self = shared_from_this()](beast::error_code error,
-                                                            std::size_t bytes) {
-        self->onRead(error, bytes);
-    });
+    ws_.async_read(readBuffer_,
+                   [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                       self->onRead(error, bytes);
+                   });
 }
 
 void ClientSession::onRead(beast::error_code error, std::size_t) {
@@ -142,8 +144,8 @@ void ClientSession::onRead(beast::error_code error, std::size_t) {
             end("dropped: it did not read or answer a ping for " +
                 std::to_string(limits_.idleTimeout.count()) + " ms");
         } else if (error == websocket::error::message_too_big) {
-            end("dropped: it sent a message over " +
-                std::to_string(limits_.maxClientMessageBytes) + " bytes");
+            end("dropped: it sent a message over " + std::to_string(limits_.maxClientMessageBytes) +
+                " bytes");
         } else {
             end("gone: " + error.message());
         }
@@ -175,7 +177,8 @@ void ClientSession::take(const ClientRequest& request) {
                 if (!server_.findChannel(wanted.channelId)) {
                     fault = "no channel " + std::to_string(wanted.channelId);
                 } else if (byChannel_.count(wanted.channelId) != 0) {
-                    fault = "channel " + std::to_string(wanted.channelId) + " is subscribed already";
+                    fault =
+                        "channel " + std::to_string(wanted.channelId) + " is subscribed already";
                 } else if (bySubscription_.count(wanted.id) != 0) {
                     fault = "subscription id " + std::to_string(wanted.id) + " is in use already";
                 }
@@ -255,8 +258,8 @@ void ClientSession::writeNext() {
     } else if (!queue_.empty() && !closing_) {
         writing_ = true;
         dataInFlight_ = queue_.popData();
-        const std::array<asio::const_buffer, 2> frame{
-            asio::buffer(dataInFlight_.header), asio::buffer(*dataInFlight_.payload)};
+        const std::array<asio::const_buffer, 2> frame{asio::buffer(dataInFlight_.header),
+                                                      asio::buffer(*dataInFlight_.payload)};
         ws_.binary(true);
         ws_.async_write(frame, std::move(done));
     } else if (closing_) {

@@ -15,9 +15,15 @@ using nlohmann::json;
 
 // Ops of the protocol that need a capability this server does not offer.
 constexpr const char* CAPABILITY_OPS[] = {
-    "advertise",     "unadvertise",   "setParameters",   "getParameters",
-    "subscribeParameterUpdates",      "unsubscribeParameterUpdates",
-    "callService",   "fetchAsset",    "subscribeConnectionGraph",
+    "advertise",
+    "unadvertise",
+    "setParameters",
+    "getParameters",
+    "subscribeParameterUpdates",
+    "unsubscribeParameterUpdates",
+    "callService",
+    "fetchAsset",
+    "subscribeConnectionGraph",
     "unsubscribeConnectionGraph",
 };
 
@@ -25,8 +31,8 @@ constexpr const char* CAPABILITY_OPS[] = {
 constexpr std::size_t QUOTED_TEXT_LIMIT = 64;
 
 std::string quoted(const std::string& text) {
-    std::string cut = text.size() > QUOTED_TEXT_LIMIT ? text.substr(0, QUOTED_TEXT_LIMIT) + "..."
-                                                      : text;
+    std::string cut =
+        text.size() > QUOTED_TEXT_LIMIT ? text.substr(0, QUOTED_TEXT_LIMIT) + "..." : text;
     return json(cut).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -70,8 +76,9 @@ ClientRequest readSubscribe(const json& message) {
         auto id = idField(entry, "id");
         auto channelId = idField(entry, "channelId");
         if (!id || !channelId) {
-            return refused("subscribe: a subscription without an \"id\" and a \"channelId\" "
-                           "from 0 to 4294967295");
+            return refused(
+                "subscribe: a subscription without an \"id\" and a \"channelId\" "
+                "from 0 to 4294967295");
         }
         request.subscriptions.push_back({*id, *channelId});
     }

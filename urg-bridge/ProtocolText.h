@@ -50,9 +50,9 @@ struct Subscription {
 struct ClientRequest {
     enum class Kind { Subscribe, Unsubscribe, Refused };
     Kind kind = Kind::Refused;
-    std::vector<Subscription> subscriptions;       // Subscribe
-    std::vector<std::uint32_t> subscriptionIds;    // Unsubscribe
-    std::string error;                             // Refused: the status text to answer with
+    std::vector<Subscription> subscriptions;     // Subscribe
+    std::vector<std::uint32_t> subscriptionIds;  // Unsubscribe
+    std::string error;                           // Refused: the status text to answer with
 };
 
 ClientRequest readClientText(const std::string& text);

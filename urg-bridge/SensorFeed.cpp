@@ -119,8 +119,8 @@ void SensorFeed::take(const Scan& scan) {
         sink_.message(channels_.laserScan, nanoseconds(arrival), std::move(cdr));
     } else if (!laserScanFailureSaid_) {
         laserScanFailureSaid_ = true;
-        sink_.say(name_ + ": a scan that is no LaserScan, and so are those like it: " +
-                  encoded.detail());
+        sink_.say(name_ +
+                  ": a scan that is no LaserScan, and so are those like it: " + encoded.detail());
     }
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "CdrWriter.h"
-#include "RosTime.h"
 #include "Ros2MessageText.h"
+#include "RosTime.h"
 
 namespace qrk {
 
@@ -16,7 +16,8 @@ constexpr char TF_MESSAGE_MSG[] = R"(# Frames placed in their parents.
 geometry_msgs/TransformStamped[] transforms
 )";
 
-constexpr char TRANSFORM_STAMPED_MSG[] = R"(# The pose of child_frame_id in header.frame_id, from header.stamp on.
+constexpr char TRANSFORM_STAMPED_MSG[] =
+    R"(# The pose of child_frame_id in header.frame_id, from header.stamp on.
 
 std_msgs/Header header
 string child_frame_id
