@@ -100,6 +100,7 @@ int Bridge::run() {
             stopAll(EXIT_STOPPED);
         }
     });
+    startedAt_ = wallNow();
     std::vector<OpenedSensor> opened;
     if (!openSensors(opened)) {
         return EXIT_NOT_SERVED;
@@ -250,7 +251,9 @@ void Bridge::advertise(std::vector<OpenedSensor>& opened, const std::vector<std:
     feedsLeft_ = feeds_.size();
     server_.advertise(channels);
     auto transforms = std::make_shared<std::vector<std::uint8_t>>();
-    const WallTimeNs stamp = wallNow();
+    // From before the first sensor was opened: at or before every scan's
+    // estimated time, early ones included.
+    const WallTimeNs stamp = startedAt_;
     if (encodeTransforms(poses, stamp, *transforms).ok()) {
         server_.setLatched(STATIC_TRANSFORMS_CHANNEL,
                            static_cast<std::uint64_t>(stamp.time_since_epoch().count()),

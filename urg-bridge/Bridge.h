@@ -56,6 +56,7 @@ class Bridge : public FeedSink {
     std::vector<std::unique_ptr<SensorFeed>> feeds_;
     std::vector<bool> feedLost_;
     std::size_t feedsLeft_ = 0;
+    WallTimeNs startedAt_{};
     bool stopping_ = false;
     int status_ = EXIT_STOPPED;
 };
