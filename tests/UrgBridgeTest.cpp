@@ -16,6 +16,7 @@
 #include "LaserScanMessage.h"
 #include "LaserScanSchema.h"
 #include "McapReading.h"
+#include "RecordingLayout.h"
 #include "TransformMessage.h"
 #include "UrgBridgeTestSupport.h"
 #include "UrgRecordTestSupport.h"
@@ -109,11 +110,11 @@ TEST_F(TwoSensors, AdvertisesEachSensorsChannelsWithTheRecordingsSchemas) {
     const Expected expected[] = {
         {"/tf_static", "cdr", TRANSFORM_SCHEMA_NAME, "ros2msg", transformSchemaText()},
         {"/front/scan", "cdr", LASER_SCAN_SCHEMA_NAME, "ros2msg", laserScanSchemaText()},
-        {"/front/urg/health", record::HEALTH_MESSAGE_ENCODING, record::HEALTH_SCHEMA_NAME,
-         record::HEALTH_SCHEMA_ENCODING, record::healthSchemaText()},
+        {"/front/urg/health", recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
+         recording::HEALTH_SCHEMA_ENCODING, record::healthSchemaText()},
         {"/S0000001/scan", "cdr", LASER_SCAN_SCHEMA_NAME, "ros2msg", laserScanSchemaText()},
-        {"/S0000001/urg/health", record::HEALTH_MESSAGE_ENCODING, record::HEALTH_SCHEMA_NAME,
-         record::HEALTH_SCHEMA_ENCODING, record::healthSchemaText()},
+        {"/S0000001/urg/health", recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
+         recording::HEALTH_SCHEMA_ENCODING, record::healthSchemaText()},
     };
     EXPECT_EQ(channels.size(), std::size(expected)) << json(channels).dump(1);
     std::set<int> ids;

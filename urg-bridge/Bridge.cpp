@@ -13,6 +13,7 @@
 
 #include "HealthMessage.h"
 #include "LaserScanSchema.h"
+#include "RecordingLayout.h"
 #include "TransformMessage.h"
 
 namespace qrk::bridge {
@@ -220,16 +221,16 @@ void Bridge::advertise(std::vector<OpenedSensor>& opened, const std::vector<std:
         FeedChannels ids;
         ids.laserScan = nextId++;
         ids.health = nextId++;
-        channels.push_back({ids.laserScan, prefix + record::LASER_SCAN_TOPIC,
+        channels.push_back({ids.laserScan, prefix + recording::LASER_SCAN_TOPIC,
                             LASER_SCAN_MESSAGE_ENCODING, LASER_SCAN_SCHEMA_NAME,
                             laserScanSchemaText(), LASER_SCAN_SCHEMA_ENCODING});
-        channels.push_back({ids.health, prefix + record::HEALTH_TOPIC,
-                            record::HEALTH_MESSAGE_ENCODING, record::HEALTH_SCHEMA_NAME,
-                            record::healthSchemaText(), record::HEALTH_SCHEMA_ENCODING});
+        channels.push_back({ids.health, prefix + recording::HEALTH_TOPIC,
+                            recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
+                            record::healthSchemaText(), recording::HEALTH_SCHEMA_ENCODING});
         if (options_.rawChannel) {
             ids.rawScan = nextId++;
-            channels.push_back({*ids.rawScan, prefix + record::RAW_SCAN_TOPIC,
-                                record::RAW_SCAN_ENCODING, "", "", ""});
+            channels.push_back({*ids.rawScan, prefix + recording::RAW_SCAN_TOPIC,
+                                recording::RAW_SCAN_ENCODING, "", "", ""});
         }
         FramePose pose;
         pose.parentFrame = options_.parentFrame;

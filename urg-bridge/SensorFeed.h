@@ -21,7 +21,7 @@
 
 #include "HealthMessage.h"
 #include "LaserScanMessage.h"
-#include "RecordingLayout.h"
+#include "SessionMetadata.h"
 #include "SendQueue.h"
 
 namespace qrk::bridge {
