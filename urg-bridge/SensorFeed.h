@@ -21,8 +21,8 @@
 
 #include "HealthMessage.h"
 #include "LaserScanMessage.h"
-#include "SessionMetadata.h"
 #include "SendQueue.h"
+#include "SessionMetadata.h"
 
 namespace qrk::bridge {
 
