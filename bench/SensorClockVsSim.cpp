@@ -124,7 +124,7 @@ Figures run(const Condition& c, std::chrono::seconds length) {
         const long long plainNs =
             nsOf(scan.arrivalSystem) - static_cast<long long>(transferNs) -
             std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
-        seen.push_back({static_cast<long>(scan.sensorTime.count() % (1L << 24)),
+        seen.push_back({static_cast<long>(scan.sensorTime.time_since_epoch().count() % (1L << 24)),
                         nsOf(scan.measuredAt), plainNs, scan.measuredAtError.count()});
     }
     (void)sensor.close();
@@ -237,7 +237,7 @@ void soak(std::chrono::seconds length) {
         static_cast<unsigned long long>(health.scans),
         static_cast<unsigned long long>(health.lostScans),
         static_cast<unsigned long long>(health.damagedReplies));
-    const std::chrono::milliseconds before = scan.sensorTime;
+    const qrk::SensorClock::time_point before = scan.sensorTime;
     std::this_thread::sleep_for(10s);
     if (sensor.next(scan)) {
         const long missing = static_cast<long>((scan.sensorTime - before) / 25ms) - 1;

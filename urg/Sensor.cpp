@@ -207,6 +207,11 @@ bool Sensor::isStreaming() const {
     return impl_ && impl_->session && impl_->session->streaming();
 }
 
+const StreamDescription& Sensor::stream() const {
+    static const StreamDescription none;
+    return impl_->session ? impl_->session->stream() : none;
+}
+
 LinkHealth Sensor::linkHealth() const {
     return impl_->session ? impl_->session->health() : LinkHealth{};
 }
