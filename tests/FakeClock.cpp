@@ -21,8 +21,8 @@ Clock::TimePoint FakeClock::now() const {
 }
 
 std::chrono::system_clock::time_point FakeClock::systemNow() const {
-    return SYSTEM_START +
-           std::chrono::duration_cast<std::chrono::system_clock::duration>(now() - TimePoint(START));
+    return SYSTEM_START + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                              now() - TimePoint(START));
 }
 
 void FakeClock::sleepUntil(TimePoint when) {
@@ -43,8 +43,8 @@ void FakeClock::moveTo(TimePoint when, bool wakeThoseDueNow) {
         if (moves) {
             watchers = watchers_;
         }
-        const auto firstDue =
-            std::partition(waiters_.begin(), waiters_.end(), [this, wakeThoseDueNow](const Waiter& w) {
+        const auto firstDue = std::partition(
+            waiters_.begin(), waiters_.end(), [this, wakeThoseDueNow](const Waiter& w) {
                 return wakeThoseDueNow ? w.until > now_ : w.until >= now_;
             });
         due.assign(firstDue, waiters_.end());
@@ -97,11 +97,10 @@ void FakeClock::notifyAll(std::condition_variable& condition) {
     {
         // The waits on it end now: a reader must not move the clock for them.
         std::lock_guard<std::mutex> lock(mutex_);
-        waiters_.erase(std::remove_if(waiters_.begin(), waiters_.end(),
-                                      [&condition](const Waiter& w) {
-                                          return w.condition == &condition;
-                                      }),
-                       waiters_.end());
+        waiters_.erase(
+            std::remove_if(waiters_.begin(), waiters_.end(),
+                           [&condition](const Waiter& w) { return w.condition == &condition; }),
+            waiters_.end());
     }
     condition.notify_all();
 }
@@ -123,11 +122,10 @@ void FakeClock::watchWaits(std::mutex& mutex, std::condition_variable& condition
 
 void FakeClock::forgetWaitWatcher(std::condition_variable& condition) {
     std::lock_guard<std::mutex> lock(mutex_);
-    watchers_.erase(std::remove_if(watchers_.begin(), watchers_.end(),
-                                   [&condition](const Watcher& w) {
-                                       return w.condition == &condition;
-                                   }),
-                    watchers_.end());
+    watchers_.erase(
+        std::remove_if(watchers_.begin(), watchers_.end(),
+                       [&condition](const Watcher& w) { return w.condition == &condition; }),
+        watchers_.end());
 }
 
 }  // namespace qrk::test
