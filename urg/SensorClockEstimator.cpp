@@ -30,10 +30,12 @@ constexpr double FLOOR_GAP_MARGIN = 2;
 // until the scans pin the envelope's slope down closer than this, the slope
 // leans toward none.
 constexpr double EXPECTED_DRIFT_PPM = 200;
-// Delays uniform over a range have their median at its middle, so a density
-// near the floor of one over twice the median; an exponential's is one over
-// 1.44 times it. The wider of the two.
-constexpr double DELAY_SCALE_PER_MEDIAN = 2;
+// The delays' scale near the floor, against their median height: uniform
+// delays have a density there of one over twice the median, exponential ones
+// of one over 1.44 times it; the shape is not known, and taken twice as wide
+// as the uniform's the slope is least often far off (bench/, against urg-sim
+// and on synthetic streams).
+constexpr double DELAY_SCALE_PER_MEDIAN = 4;
 
 nanoseconds toNs(double ns) {
     return nanoseconds(std::llround(ns));
