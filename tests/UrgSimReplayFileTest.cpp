@@ -17,6 +17,8 @@
 #include <urg/Sensor.h>
 
 #include "CaseName.h"
+#include "ScipCodec.h"
+#include "SensorParameters.h"
 #include "UrgSimReplayHelpers.h"
 
 namespace qrk::test {
@@ -114,6 +116,14 @@ TEST_F(UrgSimReplayFile, FileDamagedPartwayPlaysTheScansBeforeTheDamage) {
     }
 }
 
+// The PP reply of `content` with its SCAN line saying `rpm`.
+void setMotorSpeed(RecordingContent& content, const std::string& rpm) {
+    std::string& reply = content.parameterReply;
+    const std::size_t line = reply.find("\nSCAN:") + 1;
+    reply.replace(line, reply.find('\n', line) - line,
+                  qrk::scip::fieldLine(qrk::scip::MOTOR_SPEED_FIELD, rpm));
+}
+
 struct MissingCase {
     const char* name;
     void (*leaveOut)(RecordingContent& content);
@@ -137,6 +147,11 @@ const MissingCase MISSING_CASES[] = {
     {"Scans", [](RecordingContent& c) { c.scans.clear(); }, "no whole scan on /scan/scip to play"},
     {"PpFields", [](RecordingContent& c) { c.parameterReply = "PP\n00P\n\n"; },
      "its PP reply has no number in DMIN"},
+    // A period of 0 us, which urg-sim once divided by.
+    {"MotorFasterThanAnySensor", [](RecordingContent& c) { setMotorSpeed(c, "60000001"); },
+     "its PP reply gives a motor speed (SCAN) of 60000001 rpm; a sensor turns at 60 to 6000"},
+    {"MotorStopped", [](RecordingContent& c) { setMotorSpeed(c, "0"); },
+     "its PP reply gives a motor speed (SCAN) of 0 rpm; a sensor turns at 60 to 6000"},
 };
 
 class UrgSimReplayMissing : public UrgSimReplayFile,

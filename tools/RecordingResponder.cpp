@@ -62,11 +62,18 @@ SimResult<SensorModel> recordedModel(const Recording& recording) {
     model.firstStep = static_cast<int>(numbers[3].value);
     model.lastStep = static_cast<int>(numbers[4].value);
     model.frontStep = static_cast<int>(numbers[5].value);
-    model.motorRpm = static_cast<int>(numbers[6].value);
-    if (model.motorRpm <= 0 || model.stepsPerTurn <= 0 || model.lastStep > scip::MAX_STEP) {
+    const long motorRpm = numbers[6].value;
+    if (motorRpm < scip::SLOWEST_MOTOR_RPM || motorRpm > scip::FASTEST_MOTOR_RPM) {
         return failed(SimFailure::BadFile,
-                      path + ": its PP reply gives no motor speed, no steps or steps past " +
-                          std::to_string(scip::MAX_STEP));
+                      path + ": its PP reply gives a motor speed (SCAN) of " +
+                          std::to_string(motorRpm) + " rpm; a sensor turns at " +
+                          std::to_string(scip::SLOWEST_MOTOR_RPM) + " to " +
+                          std::to_string(scip::FASTEST_MOTOR_RPM));
+    }
+    model.motorRpm = static_cast<int>(motorRpm);
+    if (model.stepsPerTurn <= 0 || model.lastStep > scip::MAX_STEP) {
+        return failed(SimFailure::BadFile, path + ": its PP reply gives no steps or steps past " +
+                                               std::to_string(scip::MAX_STEP));
     }
     scip::ParsedScanCommand stream = scip::parseScanCommand(recording.streamCommand());
     if (!stream.ok() || stream->scanCount < 0 ||
