@@ -207,6 +207,25 @@ TEST_P(UrgSimReplayRefusal, RefusesAStreamTheRecordingDoesNotHold) {
 INSTANTIATE_TEST_SUITE_P(Commands, UrgSimReplayRefusal, testing::ValuesIn(REFUSAL_CASES),
                          CaseName());
 
+// A file that claims a shorter interval than a turn of its sensor loops at
+// the sensor's pace, not as fast as the machine can queue scans.
+TEST(UrgSimReplaySingleScan, ALoopOfOneScanKeepsTheSensorsPace) {
+    ScratchFolder folder{"urg-sim-replay"};
+    const std::string path = folder.path() + "/session.mcap";
+    RecordingContent recording = synthesizedRecording("C270", 1);
+    recording.scanInterval = std::chrono::microseconds(100);  // the least a file may say
+    ASSERT_EQ(writeRecording(path, recording), "");
+    ReplaySession session = startReplay(path, {"--loop"});
+    ASSERT_REPLAY(session);
+    ASSERT_EQ(session.client->request(recording.streamCommand + "\n"),
+              recording.streamCommand + "\n00P\n\n");
+    constexpr std::size_t SCANS_READ = 10;
+    const std::vector<ArrivedScan> arrived = readScans(*session.client, SCANS_READ);
+    ASSERT_EQ(arrived.size(), SCANS_READ);
+    // Nine turns of 25 ms at the least, whatever the machine's load adds.
+    EXPECT_GE(arrived.back().at - arrived.front().at, std::chrono::milliseconds(9 * 25 - 10));
+}
+
 TEST(UrgSimReplaySingleScan, GdGetsTheReadingsOfTheScanPlayedLast) {
     ScratchFolder folder{"urg-sim-replay"};
     const std::string path = folder.path() + "/session.mcap";

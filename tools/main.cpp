@@ -3,6 +3,7 @@
 // on a TCP port.
 // See usageText() in SimUsage.cpp, or run urg-sim --help.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -88,8 +89,11 @@ SimResult<RecordedSensor> loadRecordedSensor(const SimOptions& options) {
         return model.why();
     }
     sensor.model = *model;
-    const std::chrono::nanoseconds interval =
-        sensor.recording->scanInterval().value_or(sensor.model.scanPeriod());
+    // A stream brings a scan a turn at the fastest: a file that says less
+    // would have the loop queue scans as fast as the machine can.
+    const std::chrono::nanoseconds interval = std::max<std::chrono::nanoseconds>(
+        sensor.recording->scanInterval().value_or(sensor.model.scanPeriod()),
+        sensor.model.scanPeriod());
     sensor.playback.emplace(sensor.recording->logTimesNs(), interval, options.playback);
     if (!sensor.playback->firstScan()) {
         const double durationS = std::chrono::duration<double>(sensor.playback->duration()).count();
