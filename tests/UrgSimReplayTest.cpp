@@ -132,6 +132,12 @@ TEST_P(UrgSimReplay, StartsTheNamedSecondsIntoTheRecording) {
         ASSERT_EQ(arrived[i].reply, recording_.scans[first + i].reply) << "scan " << first + i;
     }
     EXPECT_EQ(session.client->readFor(QUIET_WAIT), "");
+    // What was played, of how many the file holds.
+    const std::string played = "urg-sim: replay: played scans " + std::to_string(first + 1) +
+                               " to " + std::to_string(PACE_SCANS) + " of the " +
+                               std::to_string(PACE_SCANS) + " of " + path_ + " (from --start);";
+    EXPECT_NE(session.sim->stderrText().find(played), std::string::npos)
+        << session.sim->stderrText();
 }
 
 TEST_P(UrgSimReplay, LoopsFromTheStartScanWithTheRecordedStampsAgain) {

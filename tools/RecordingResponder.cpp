@@ -167,9 +167,7 @@ PacedScans RecordingResponder::takePacedScans(SinceStart now) {
         if (playback_.advance() && !playback_.next()) {
             playing_ = false;
             paced.notices.push_back(
-                "replay: played the " +
-                std::to_string(recording_.scanCount() - *playback_.firstScan()) + " scans of " +
-                recording_.path() +
+                "replay: played " + playedText() +
                 "; the stream stays on without scans (--loop plays them again and again)");
             if (recordedRequest_.scanCount != 0) {
                 // A finite stream ends with its last scan, and the laser goes off.
@@ -178,6 +176,16 @@ PacedScans RecordingResponder::takePacedScans(SinceStart now) {
         }
     }
     return paced;
+}
+
+std::string RecordingResponder::playedText() const {
+    const std::size_t first = *playback_.firstScan();
+    const std::string all = std::to_string(recording_.scanCount());
+    if (first == 0) {
+        return "the " + all + " scans of " + recording_.path();
+    }
+    return "scans " + std::to_string(first + 1) + " to " + all + " of the " + all + " of " +
+           recording_.path() + " (from --start)";
 }
 
 std::optional<SinceStart> RecordingResponder::nextPacedScan() const {

@@ -61,6 +61,9 @@ class RecordingResponder : public SensorUnit {
     long bitRateBps() const override { return unit_.bitRateBps(); }
 
   private:
+    // "the 1200 scans of FILE", or with --start "scans 801 to 1200 of the 1200 of FILE (from
+    // --start)".
+    std::string playedText() const;
     // The recorded reply of `symbol` (VV, PP, II), if it is one of them.
     const std::string* recordedReplyOf(std::string_view symbol) const;
 
