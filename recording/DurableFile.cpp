@@ -2,6 +2,7 @@
 #include "DurableFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,8 @@ namespace {
 constexpr std::size_t WRITE_BUFFER_BYTES = 64 * 1024;
 // Regular files for data: the umask decides who else may read them.
 constexpr mode_t FILE_MODE = 0666;
+// Synced, renamed and read back as a file: a FIFO or a device is none.
+constexpr char NOT_REGULAR[] = "not a regular file (a recording is written to a file)";
 
 std::string systemText(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
@@ -25,13 +28,24 @@ std::string systemText(const std::string& path, int error) {
 
 McapResult<std::unique_ptr<DurableFile>> DurableFile::create(const std::string& path,
                                                              bool replaceExisting) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replaceExisting ? O_TRUNC : O_EXCL);
+    // Without blocking: a FIFO there would wait for a reader for ever, with
+    // the stop signals blocked. ENXIO is a FIFO that has none.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (replaceExisting ? O_TRUNC : O_EXCL);
     int fd = ::open(path.c_str(), flags, FILE_MODE);
     if (fd < 0) {
         if (errno == EEXIST) {
             return failed(McapFailure::AlreadyExists, path);
         }
+        if (errno == ENXIO) {
+            return failed(McapFailure::CannotOpen, path + ": " + NOT_REGULAR);
+        }
         return failed(McapFailure::CannotOpen, systemText(path, errno));
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return failed(McapFailure::CannotOpen, path + ": " + NOT_REGULAR);
     }
     return std::unique_ptr<DurableFile>(new DurableFile(fd, path));
 }

@@ -7,6 +7,7 @@
 // of the sensor's clock.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,21 @@ TEST_P(UrgSimReplayMissing, FailsAtStartWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UrgSimReplayMissing, testing::ValuesIn(MISSING_CASES), CaseName());
+
+// A FIFO would block the open for ever, with the stop signals blocked; a
+// folder is no file either.
+TEST_F(UrgSimReplayFile, ANonRegularFileIsRefusedAtOnce) {
+    const std::string fifo = folder_.path() + "/pipe.mcap";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, folder_.path()}) {
+        ProcessResult run = runProcess({simulatorPath(), "--replay", path});
+        EXPECT_FALSE(run.timedOut) << path;
+        EXPECT_EQ(run.exitStatus, BAD_USAGE) << path;
+        EXPECT_EQ(run.stderrText, "urg-sim: " + path +
+                                      ": not a regular file (--replay plays a snapshot or a "
+                                      "recording)\n");
+    }
+}
 
 TEST_F(UrgSimReplayFile, OptionsThatDoNotFitTheFileFailAtStart) {
     const std::string recording = write(synthesizedRecording("A240", 5));

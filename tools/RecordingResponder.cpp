@@ -64,11 +64,11 @@ SimResult<SensorModel> recordedModel(const Recording& recording) {
     model.frontStep = static_cast<int>(numbers[5].value);
     const long motorRpm = numbers[6].value;
     if (motorRpm < scip::SLOWEST_MOTOR_RPM || motorRpm > scip::FASTEST_MOTOR_RPM) {
-        return failed(SimFailure::BadFile,
-                      path + ": its PP reply gives a motor speed (SCAN) of " +
-                          std::to_string(motorRpm) + " rpm; a sensor turns at " +
-                          std::to_string(scip::SLOWEST_MOTOR_RPM) + " to " +
-                          std::to_string(scip::FASTEST_MOTOR_RPM));
+        return failed(SimFailure::BadFile, path + ": its PP reply gives a motor speed (SCAN) of " +
+                                               std::to_string(motorRpm) +
+                                               " rpm; a sensor turns at " +
+                                               std::to_string(scip::SLOWEST_MOTOR_RPM) + " to " +
+                                               std::to_string(scip::FASTEST_MOTOR_RPM));
     }
     model.motorRpm = static_cast<int>(motorRpm);
     if (model.stepsPerTurn <= 0 || model.lastStep > scip::MAX_STEP) {

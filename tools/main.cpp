@@ -3,6 +3,8 @@
 // on a TCP port.
 // See usageText() in SimUsage.cpp, or run urg-sim --help.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -109,6 +111,19 @@ SimResult<RecordedSensor> loadRecordedSensor(const SimOptions& options) {
     return sensor;
 }
 
+// --replay's file, before anything opens it: a FIFO would block the open
+// for ever, with the stop signals blocked; a missing file is the reader's to
+// tell.
+SimResult<qrk::Done> checkRegularFile(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return qrk::failed(
+            SimFailure::BadFile,
+            path + ": not a regular file (--replay plays a snapshot or a recording)");
+    }
+    return qrk::Done{};
+}
+
 // The transport the options ask for.
 SimResult<std::unique_ptr<Transport>> openTransport(const SimOptions& options) {
     if (options.tcp) {
@@ -153,6 +168,12 @@ int main(int argc, char** argv) {
     if (options.showHelp) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
+    }
+    if (!options.replayPath.empty()) {
+        SimResult<qrk::Done> regular = checkRegularFile(options.replayPath);
+        if (!regular.ok()) {
+            return fail(regular.why());
+        }
     }
     const bool playsRecording = !options.replayPath.empty() && isMcapFile(options.replayPath);
     if (!options.replayPath.empty()) {
