@@ -17,8 +17,9 @@ namespace {
 constexpr std::size_t WRITE_BUFFER_BYTES = 64 * 1024;
 // Regular files for data: the umask decides who else may read them.
 constexpr mode_t FILE_MODE = 0666;
-// Synced, renamed and read back as a file: a FIFO or a device is none.
-constexpr char NOT_REGULAR[] = "not a regular file (a recording is written to a file)";
+// A recording is synced, cut and read back as a file: a FIFO is none. (A
+// device such as /dev/null or /dev/full is written as one.)
+constexpr char FIFO_TEXT[] = "a FIFO, not a file (a recording is written to a file)";
 
 std::string systemText(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
@@ -37,15 +38,15 @@ McapResult<std::unique_ptr<DurableFile>> DurableFile::create(const std::string& 
             return failed(McapFailure::AlreadyExists, path);
         }
         if (errno == ENXIO) {
-            return failed(McapFailure::CannotOpen, path + ": " + NOT_REGULAR);
+            return failed(McapFailure::CannotOpen, path + ": " + FIFO_TEXT);
         }
         return failed(McapFailure::CannotOpen, systemText(path, errno));
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (fstat(fd, &status) != 0 || S_ISFIFO(status.st_mode) ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        return failed(McapFailure::CannotOpen, path + ": " + NOT_REGULAR);
+        return failed(McapFailure::CannotOpen, path + ": " + FIFO_TEXT);
     }
     return std::unique_ptr<DurableFile>(new DurableFile(fd, path));
 }

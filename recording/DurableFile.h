@@ -26,7 +26,7 @@ class DurableFile : public ByteSink {
   public:
     // Creates the file (mode 0666 less the umask). Fails with AlreadyExists
     // when it is there and `replaceExisting` is false, with CannotOpen when
-    // the path is no regular file (a FIFO, a device), never waiting for one.
+    // the path is a FIFO, never waiting for its reader.
     static McapResult<std::unique_ptr<DurableFile>> create(const std::string& path,
                                                            bool replaceExisting);
     // Closes the descriptor without flushing: call close() to keep the rest.

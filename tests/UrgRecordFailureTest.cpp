@@ -247,8 +247,8 @@ TEST(UrgRecordFailure, AFifoIsNoOutputEvenWithForce) {
     ASSERT_TRUE(status) << "still running";
     EXPECT_EQ(*status, EXIT_NOT_RECORDED);
     EXPECT_EQ(recorder->stderrText(),
-              "urg-record: cannot write pipe.mcap: not a regular file (a recording is written to "
-              "a file)\n");
+              "urg-record: cannot write pipe.mcap: a FIFO, not a file (a recording is written to a "
+              "file)\n");
     EXPECT_TRUE(readLines(run.commandLog()).empty());
 }
 

@@ -151,6 +151,10 @@ const MissingCase MISSING_CASES[] = {
     // A period of 0 us, which urg-sim once divided by.
     {"MotorFasterThanAnySensor", [](RecordingContent& c) { setMotorSpeed(c, "60000001"); },
      "its PP reply gives a motor speed (SCAN) of 60000001 rpm; a sensor turns at 60 to 6000"},
+    // What the file says is shown escaped: it cannot forge a line or move the cursor.
+    {"StreamCommandWithEscapes",
+     [](RecordingContent& c) { c.streamCommand = "MD\x1b[2J\nurg-sim: all is well"; },
+     "its stream command 'MD\\x1b[2J\\nurg-sim: all is well' is no MD or MS"},
     {"MotorStopped", [](RecordingContent& c) { setMotorSpeed(c, "0"); },
      "its PP reply gives a motor speed (SCAN) of 0 rpm; a sensor turns at 60 to 6000"},
 };

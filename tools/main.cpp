@@ -18,6 +18,7 @@
 #include "DeviceLink.h"
 #include "ExecChild.h"
 #include "FaultInjector.h"
+#include "OutsideText.h"
 #include "PtyTransport.h"
 #include "Recording.h"
 #include "RecordingResponder.h"
@@ -41,7 +42,7 @@ constexpr int RUN_ERROR = 1;
 
 // Says why the simulator cannot run; returns the exit status for that cause.
 int fail(const SimFailed& why) {
-    std::fprintf(stderr, "urg-sim: %s\n", why.detail.c_str());
+    std::fprintf(stderr, "urg-sim: %s\n", qrk::programs::escapedText(why.detail).c_str());
     switch (why.failure) {
         case SimFailure::BadOption:
         case SimFailure::BadFile:
@@ -65,7 +66,8 @@ SimResult<std::unique_ptr<Scene>> makeScene(const SimOptions& options, const Sen
         return load.why();
     }
     if (!load->warning.empty()) {
-        std::fprintf(stderr, "urg-sim: warning: %s\n", load->warning.c_str());
+        std::fprintf(stderr, "urg-sim: warning: %s\n",
+                     qrk::programs::escapedText(load->warning).c_str());
     }
     return std::unique_ptr<Scene>(std::make_unique<ReplayScene>(std::move(load->scene)));
 }
@@ -106,7 +108,8 @@ SimResult<RecordedSensor> loadRecordedSensor(const SimOptions& options) {
                                                       " s after its first one");
     }
     if (!sensor.recording->warning().empty()) {
-        std::fprintf(stderr, "urg-sim: warning: %s\n", sensor.recording->warning().c_str());
+        std::fprintf(stderr, "urg-sim: warning: %s\n",
+                     qrk::programs::escapedText(sensor.recording->warning()).c_str());
     }
     return sensor;
 }
