@@ -45,7 +45,8 @@ std::size_t utf8Length(std::string_view text) {
         }
         codePoint = (codePoint << 6) | (byte(i) & 0x3fu);
     }
-    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+    const bool overlong =
+        (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
     const bool surrogate = codePoint >= 0xd800 && codePoint <= 0xdfff;
     const bool c1Control = codePoint >= 0x80 && codePoint <= 0x9f;
     if (overlong || surrogate || c1Control || codePoint > 0x10ffff) {

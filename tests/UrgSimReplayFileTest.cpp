@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -290,6 +293,36 @@ TEST_F(UrgSimReplayFile, TheLibrarySeesALoopAsARestartOfTheSensorClock) {
         } else if (i > 0) {
             EXPECT_EQ(scans[i].sensorTime - scans[i - 1].sensorTime, std::chrono::milliseconds(25));
         }
+    }
+}
+
+// At another speed the sensor's clock runs at the replay's pace: the
+// library's estimate of when each scan began stays a turn or so before its
+// arrival and the clocks' rates agree, where the recorded stamps at another
+// pace put it hundreds of milliseconds off.
+TEST_F(UrgSimReplayFile, AtAnotherSpeedTheSensorClockKeepsTheReplaysPace) {
+    constexpr int PLAYED = 60;
+    const RecordingContent recording = synthesizedRecording("C270", PLAYED);
+    const std::string path = write(recording);
+    for (const char* speed : {"0.5", "2"}) {
+        SCOPED_TRACE(std::string("--speed ") + speed);
+        ReplaySession session = startReplay(path, {"--speed", speed});
+        ASSERT_TRUE(session.sim) << lastStartError();
+        Sensor sensor;
+        ASSERT_TRUE(sensor.open(session.sim->devicePath())) << sensor.what();
+        ASSERT_TRUE(sensor.start()) << sensor.what();
+        Scan scan;
+        std::chrono::nanoseconds latest{0};
+        for (int i = 0; i < PLAYED; ++i) {
+            ASSERT_TRUE(sensor.next(scan)) << sensor.what() << " at scan " << i;
+            if (i >= PLAYED / 2) {
+                latest = std::max(latest, scan.arrivalSteady - scan.measuredAtSteady);
+            }
+        }
+        EXPECT_LT(latest, std::chrono::milliseconds(100));
+        EXPECT_LT(std::abs(sensor.linkHealth().clockDriftPpm), 500.0);
+        RecordProperty(std::string("latest_latency_us_speed_") + speed,
+                       std::to_string(latest.count() / 1000));
     }
 }
 

@@ -86,6 +86,17 @@ TEST_P(UrgSimReplay, AnswersVvPpAndIiWithTheRecordedReplies) {
     EXPECT_EQ(session.client->request("XX\n"), "XX\n0Ee\n\n");
 }
 
+// A scan reply's stamp, and the reply without its stamp line (the third).
+long stampOf(const std::string& reply) {
+    const std::size_t at = reply.find('\n', reply.find('\n') + 1) + 1;
+    return scip::decodeValue(std::string_view(reply).substr(at, scip::TIMESTAMP_CHARS))
+        .value_or(-1);
+}
+std::string withoutStamp(std::string reply) {
+    const std::size_t at = reply.find('\n', reply.find('\n') + 1) + 1;
+    return reply.erase(at, reply.find('\n', at) + 1 - at);
+}
+
 TEST_P(UrgSimReplay, PlaysTheRecordedScansByteForByteAtTheRecordedPace) {
     writeSession(PACE_SCANS);
     for (double speed : {1.0, 2.0}) {
@@ -96,8 +107,21 @@ TEST_P(UrgSimReplay, PlaysTheRecordedScansByteForByteAtTheRecordedPace) {
         startStream(*session.client);
         std::vector<ArrivedScan> arrived = readScans(*session.client, PACE_SCANS);
         ASSERT_EQ(arrived.size(), static_cast<std::size_t>(PACE_SCANS));
+        // At speed 1 byte for byte; at another, the same but for the stamps,
+        // which run at the replay's pace, their sums with them.
         for (std::size_t i = 0; i < arrived.size(); ++i) {
-            ASSERT_EQ(arrived[i].reply, recording_.scans[i].reply) << "scan " << i;
+            if (speed == 1.0) {
+                ASSERT_EQ(arrived[i].reply, recording_.scans[i].reply) << "scan " << i;
+                continue;
+            }
+            ASSERT_TRUE(scip::parseReply(arrived[i].reply).ok()) << "scan " << i;
+            ASSERT_EQ(withoutStamp(arrived[i].reply), withoutStamp(recording_.scans[i].reply))
+                << "scan " << i;
+            const long recordedMs =
+                stampOf(recording_.scans[i].reply) - stampOf(recording_.scans[0].reply);
+            EXPECT_NEAR(stampOf(arrived[i].reply) - stampOf(arrived[0].reply), recordedMs / speed,
+                        1)
+                << "scan " << i;
         }
         const auto played = arrived.back().at - arrived.front().at;
         const auto recorded = recording_.scans.back().arrival - recording_.scans.front().arrival;

@@ -97,7 +97,8 @@ RecordingResponder::RecordingResponder(Recording& recording, const SensorModel& 
       recordedRequest_(scip::parseScanCommand(recording.streamCommand()).value()),
       scene_(recordedRequest_, model.lastMeasurementStep),
       unit_(model, scene_, setup),
-      playback_(playback) {
+      playback_(playback),
+      stamps_(playback.speed()) {
     if (std::optional<std::size_t> first = playback_.firstScan()) {
         if (SimResult<std::string> reply = recording_.scanReply(*first); reply.ok()) {
             scene_.show(*reply);
@@ -125,6 +126,7 @@ Response RecordingResponder::respond(std::string_view command, SinceStart now) {
     if (accepted && isStreamSymbol(symbol)) {
         if (command == recording_.streamCommand()) {
             playback_.begin(now);
+            stamps_.restart();
             playing_ = true;
             return response;
         }
@@ -163,8 +165,12 @@ PacedScans RecordingResponder::takePacedScans(SinceStart now) {
             break;
         }
         scene_.show(*reply);
-        paced.scans.push_back(PacedScan{std::move(*reply), due->at});
-        if (playback_.advance() && !playback_.next()) {
+        paced.scans.push_back(PacedScan{stamps_.paced(std::move(*reply)), due->at});
+        const bool roundEnded = playback_.advance();
+        if (roundEnded) {
+            stamps_.restart();  // a loop plays the recorded stamps again
+        }
+        if (roundEnded && !playback_.next()) {
             playing_ = false;
             paced.notices.push_back(
                 "replay: played " + playedText() +

@@ -25,6 +25,7 @@
 #include "Playback.h"
 #include "RecordedScene.h"
 #include "Recording.h"
+#include "ReplayStamps.h"
 #include "ScipResponder.h"
 #include "SensorModel.h"
 #include "SensorUnit.h"
@@ -72,6 +73,7 @@ class RecordingResponder : public SensorUnit {
     RecordedScene scene_;
     ScipResponder unit_;
     Playback playback_;
+    ReplayStamps stamps_;
     bool playing_ = false;
 };
 
