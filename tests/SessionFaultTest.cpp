@@ -246,7 +246,7 @@ TEST(SessionEveryScan, ACallerWhoFallsBehindLosesTheOldestAndIsToldHowMany) {
     run.sensor.sendScans(SENT);
     run.clock.advance(SENT * 100ms + 1s);  // asleep while they all came
     ASSERT_TRUE(run.session->next(scan).ok());
-    const long kept = static_cast<long>(qrk::ScanQueue::CAPACITY_SCANS);
+    const long kept = static_cast<long>(qrk::KEPT_SCANS);
     EXPECT_EQ(scan.lostBefore, SENT - kept);
     EXPECT_EQ(scan.sensorTime.count(), run.sensor.intactScanTimesMs()[1 + SENT - kept]);
     long taken = 1;
