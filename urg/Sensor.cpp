@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <urg/Sensor.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -99,6 +100,12 @@ bool Sensor::Impl::take(Scan& scan, bool newestOnly,
         return fail(taken.why());
     }
     succeed();
+    if (*taken) {
+        scan.measuredAt +=
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(timeOffset);
+        scan.measuredAtSteady +=
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeOffset);
+    }
     return *taken;
 }
 
@@ -205,6 +212,15 @@ bool Sensor::stop() {
 
 bool Sensor::isStreaming() const {
     return impl_ && impl_->session && impl_->session->streaming();
+}
+
+void Sensor::setTimeOffset(std::chrono::nanoseconds offset) {
+    impl_->timeOffset =
+        std::clamp<std::chrono::nanoseconds>(offset, -MAX_TIME_OFFSET, MAX_TIME_OFFSET);
+}
+
+std::chrono::nanoseconds Sensor::timeOffset() const {
+    return impl_->timeOffset;
 }
 
 LinkHealth Sensor::linkHealth() const {
