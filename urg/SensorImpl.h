@@ -31,6 +31,7 @@ struct __attribute__((visibility("hidden"))) Sensor::Impl {
     std::string failureText;
     // How the texts offer another device: UrgCtrl's through URG_DEVICE.
     AnotherDevice another = AnotherDevice::AsTheProgramNamesIt;
+    std::chrono::nanoseconds timeOffset{0};  // added to each scan's measuredAt
 
     bool fail(Failure cause, const std::string& detail);
     bool fail(const Failed& why) { return fail(why.failure, why.detail); }
