@@ -27,8 +27,8 @@ std::string ReplayStamps::paced(std::string reply) {
         return reply;
     }
     if (recordedBefore_) {
-        const long stepMs = (*recorded - *recordedBefore_ + scip::TIMESTAMP_MODULO_MS) %
-                            scip::TIMESTAMP_MODULO_MS;
+        const long stepMs =
+            (*recorded - *recordedBefore_ + scip::TIMESTAMP_MODULO_MS) % scip::TIMESTAMP_MODULO_MS;
         playedMs_ += static_cast<double>(stepMs) / speed_;
     } else {
         playedMs_ = static_cast<double>(*recorded);
