@@ -2,9 +2,9 @@
 #include "LaserScanMessage.h"
 
 #include <cmath>
-#include <limits>
 
 #include "CdrWriter.h"
+#include "RosTime.h"
 
 namespace qrk {
 
@@ -12,7 +12,6 @@ namespace {
 
 constexpr double TWO_PI = 2.0 * M_PI;
 constexpr double METRES_PER_MM = 0.001;
-constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
 
 double seconds(std::chrono::nanoseconds duration) {
     return std::chrono::duration<double>(duration).count();
@@ -52,10 +51,10 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
     if (!fault.empty()) {
         return failed(LaserScanFailure::BadGeometry, fault);
     }
-    std::int64_t stampNs = stamp.time_since_epoch().count();
-    std::int64_t wholeSeconds = stampNs / NS_PER_SECOND;
-    if (stampNs < 0 || wholeSeconds > std::numeric_limits<std::int32_t>::max()) {
-        return failed(LaserScanFailure::StampOutOfRange, std::to_string(stampNs));
+    const std::optional<RosTime> stampTime = rosTime(stamp);
+    if (!stampTime) {
+        return failed(LaserScanFailure::StampOutOfRange,
+                      std::to_string(stamp.time_since_epoch().count()));
     }
 
     double radPerStep = TWO_PI / geometry.stepsPerTurn;
@@ -67,9 +66,9 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
 
     CdrWriter cdr(out);
     out.reserve(out.size() + 64 + count * sizeof(float));
-    cdr.int32(static_cast<std::int32_t>(wholeSeconds));
-    cdr.uint32(static_cast<std::uint32_t>(stampNs % NS_PER_SECOND));
-    cdr.string(LASER_FRAME_ID);
+    cdr.int32(stampTime->sec);
+    cdr.uint32(stampTime->nanosec);
+    cdr.string(geometry.frameId);
     cdr.float32(static_cast<float>(angleMin));
     cdr.float32(static_cast<float>(angleMax));
     cdr.float32(static_cast<float>(increment));
