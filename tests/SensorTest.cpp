@@ -286,6 +286,44 @@ TEST(Sensor, FailsWithTheCauseAndTheLibrarysLineAndStaysClosed) {
     EXPECT_EQ(sensor.failure(), qrk::Failure::None);
 }
 
+// A take that succeeds, or whose wait passes with nothing yet, leaves no
+// failure behind from an earlier call: a program that looks at failure()
+// after each call sees None.
+TEST(Sensor, ATakeThatSucceedsOrWaitsOutClearsAnEarlierFailure) {
+    auto sim = SimProcess::start({"--model", "C270"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    qrk::SensorState state;
+    qrk::Scan scan;
+    using std::chrono::milliseconds;
+    struct Take {
+        const char* name;
+        bool (*take)(qrk::Sensor&, qrk::Scan&);
+        bool waitsOut;  // on an empty queue: passes with nothing, or one new scan at most
+    };
+    const Take takes[] = {
+        {"next", [](qrk::Sensor& s, qrk::Scan& into) { return s.next(into); }, false},
+        {"latest", [](qrk::Sensor& s, qrk::Scan& into) { return s.latest(into); }, false},
+        {"latest within 0 ms",
+         [](qrk::Sensor& s, qrk::Scan& into) { return s.latest(into, milliseconds(0)); }, true},
+        {"next within 1 ms",
+         [](qrk::Sensor& s, qrk::Scan& into) { return s.next(into, milliseconds(1)); }, true},
+    };
+    for (const Take& take : takes) {
+        SCOPED_TRACE(take.name);
+        if (take.waitsOut) {
+            ASSERT_TRUE(sensor.latest(scan)) << sensor.what();  // nothing left queued
+        }
+        EXPECT_FALSE(sensor.readState(state)) << "not while streaming";
+        ASSERT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+        const bool took = take.take(sensor, scan);
+        EXPECT_TRUE(took || take.waitsOut) << sensor.what();
+        EXPECT_EQ(sensor.failure(), qrk::Failure::None);
+        EXPECT_STREQ(sensor.what(), "");
+    }
+}
+
 TEST(Sensor, OneMovedFromIsLeftClosedAndUsable) {
     auto sim = SimProcess::start({"--model", "A240"});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
