@@ -27,11 +27,11 @@ qrk::Scan received(long mark, long lineLost = 0) {
 
 struct PassOverCase {
     const char* name;
-    long pushed;                  // scans queued before the take, marked 0, 1, ...
-    std::vector<long> lineLost;   // the line's losses before each (0 past the end)
-    bool newest;                  // latest() rather than next()
-    long takenMark;               // which scan comes out
-    long lostBefore;              // and what it says
+    long pushed;                 // scans queued before the take, marked 0, 1, ...
+    std::vector<long> lineLost;  // the line's losses before each (0 past the end)
+    bool newest;                 // latest() rather than next()
+    long takenMark;              // which scan comes out
+    long lostBefore;             // and what it says
 };
 
 constexpr long FULL = static_cast<long>(qrk::ScanQueue::CAPACITY_SCANS);
