@@ -249,9 +249,7 @@ TEST(UrgRecordFailure, AFifoIsNoOutputEvenWithForce) {
     std::optional<int> status = recorder->waitForExit(RECORDER_END_TIMEOUT);
     ASSERT_TRUE(status) << "still running";
     EXPECT_EQ(*status, EXIT_NOT_RECORDED);
-    EXPECT_EQ(recorder->stderrText(),
-              "urg-record: cannot write pipe.mcap: a FIFO, not a file (a recording is written to a "
-              "file)\n");
+    EXPECT_EQ(recorder->stderrText(), "urg-record: cannot write pipe.mcap: not a regular file\n");
     EXPECT_TRUE(readLines(run.commandLog()).empty());
 }
 
@@ -327,6 +325,11 @@ TEST(UrgRecordFailure, FullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
     const Lines replies = rawReplies(reading.files[0]);
     EXPECT_GT(replies.size(), 10u);
     EXPECT_TRUE(holdsEveryScanSent(replies, readTruthLog(run.truthLog()), SIZE_MAX));
+    // The last line counts the scans the file holds, not those received.
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(lines[2], counted, std::regex(" s: ([0-9]+) scans?, ")))
+        << lines[2];
+    EXPECT_EQ(std::stoul(counted[1]), replies.size()) << lines[2];
     auto own = checkMcapFile(run.path("full.mcap"));
     ASSERT_TRUE(own.ok()) << own.detail();
     EXPECT_EQ(own->wholeBytes, std::filesystem::file_size(run.path("full.mcap")));
