@@ -310,6 +310,11 @@ TEST(UrgRecordFailure, FullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
     const Lines replies = rawReplies(reading.files[0]);
     EXPECT_GT(replies.size(), 10u);
     EXPECT_TRUE(holdsEveryScanSent(replies, readTruthLog(run.truthLog()), SIZE_MAX));
+    // The last line counts the scans the file holds, not those received.
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(lines[2], counted, std::regex(" s: ([0-9]+) scans?, ")))
+        << lines[2];
+    EXPECT_EQ(std::stoul(counted[1]), replies.size()) << lines[2];
     auto own = checkMcapFile(run.path("full.mcap"));
     ASSERT_TRUE(own.ok()) << own.detail();
     EXPECT_EQ(own->wholeBytes, std::filesystem::file_size(run.path("full.mcap")));

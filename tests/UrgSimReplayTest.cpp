@@ -22,9 +22,10 @@ using qrk::test::operator<<;
 // 2 s of a C270 (40 scans a second), and a third of a second of it.
 constexpr int PACE_SCANS = 80;
 constexpr int SHORT_SCANS = 12;
-// How far an arrival interval may be off the recorded one in these tests,
-// for 99 % of the scans: the pace is kept to a millisecond or two (see
-// bench/ReplayPaceFigures); this is for a machine busy with other tests.
+// How far a scan's arrival may be off its recorded offset from the first in
+// these tests, for 99 % of the scans: the pace is kept to a millisecond or
+// two (see bench/ReplayPaceFigures); this is for a machine busy with other
+// tests. A pace 2 % off is 40 ms off by the end of 2 s.
 constexpr std::chrono::milliseconds PACE_TOLERANCE{15};
 // After the last scan or a QT, how long nothing more may come.
 constexpr std::chrono::milliseconds QUIET_WAIT{300};
