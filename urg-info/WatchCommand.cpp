@@ -2,11 +2,13 @@
 #include "WatchCommand.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <vector>
 
 #include <urg/Sensor.h>
 
+#include "OutsideText.h"
 #include "ProgramOutput.h"
 #include "StopSignals.h"
 #include "WatchLines.h"
@@ -26,6 +28,7 @@ constexpr auto STOP_LOOK_EVERY = 100ms;
 // A stretch after the last line shorter than this gets no line of its own.
 constexpr auto SHORTEST_LAST_LINE = 100ms;
 constexpr double SECONDS_PER_MINUTE = 60;
+constexpr double DEGREES_PER_RADIAN = 180 / M_PI;
 
 class WatchOutput {
   public:
@@ -44,8 +47,11 @@ class WatchOutput {
     bool writable() const { return writable_; }
 
   private:
+    // A line for people holds what the sensor sent (its model, serial
+    // number, status): shown escaped. JSON escapes its own.
     bool print(const std::string& line) {
-        writable_ = writable_ && printLine(line, "the watch's lines");
+        writable_ =
+            writable_ && printLine(json_ ? line : programs::escapedText(line), "the watch's lines");
         return writable_;
     }
     bool print(const std::vector<std::string>& lines) {
@@ -93,16 +99,17 @@ class Watch {
             if (sensor_.next(scan, wait)) {
                 tally_.addScan(scan);
                 silenceSaid_ = false;
-            } else if (sensor_.failure() == Failure::LinkLost) {
-                end_.failure = sensor_.what();
-                return;
-            } else if (sensor_.failure() != Failure::None) {
+            } else if (failureClass(sensor_.failure()) == FailureClass::Passing) {
                 // No scan for a while, or only noise: said once, and watched on.
                 end_.failure = sensor_.what();
                 if (!silenceSaid_) {
                     sayOnStderr(end_.failure);
                     silenceSaid_ = true;
                 }
+            } else if (sensor_.failure() != Failure::None) {
+                end_.failure = sensor_.what();
+                streamEnded_ = true;
+                return;
             }
         }
     }
@@ -117,7 +124,7 @@ class Watch {
             output_.second(tally_.closeWindow(health, now));
         }
         const WatchFigures total = tally_.total(health, now);
-        if (sensor_.failure() == Failure::LinkLost) {
+        if (streamEnded_) {
             sayOnStderr(end_.failure);
         } else {
             leaveSensor();
@@ -153,6 +160,7 @@ class Watch {
     WatchClock::time_point lastLineAt_ = start_;
     WatchEnd end_;
     bool silenceSaid_ = false;
+    bool streamEnded_ = false;  // by a failure that does not pass: nothing to stop
 };
 
 }  // namespace
@@ -173,9 +181,11 @@ int watchLink(const WatchOptions& options) {
     }
     WatchOutput output(options.json);
     Watch watch(sensor, options, output);
+    const int clusterSteps = sensor.stream().clusterSteps;
     output.start({options.device, sensor.identity().model, sensor.identity().serialNumber,
                   sensor.geometry().motorRpm / SECONDS_PER_MINUTE, sensor.linkHealth().scanInterval,
-                  atStart.status, options.duration});
+                  atStart.status, options.duration, clusterSteps,
+                  clusterSteps * sensor.geometry().angularResolutionRad() * DEGREES_PER_RADIAN});
     watch.run(stop);
     return watch.finish() ? 0 : EXIT_NOT_ASKED;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <urg/Limits.h>
+
 #include "Deadline.h"
 #include "ParameterFields.h"
 #include "ReplyFields.h"
@@ -16,15 +18,6 @@
 #include "ScipLink.h"
 
 namespace qrk {
-
-// How long connecting to a sensor may take, opening the device included:
-// connect() promises to give up within 2 s, and opening takes a little.
-constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
-
-// How long stopping waits for QT's reply: enough for a sensor that answers
-// at all, short enough for a program that must not hang on its way out. On
-// a slow RS-232 line the scan reply crossing it comes first, and adds to it.
-constexpr std::chrono::milliseconds STOP_TIMEOUT(300);
 
 // What PP says about the sensor, and how its reply came in.
 struct ParametersRead {
@@ -60,9 +53,11 @@ Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline);
 
 // Starts an unlimited stream of distances (MD) over AMIN..AMAX of `geometry`, every scan
 // or, on a line that carries bytes at `lineRateBps` (0: as fast as they
-// come, USB or network) too slowly for that, every k-th. Sends nothing
-// else. Blocks until the stream is acknowledged or `deadline`. Fails with
-// NoReply, NotScip2, StreamRefused or LinkLost.
+// come, USB or network) too slowly for that, every k-th, and on a line too
+// slow even for every tenth, with steps grouped (fitToLine()). Sends
+// nothing else. Blocks until the stream is acknowledged or `deadline`.
+// Fails with NoReply, NotScip2, StreamRefused or LinkLost; with
+// LineTooSlow, sending nothing, on a line no grouping fits.
 Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long lineRateBps,
                                 Deadline deadline);
 
