@@ -129,7 +129,7 @@ void RecordingWriter::writeHeaderParts(McapWriter& writer, WallTimeNs startedAt)
         raw_ = check(raw) ? *raw : 0;
     }
     McapResult<std::uint16_t> schema =
-        writer.addSchema(LASER_SCAN_SCHEMA_NAME, LASER_SCAN_SCHEMA_ENCODING, laserScanSchemaText());
+        writer.addSchema(LASER_SCAN_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, laserScanSchemaText());
     if (check(schema)) {
         McapResult<std::uint16_t> scan = writer.addChannel("/scan", "cdr", *schema);
         scan_ = check(scan) ? *scan : 0;

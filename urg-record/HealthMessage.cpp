@@ -27,7 +27,14 @@ constexpr CountField COUNT_FIELDS[] = {
 constexpr char LAST_DAMAGE[] = "last_damage";
 constexpr char CLOCK_DRIFT[] = "clock_drift_ppm";
 
-const char* eventName(HealthEvent event) {
+}  // namespace
+
+bool eventCounts(HealthEvent event) {
+    return event == HealthEvent::LostScans || event == HealthEvent::DamagedReply ||
+           event == HealthEvent::DroppedForRoom;
+}
+
+const char* healthEventName(HealthEvent event) {
     switch (event) {
         case HealthEvent::Tick:
             return "tick";
@@ -47,7 +54,7 @@ const char* eventName(HealthEvent event) {
     return "end";
 }
 
-const char* stateName(StreamState state) {
+const char* streamStateName(StreamState state) {
     switch (state) {
         case StreamState::Streaming:
             return "streaming";
@@ -60,6 +67,8 @@ const char* stateName(StreamState state) {
     }
     return "stopped";
 }
+
+namespace {
 
 // JSON has no NaN or infinity; a drift not yet fitted is 0 anyway.
 double finite(double value) {
@@ -101,8 +110,8 @@ const char* const SCHEMA_TEXT = R"({
 
 std::string healthMessage(const HealthNote& note) {
     json message = {
-        {"event", eventName(note.event)},
-        {"state", stateName(note.state)},
+        {"event", healthEventName(note.event)},
+        {"state", streamStateName(note.state)},
         {"elapsed_s", roundedSeconds(note.elapsedS)},
     };
     for (const CountField& field : COUNT_FIELDS) {
@@ -110,10 +119,7 @@ std::string healthMessage(const HealthNote& note) {
     }
     message[LAST_DAMAGE] = note.health.lastDamage;
     message[CLOCK_DRIFT] = finite(note.health.clockDriftPpm);
-    const bool counts = note.event == HealthEvent::LostScans ||
-                        note.event == HealthEvent::DamagedReply ||
-                        note.event == HealthEvent::DroppedForRoom;
-    if (counts) {
+    if (eventCounts(note.event)) {
         message["count"] = note.count;
     }
     if (note.event == HealthEvent::LostScans && note.sensorTimeMs >= 0) {

@@ -2,17 +2,16 @@
 #include "LaserScanMessage.h"
 
 #include <cmath>
-#include <limits>
 
 #include "CdrWriter.h"
+#include "RangeReading.h"
+#include "Ros2Header.h"
 
 namespace qrk {
 
 namespace {
 
 constexpr double TWO_PI = 2.0 * M_PI;
-constexpr double METRES_PER_MM = 0.001;
-constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
 
 double seconds(std::chrono::nanoseconds duration) {
     return std::chrono::duration<double>(duration).count();
@@ -52,10 +51,9 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
     if (!fault.empty()) {
         return failed(LaserScanFailure::BadGeometry, fault);
     }
-    std::int64_t stampNs = stamp.time_since_epoch().count();
-    std::int64_t wholeSeconds = stampNs / NS_PER_SECOND;
-    if (stampNs < 0 || wholeSeconds > std::numeric_limits<std::int32_t>::max()) {
-        return failed(LaserScanFailure::StampOutOfRange, std::to_string(stampNs));
+    if (!headerHolds(stamp)) {
+        return failed(LaserScanFailure::StampOutOfRange,
+                      std::to_string(stamp.time_since_epoch().count()));
     }
 
     double radPerStep = TWO_PI / geometry.stepsPerTurn;
@@ -67,20 +65,19 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
 
     CdrWriter cdr(out);
     out.reserve(out.size() + 64 + count * sizeof(float));
-    cdr.int32(static_cast<std::int32_t>(wholeSeconds));
-    cdr.uint32(static_cast<std::uint32_t>(stampNs % NS_PER_SECOND));
-    cdr.string(LASER_FRAME_ID);
+    writeHeader(cdr, stamp, LASER_FRAME_ID);
     cdr.float32(static_cast<float>(angleMin));
     cdr.float32(static_cast<float>(angleMax));
     cdr.float32(static_cast<float>(increment));
     cdr.float32(static_cast<float>(seconds(geometry.turnPeriod) * geometry.clusterSteps /
                                    geometry.stepsPerTurn));
     cdr.float32(static_cast<float>(seconds(geometry.scanInterval)));
-    cdr.float32(static_cast<float>(geometry.minRangeMm * METRES_PER_MM));
-    cdr.float32(static_cast<float>(geometry.maxRangeMm * METRES_PER_MM));
+    cdr.float32(metresOf(geometry.minRangeMm));
+    cdr.float32(metresOf(geometry.maxRangeMm));
     cdr.sequenceLength(static_cast<std::uint32_t>(count));
+    const RangeCodes codes = rangeCodesOf(geometry.stepsPerTurn);
     for (long rangeMm : rangesMm) {
-        cdr.float32(static_cast<float>(rangeMm * METRES_PER_MM));
+        cdr.float32(rangeReadingM(rangeMm, geometry.minRangeMm, codes));
     }
     cdr.sequenceLength(0);  // intensities
     return Done{};

@@ -27,30 +27,11 @@ float32[] ranges         # [m]
 float32[] intensities    # in the device's own unit; empty when it sends none
 )";
 
-constexpr char HEADER_MSG[] = R"(# When and in which coordinate frame data were taken.
-
-builtin_interfaces/Time stamp
-string frame_id
-)";
-
-constexpr char TIME_MSG[] = R"(# A point in time: whole seconds and the nanoseconds past them.
-
-int32 sec
-uint32 nanosec
-)";
-
-constexpr std::size_t SEPARATOR_WIDTH = 80;
-
-std::string dependency(const char* type, const char* text) {
-    return std::string(SEPARATOR_WIDTH, '=') + "\nMSG: " + type + "\n" + text;
-}
-
 }  // namespace
 
 const std::string& laserScanSchemaText() {
-    static const std::string TEXT = std::string(LASER_SCAN_MSG) +
-                                    dependency("std_msgs/Header", HEADER_MSG) +
-                                    dependency("builtin_interfaces/Time", TIME_MSG);
+    static const std::string TEXT =
+        ros2msgSchemaText(LASER_SCAN_MSG, {HEADER_DEFINITION, TIME_DEFINITION});
     return TEXT;
 }
 

@@ -41,7 +41,7 @@ McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
         return written;
     }
     auto laserScanSchema =
-        writer.addSchema(LASER_SCAN_SCHEMA_NAME, LASER_SCAN_SCHEMA_ENCODING, laserScanSchemaText());
+        writer.addSchema(LASER_SCAN_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, laserScanSchemaText());
     if (!laserScanSchema.ok()) {
         return laserScanSchema.why();
     }
@@ -55,8 +55,7 @@ McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
     if (!rawScan.ok()) {
         return rawScan.why();
     }
-    auto laserScan =
-        writer.addChannel(LASER_SCAN_TOPIC, LASER_SCAN_MESSAGE_ENCODING, *laserScanSchema);
+    auto laserScan = writer.addChannel(LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *laserScanSchema);
     if (!laserScan.ok()) {
         return laserScan.why();
     }

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The link's health (HealthMessage.h) as a diagnostic status, the form
+// robot tools watch on /diagnostics. Its level:
+//   ERROR  the stream is lost (link lost, or no more scans);
+//   WARN   scans were lost, replies damaged or scans dropped: the events
+//          that count them, and a tick when any of those counts rose since
+//          the tick before;
+//   OK     otherwise.
+// The values: event, state, elapsed_s, the link's counts (healthCountsText)
+// and the event's count, sensor_time_ms and detail where it has them. Pure.
+
+#include <string>
+
+#include "DiagnosticArrayMessage.h"
+#include "HealthMessage.h"
+
+namespace qrk::record {
+
+DiagnosticLevel linkLevel(const HealthNote& note);
+
+// `name` says whose link it is ("urg-record: sensor link"); `hardwareId`
+// is the sensor's serial number.
+DiagnosticStatus linkStatus(const HealthNote& note, const std::string& name,
+                            const std::string& hardwareId);
+
+}  // namespace qrk::record
