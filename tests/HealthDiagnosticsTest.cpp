@@ -59,8 +59,9 @@ TEST(HealthDiagnostics, LevelAndLineOfEachEventAndState) {
         {"the end after the link was lost",
          noteOf(HealthEvent::End, StreamState::LinkLost, 0, "link lost"), DiagnosticLevel::Error,
          "file closed: link lost"},
-        {"a file closed at its size", noteOf(HealthEvent::End, StreamState::Streaming, 0, "split size"),
-         DiagnosticLevel::Ok, "file closed: split size"},
+        {"a file closed at its size",
+         noteOf(HealthEvent::End, StreamState::Streaming, 0, "split size"), DiagnosticLevel::Ok,
+         "file closed: split size"},
         {"the end at the duration", noteOf(HealthEvent::End, StreamState::Stopped, 0, "duration"),
          DiagnosticLevel::Ok, "file closed: duration"},
     };

@@ -80,7 +80,10 @@ TEST(RangeReading, LaserScanRangesFollowTheMapping) {
         std::vector<float> readingsM;
     };
     const Case cases[] = {
-        {"C270", 1440, 23, {0, 1, 2, 3, 4, 5, 22, 23, 30000, 65533},
+        {"C270",
+         1440,
+         23,
+         {0, 1, 2, 3, 4, 5, 22, 23, 30000, 65533},
          {NAN_, INF, -INF, NAN_, -INF, NAN_, NAN_, 0.023f, 30.0f, 65.533f}},
         {"A240", 1024, 20, {0, 1, 2, 19, 20}, {INF, NAN_, NAN_, NAN_, 0.02f}},
     };

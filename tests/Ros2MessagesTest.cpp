@@ -54,12 +54,12 @@ TEST(RawReplyMessage, ReadsBackEveryByte) {
 // A layout with dimensions, as another writer may give it, is read past.
 TEST(RawReplyMessage, ReadsPastALayoutsDimensions) {
     const std::vector<std::uint8_t> bytes{
-        0x00, 0x01, 0x00, 0x00,                                      // header
-        0x01, 0x00, 0x00, 0x00,                                      // one dimension
-        0x06, 0x00, 0x00, 0x00, 'b', 'y', 't', 'e', 's', 0x00, 0x00, 0x00,  // label, padded
-        0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,              // size 2, stride 2
-        0x00, 0x00, 0x00, 0x00,                                      // data_offset
-        0x02, 0x00, 0x00, 0x00, 'o',  'k',                           // data
+        0x00, 0x01, 0x00, 0x00,                                                 // header
+        0x01, 0x00, 0x00, 0x00,                                                 // one dimension
+        0x06, 0x00, 0x00, 0x00, 'b',  'y',  't',  'e',  's', 0x00, 0x00, 0x00,  // label, padded
+        0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,                         // size 2, stride 2
+        0x00, 0x00, 0x00, 0x00,                                                 // data_offset
+        0x02, 0x00, 0x00, 0x00, 'o',  'k',                                      // data
     };
     CdrResult<std::string> decoded = decodeRawReply(bytes.data(), bytes.size());
     ASSERT_TRUE(decoded.ok()) << decoded.detail();
@@ -94,8 +94,8 @@ TEST(RawReplyMessage, RefusesWhatIsNoSuchMessage) {
         {"more dimensions than bytes", changed([](auto& b) { b[4] = 0xFF; }),
          "layout.dim: 255 dimensions in a message of 19 bytes"},
         {"a label without its NUL",
-         {0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 'a', 'b', 0x00,
-          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+         {0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+          'a',  'b',  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
          "layout.dim.label at byte 12: no NUL at the string's end"},
     };
     for (const Case& c : cases) {
@@ -113,17 +113,16 @@ TEST(DiagnosticArrayMessage, BytesAreLittleEndianCdrAlignedAfterTheHeader) {
     status.hardwareId = "h";
     status.values = {{"k", "v"}};
     std::vector<std::uint8_t> bytes{0xEE};
-    auto encoded =
-        encodeDiagnosticArray(WallTimeNs{nanoseconds(1'500'000'000)}, {status}, bytes);
+    auto encoded = encodeDiagnosticArray(WallTimeNs{nanoseconds(1'500'000'000)}, {status}, bytes);
     ASSERT_TRUE(encoded.ok()) << encoded.detail();
     const std::vector<std::uint8_t> expected{
-        0x00, 0x01, 0x00, 0x00,                    // XCDR1, little-endian
-        0x01, 0x00, 0x00, 0x00,                    // stamp.sec 1
-        0x00, 0x65, 0xCD, 0x1D,                    // stamp.nanosec 500000000
-        0x01, 0x00, 0x00, 0x00, 0x00,              // frame_id ""
-        0x00, 0x00, 0x00,                          // to a multiple of 4
-        0x01, 0x00, 0x00, 0x00,                    // one status
-        0x01, 0x00, 0x00, 0x00,                    // level WARN, padded
+        0x00, 0x01, 0x00, 0x00,                          // XCDR1, little-endian
+        0x01, 0x00, 0x00, 0x00,                          // stamp.sec 1
+        0x00, 0x65, 0xCD, 0x1D,                          // stamp.nanosec 500000000
+        0x01, 0x00, 0x00, 0x00, 0x00,                    // frame_id ""
+        0x00, 0x00, 0x00,                                // to a multiple of 4
+        0x01, 0x00, 0x00, 0x00,                          // one status
+        0x01, 0x00, 0x00, 0x00,                          // level WARN, padded
         0x02, 0x00, 0x00, 0x00, 'n',  0x00, 0x00, 0x00,  // name
         0x02, 0x00, 0x00, 0x00, 'm',  0x00, 0x00, 0x00,  // message
         0x02, 0x00, 0x00, 0x00, 'h',  0x00, 0x00, 0x00,  // hardware_id
@@ -170,8 +169,8 @@ TEST(Ros2Schema, EveryTypeUsedFollowsOnceAfterItsSeparator) {
     };
     const std::string separator = "\n\n" + std::string(80, '=') + "\nMSG: ";
     const std::regex fieldType(R"(^([A-Za-z][A-Za-z0-9_/]*)(\[\])? +[a-z][a-z0-9_]*( *#.*)?$)");
-    const std::set<std::string> primitives = {"byte", "uint8", "int32", "uint32", "float32",
-                                              "string"};
+    const std::set<std::string> primitives = {"byte",   "uint8",   "int32",
+                                              "uint32", "float32", "string"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> blocks;
@@ -183,8 +182,7 @@ TEST(Ros2Schema, EveryTypeUsedFollowsOnceAfterItsSeparator) {
         blocks.push_back(c.text.substr(start));
         std::set<std::string> named;  // "package/Type" of each MSG: line
         std::set<std::string> used;   // the field types, qualified
-        const std::string topPackage =
-            std::string(c.name).substr(0, std::string(c.name).find('/'));
+        const std::string topPackage = std::string(c.name).substr(0, std::string(c.name).find('/'));
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             std::string package = topPackage;
             std::istringstream lines(blocks[i]);

@@ -154,9 +154,15 @@ testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
         if (!sent || scan["ranges"].size() != sent->rangesMm.size()) {
             return testing::AssertionFailure() << "scan " << i << ": ranges differ in number";
         }
+        const float rangeMin = scan["rangeMin"].get<float>();
         for (std::size_t k = 0; k < sent->rangesMm.size(); ++k) {
             const float metres = static_cast<float>(sent->rangesMm[k] * METRES_PER_MM);
-            if (scan["ranges"][k].get<float>() != metres) {
+            const json& reading = scan["ranges"][k];
+            // An error code is +Inf, -Inf or NaN by its meaning (RangeReadingTest).
+            const bool matches = metres < rangeMin
+                                     ? reading.is_string()
+                                     : reading.is_number() && reading.get<float>() == metres;
+            if (!matches) {
                 return testing::AssertionFailure()
                        << "scan " << i << ", reading " << k << ": " << scan["ranges"][k]
                        << " m, sent " << sent->rangesMm[k] << " mm";

@@ -32,8 +32,8 @@ bool CdrReader::take(std::size_t count, const char* field, const char* what) {
         return false;
     }
     if (count > size_ - at_) {
-        fail(field, std::string(what) + " runs past the message's " + std::to_string(size_) +
-                        " bytes");
+        fail(field,
+             std::string(what) + " runs past the message's " + std::to_string(size_) + " bytes");
         return false;
     }
     return true;

@@ -39,9 +39,10 @@ string value
 
 const std::string& diagnosticArraySchemaText() {
     static const std::string TEXT = ros2msgSchemaText(
-        DIAGNOSTIC_ARRAY_MSG,
-        {HEADER_DEFINITION, TIME_DEFINITION, {"diagnostic_msgs/DiagnosticStatus", DIAGNOSTIC_STATUS_MSG},
-         {"diagnostic_msgs/KeyValue", KEY_VALUE_MSG}});
+        DIAGNOSTIC_ARRAY_MSG, {HEADER_DEFINITION,
+                               TIME_DEFINITION,
+                               {"diagnostic_msgs/DiagnosticStatus", DIAGNOSTIC_STATUS_MSG},
+                               {"diagnostic_msgs/KeyValue", KEY_VALUE_MSG}});
     return TEXT;
 }
 

@@ -47,9 +47,9 @@ std::string linkMessage(const HealthNote& note) {
         case HealthEvent::LostScans:
             return counted(note.count, "scan lost", "scans lost");
         case HealthEvent::DamagedReply:
-            return withDetail(counted(note.count, "damaged reply dropped", "damaged replies dropped")
-                                  .c_str(),
-                              note.health.lastDamage);
+            return withDetail(
+                counted(note.count, "damaged reply dropped", "damaged replies dropped").c_str(),
+                note.health.lastDamage);
         case HealthEvent::DroppedForRoom:
             return counted(note.count, "scan", "scans") + " dropped: the reader fell behind";
         case HealthEvent::LinkLost:

@@ -19,8 +19,8 @@ std::string noDuration(const char* key) {
 }  // namespace
 
 std::string offeredQosProfiles(const QosOffer& offer) {
-    return "- " + line("history", HISTORY_KEEP_LAST) + "  " + line("depth", offer.keepLast) +
-           "  " + line("reliability", static_cast<int>(offer.reliability)) + "  " +
+    return "- " + line("history", HISTORY_KEEP_LAST) + "  " + line("depth", offer.keepLast) + "  " +
+           line("reliability", static_cast<int>(offer.reliability)) + "  " +
            line("durability", static_cast<int>(offer.durability)) + noDuration("deadline") +
            noDuration("lifespan") + "  " + line("liveliness", LIVELINESS_SYSTEM_DEFAULT) +
            noDuration("liveliness_lease_duration") + "  avoid_ros_namespace_conventions: false";

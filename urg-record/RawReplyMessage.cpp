@@ -35,10 +35,9 @@ constexpr std::size_t DIMENSION_BYTES_AT_LEAST = 16;
 }  // namespace
 
 const std::string& rawReplySchemaText() {
-    static const std::string TEXT =
-        ros2msgSchemaText(UINT8_MULTI_ARRAY_MSG,
-                          {{"std_msgs/MultiArrayLayout", MULTI_ARRAY_LAYOUT_MSG},
-                           {"std_msgs/MultiArrayDimension", MULTI_ARRAY_DIMENSION_MSG}});
+    static const std::string TEXT = ros2msgSchemaText(
+        UINT8_MULTI_ARRAY_MSG, {{"std_msgs/MultiArrayLayout", MULTI_ARRAY_LAYOUT_MSG},
+                                {"std_msgs/MultiArrayDimension", MULTI_ARRAY_DIMENSION_MSG}});
     return TEXT;
 }
 
