@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "SensorInfoDicts.h"
 
+#include "LinkHealthJson.h"
 #include "PythonText.h"
+#include "TransportName.h"
 
 namespace qrk::python {
 
@@ -42,7 +44,7 @@ py::dict statusDict(const SensorState& state) {
 py::dict linkDict(const LinkInfo& link) {
     py::dict dict;
     dict["device"] = textOf(link.device);
-    dict["transport"] = link.transport == Transport::Tcp ? "tcp" : "serial";
+    dict["transport"] = programs::transportName(link.transport);
     dict["bit_rate_bps"] = link.bitRateBps;
     dict["found_at_bps"] = link.foundAtBps;
     return dict;
@@ -50,13 +52,11 @@ py::dict linkDict(const LinkInfo& link) {
 
 py::dict healthDict(const LinkHealth& health) {
     py::dict dict;
-    dict["bytes"] = health.bytes;
-    dict["scans"] = health.scans;
-    dict["lost_scans"] = health.lostScans;
-    dict["damaged_replies"] = health.damagedReplies;
-    dict["last_damage"] = textOf(health.lastDamage);
-    dict["dropped_for_room"] = health.droppedForRoom;
-    dict["clock_drift_ppm"] = health.clockDriftPpm;
+    for (const programs::LinkHealthCount& count : programs::LINK_HEALTH_COUNTS) {
+        dict[count.name] = health.*count.member;
+    }
+    dict[programs::LINK_HEALTH_LAST_DAMAGE] = textOf(health.lastDamage);
+    dict[programs::LINK_HEALTH_CLOCK_DRIFT] = health.clockDriftPpm;
     return dict;
 }
 

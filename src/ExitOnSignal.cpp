@@ -3,25 +3,31 @@
 
 #include <signal.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "StopSignals.h"
+
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // What a shell reports for a process ended by signal N.
 constexpr int SIGNAL_STATUS_BASE = 128;
 
-// 0 while no stop signal has arrived; written only by the handler.
-volatile std::sig_atomic_t receivedSignal = 0;
+qrk::programs::StopSignals* stopSignals = nullptr;
+// 0 while no stop signal has been taken.
+int receivedSignal = 0;
 
-void recordSignal(int signalNumber) {
-    receivedSignal = signalNumber;
+void takeStopSignal() {
+    for (int signalNumber : stopSignals->take()) {
+        if (receivedSignal == 0 && qrk::programs::isStopSignal(signalNumber)) {
+            receivedSignal = signalNumber;
+        }
+    }
 }
 
 // Runs in the exit sequence after urg's destructor.
 void endByRecordedSignal() {
+    takeStopSignal();  // one that came while the process was on its way out
     const int signalNumber = receivedSignal;
     if (signalNumber == 0) {
         return;
@@ -44,27 +50,15 @@ void endByRecordedSignal() {
 }  // namespace
 
 bool handleStopSignals() {
+    // Never destroyed: the exit sequence reads it last of all.
+    stopSignals = new qrk::programs::StopSignals();
     std::atexit(endByRecordedSignal);
-    for (int signalNumber : STOP_SIGNALS) {
-        struct sigaction previous {};
-        sigaction(signalNumber, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction record {};
-        record.sa_handler = recordSignal;
-        sigemptyset(&record.sa_mask);
-        // The serial port's waits retry on EINTR by themselves; restarting
-        // spares every other blocking call the same care.
-        record.sa_flags = SA_RESTART;
-        sigaction(signalNumber, &record, nullptr);
-    }
     return true;
 }
 
 void endIfStopSignalReceived() {
-    const int signalNumber = receivedSignal;
-    if (signalNumber != 0) {
-        std::exit(SIGNAL_STATUS_BASE + signalNumber);
+    takeStopSignal();
+    if (receivedSignal != 0) {
+        std::exit(SIGNAL_STATUS_BASE + receivedSignal);
     }
 }

@@ -7,13 +7,14 @@
 // service manager sees the same status as from the default action (128 + the
 // signal's number).
 //
-// The handler only records the signal. The frame looks at the record right
-// after capture returns and then leaves through exit(): the normal exit
+// The signals are blocked and taken as events (programs/StopSignals.h), so
+// none interrupts a call. The frame looks for one right after capture
+// returns and then leaves through exit(): the normal exit
 // sequence destroys `urg`, which stops the stream with its short bounded
 // wait, and last of all the process raises the recorded signal again with its
 // default action. SIGKILL cannot be caught and stays as it is.
 
-// Installs the handler for the three signals (a signal the process was
+// Blocks the three signals to take them as events (a signal the process was
 // started with ignored, as under nohup, stays ignored) and registers the
 // final re-raise with atexit. Must run before `urg` is constructed, so that
 // the re-raise comes after urg's destructor. Returns true, so that it can

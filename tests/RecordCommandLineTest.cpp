@@ -86,6 +86,18 @@ const PlanCase PLAN_CASES[] = {
      seconds(30),
      seconds(10),
      false},
+    {"DurationWithAnExponentAsInUrgInfo",
+     {"--duration=1e1", "-o", "r.mcap"},
+     nullptr,
+     "/dev/ttyACM0",
+     "r.mcap",
+     FileMode::Whole,
+     milliseconds(10'000),
+     std::nullopt,
+     std::nullopt,
+     seconds(30),
+     seconds(10),
+     false},
     {"SplitBySizeInDecimalMegabytes",
      {"--split-size", "0.25", "-o", "r.mcap"},
      nullptr,
@@ -165,29 +177,30 @@ struct UsageCase {
 
 const UsageCase USAGE_CASES[] = {
     {"NoOutput", {"/dev/ttyACM0"}, "no output file: name one with -o FILE.mcap"},
-    {"EmptyOutput", {"-o", ""}, "the output file is empty"},
+    {"EmptyOutput", {"-o", ""}, "--output: expected a value, got an empty one"},
     {"ValueMissing", {"-o", "r.mcap", "--duration"}, "--duration needs a value"},
     {"TwoDevices", {"a", "-o", "r.mcap", "b"}, "one device at most, got 2: a and b"},
     {"EmptyDevice", {"", "-o", "r.mcap"}, "the device is empty"},
     {"UnknownOption", {"--verbose", "-o", "r.mcap"}, "unknown option --verbose"},
     {"NegativeDuration",
      {"--duration", "-5", "-o", "r.mcap"},
-     "--duration takes seconds from 0.001 to 10000000, not -5"},
+     "--duration '-5': expected seconds from 0.001 to 31622400, e.g. 10 or 2.5"},
     {"DurationWithUnit",
      {"--duration=60s", "-o", "r.mcap"},
-     "--duration takes seconds from 0.001 to 10000000, not 60s"},
+     "--duration '60s': expected seconds from 0.001 to 31622400, e.g. 10 or 2.5"},
     {"DurationTooShortToCount",
      {"--duration=0.0001", "-o", "r.mcap"},
-     "--duration takes seconds from 0.001 to 10000000, not 0.0001"},
+     "--duration '0.0001': expected seconds from 0.001 to 31622400, e.g. 10 or 2.5"},
     {"SplitTooSmall",
      {"--split-size", "0.05", "-o", "r.mcap"},
-     "--split-size takes MB from 0.1 to 1000000, not 0.05"},
+     "--split-size '0.05': expected megabytes (10^6 bytes) from 0.1 to 1000000, e.g. 100 or "
+     "2.5"},
     {"SplitTooOften",
      {"--split-duration", "0.5", "-o", "r.mcap"},
-     "--split-duration takes seconds from 1 to 10000000, not 0.5"},
+     "--split-duration '0.5': expected seconds from 1 to 31622400, e.g. 10 or 2.5"},
     {"RingTooLong",
      {"--before", "601", "-o", "r.mcap"},
-     "--before takes seconds from 0.001 to 600, not 601"},
+     "--before '601': expected seconds from 0.001 to 600, e.g. 10 or 2.5"},
     {"SplitAndTrigger",
      {"--trigger", "--split-size", "10", "-o", "r.mcap"},
      "--split-size and --split-duration do not go with --trigger, --before or --after"},
@@ -205,14 +218,14 @@ TEST_P(RecordCommandLineUsage, SaysWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(Arguments, RecordCommandLineUsage, testing::ValuesIn(USAGE_CASES),
                          qrk::test::CaseName());
 
-// Help needs nothing else, and is read in its turn: an error before it wins.
+// Help needs nothing else and wins over the rest, as in every program.
 TEST(RecordCommandLine, HelpNeedsNoOutput) {
     for (const char* help : {"--help", "-h"}) {
         EXPECT_EQ(qrk::record::parseCommandLine({"/dev/ttyUSB0", help}, nullptr).action,
                   RecordCommand::Action::ShowHelp)
             << help;
         EXPECT_EQ(qrk::record::parseCommandLine({"--bogus", help}, nullptr).action,
-                  RecordCommand::Action::BadUsage)
+                  RecordCommand::Action::ShowHelp)
             << help;
     }
 }

@@ -141,8 +141,8 @@ struct BadOptionCase {
 
 const BadOptionCase BAD_OPTION_CASES[] = {
     {"ModelUnknown", {"--model", "B270"}, "--model 'B270': expected A240, C270 or C270F"},
-    {"ModelWithoutValue", {"--model"}, "--model: expected a value after it"},
-    {"ReplayEmpty", {"--replay="}, "--replay: expected a value, got an empty one"},
+    {"ModelWithoutValue", {"--model"}, "--model needs a value"},
+    {"ReplayEmpty", {"--replay", ""}, "--replay: expected a value, got an empty one"},
     {"SeedNegative",
      {"--seed", "-1"},
      "--seed '-1': expected a whole number from 0 to 18446744073709551615"},
@@ -175,8 +175,8 @@ const BadOptionCase BAD_OPTION_CASES[] = {
      {"--fault", "melt"},
      "--fault 'melt': unknown fault (known: bad-sum, garbage, cut-short, silent-after, "
      "unplug-after, drop-every, scip1, stream-on-open, no-ss)"},
-    {"OptionUnknown", {"--verbose"}, "unknown option '--verbose' (see urg-sim --help)"},
-    {"ShortOption", {"-m", "C270"}, "unknown option '-m' (see urg-sim --help)"},
+    {"OptionUnknown", {"--verbose"}, "unknown option --verbose (see urg-sim --help)"},
+    {"ShortOption", {"-m", "C270"}, "unknown option -m (see urg-sim --help)"},
     {"StrayArgument", {"C270"}, "unexpected argument 'C270' (see urg-sim --help)"},
     {"ExecWithoutCommand", {"--exec"}, "--exec: expected a command after it"},
     {"TcpPortTooLarge",
@@ -223,7 +223,7 @@ const BadOptionCase BAD_OPTION_CASES[] = {
      "--clock-offset '2.5': expected a whole number of milliseconds from 0 to 16777215, what "
      "the sensor's 24-bit clock can read"},
     {"ClockOffsetEmpty",
-     {"--clock-offset="},
+     {"--clock-offset", ""},
      "--clock-offset '': expected a whole number of milliseconds from 0 to 16777215, what the "
      "sensor's 24-bit clock can read"},
     {"ClockDriftTooFast",
@@ -254,14 +254,14 @@ const BadOptionCase BAD_OPTION_CASES[] = {
     {"SendJitterInfinite",
      {"--send-jitter", "inf"},
      "--send-jitter 'inf': expected milliseconds from 0 to 10000, e.g. 5 or 0.25"},
-    {"TruthLogEmpty", {"--truth-log="}, "--truth-log: expected a value, got an empty one"},
-    {"TruthLogWithoutValue", {"--truth-log"}, "--truth-log: expected a value after it"},
+    {"TruthLogEmpty", {"--truth-log", ""}, "--truth-log: expected a value, got an empty one"},
+    {"TruthLogWithoutValue", {"--truth-log"}, "--truth-log needs a value"},
     {"SpeedTooFast",
      {"--replay", "a.mcap", "--speed", "101"},
      "--speed '101': expected a factor of the recorded pace from 0.01 to 100, e.g. 2 or 0.5"},
     {"StartNotANumber",
      {"--replay", "a.mcap", "--start", "1m"},
-     "--start '1m': expected seconds into the recording, from 0, e.g. 12 or 2.5"},
+     "--start '1m': expected seconds into the recording, from 0 to 31622400, e.g. 12 or 2.5"},
     {"LoopWithoutReplay", {"--loop"}, "--loop: plays a recording; use it with --replay FILE.mcap"},
     {"StartWithoutReplay",
      {"--start", "3"},

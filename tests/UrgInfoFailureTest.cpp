@@ -191,7 +191,7 @@ TEST(UrgInfoUsage, TwoDevicesAreBadUsage) {
     EXPECT_EQ(run.stdoutLines, Lines());
     Lines errors = splitLines(run.stderrText);
     ASSERT_GE(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "urg-info: one device at most, got 2 arguments");
+    EXPECT_EQ(errors[0], "urg-info: one device at most, got 2: /dev/ttyACM0 and /dev/ttyACM1");
     EXPECT_EQ(errors[1], "Usage: urg-info [DEVICE]");
 }
 

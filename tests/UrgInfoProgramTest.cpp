@@ -69,8 +69,8 @@ struct LinkCase {
 const LinkCase LINK_CASES[] = {
     {"UsbA240", "A240", {}, "19200[bps]", "serial", "115200 bit/s"},
     {"UsbC270", "C270", {}, "19200[bps]", "serial", "115200 bit/s"},
-    {"TcpA240", "A240", {"--tcp", "0"}, "19200[bps]", "TCP", "none (not a serial line)"},
-    {"TcpC270", "C270", {"--tcp", "0"}, "19200[bps]", "TCP", "none (not a serial line)"},
+    {"TcpA240", "A240", {"--tcp", "0"}, "19200[bps]", "tcp", "none (not a serial line)"},
+    {"TcpC270", "C270", {"--tcp", "0"}, "19200[bps]", "tcp", "none (not a serial line)"},
     // An RS-232 sensor at its default rate is asked to change to the rate wanted.
     {"Rs232FoundAt19200",
      "A240",
@@ -166,7 +166,7 @@ TEST_P(UrgInfoStartState, IsLeftWithTheStreamStoppedAndTheLaserOff) {
     EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
     // Not a byte of the stream among the lines.
     EXPECT_EQ(withoutSensorTime(run.stdoutLines),
-              expectedLines("C270", "19200[bps]", sim->devicePath(), c.overTcp ? "TCP" : "serial",
+              expectedLines("C270", "19200[bps]", sim->devicePath(), c.overTcp ? "tcp" : "serial",
                             c.overTcp ? "none (not a serial line)" : "115200 bit/s"));
     EXPECT_TRUE(askedOnlyAndStoppedLast(readLines(log)));
     if (c.overTcp) {

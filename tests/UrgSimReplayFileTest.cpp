@@ -178,7 +178,7 @@ TEST_F(UrgSimReplayFile, OptionsThatDoNotFitTheFileFailAtStart) {
         {{"--replay", recording, "--speed", "0"},
          "--speed '0': expected a factor of the recorded pace from 0.01 to 100, e.g. 2 or 0.5"},
         {{"--replay", recording, "--start", "-1"},
-         "--start '-1': expected seconds into the recording, from 0, e.g. 12 or 2.5"},
+         "--start '-1': expected seconds into the recording, from 0 to 31622400, e.g. 12 or 2.5"},
         {{"--replay", snapshot, "--bit-rate", "38400"},
          "--bit-rate 38400: the A240 has no such rate (C270 and C270F have 38400; see urg-sim "
          "--help)"},

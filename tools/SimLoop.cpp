@@ -201,7 +201,7 @@ int SimLoop::run() {
         now = Clock::now();
 
         if (fds[0].revents & POLLIN) {
-            for (int signal = parts_.signals.take(); signal != 0; signal = parts_.signals.take()) {
+            for (int signal : parts_.signals.take()) {
                 if (signal != SIGCHLD && !parts_.execChild) {
                     return 0;
                 }

@@ -44,7 +44,7 @@ struct SimLoopParts {
     Transport& transport;
     SensorUnit& responder;
     FaultInjector& faults;
-    StopSignals& signals;
+    programs::StopSignals& signals;
     CommandLog* log = nullptr;               // null: no --log
     ExecChild* execChild = nullptr;          // null: no --exec
     std::chrono::microseconds scanPeriod{};  // in the sensor's time

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "CommandLine.h"
+#include "NumberText.h"
 #include "ScanDepartures.h"
 #include "ScipCodec.h"
 #include "SensorClock.h"
@@ -17,29 +19,10 @@ namespace qrk::sim {
 
 namespace {
 
-// Options that take a value, and where it goes.
-struct ValueOption {
-    const char* name;
-    std::string SimOptions::*target;
-};
-const ValueOption STRING_OPTIONS[] = {
-    {"--model", &SimOptions::modelClass},       {"--replay", &SimOptions::replayPath},
-    {"--link", &SimOptions::linkPath},          {"--log", &SimOptions::logPath},
-    {"--truth-log", &SimOptions::truthLogPath},
-};
-
-// Options whose value takeValue() parses.
-const char* const PARSED_OPTIONS[] = {"--seed",        "--fault",        "--tcp",
-                                      "--bit-rate",    "--clock-offset", "--clock-drift",
-                                      "--send-jitter", "--speed",        "--start"};
-
 // The options of a recording's playback, and those a recording makes senseless.
 const char* const PLAYBACK_OPTIONS[] = {"--speed", "--start", "--loop"};
 const char* const SIMULATION_OPTIONS[] = {"--model", "--clock-offset", "--clock-drift",
                                           "--truth-log"};
-
-// The latest --start: a recording of years is beyond any session.
-constexpr double LATEST_START_S = 1e8;
 
 constexpr int LARGEST_PORT = 65535;
 const char* const TCP_FORMS =
@@ -88,46 +71,28 @@ SimResult<long> parseBitRate(const std::string& text) {
 }
 
 SimResult<std::uint64_t> parseSeed(const std::string& text) {
-    std::uint64_t seed = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return badOption("--seed '" + text +
-                         "': expected a whole number from 0 to 18446744073709551615");
+    std::optional<std::uint64_t> seed = programs::unsignedNumberOf(text);
+    if (!seed) {
+        return badOption(
+            programs::badValue("--seed", text, "a whole number from 0 to 18446744073709551615"));
     }
-    return seed;
-}
-
-// `text` as a finite number, a leading '+' allowed; nothing if it is not one.
-std::optional<double> parseNumber(const std::string& text) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') {
-        ++first;
-    }
-    double value = 0;
-    auto [end, error] = std::from_chars(first, last, value);
-    if (first == last || error != std::errc() || end != last || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return *seed;
 }
 
 SimResult<std::chrono::milliseconds> parseClockOffset(const std::string& text) {
-    long offsetMs = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), offsetMs);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || offsetMs < 0 ||
-        offsetMs >= scip::TIMESTAMP_MODULO_MS) {
+    std::optional<long long> offsetMs = programs::wholeNumberOf(text);
+    if (!offsetMs || *offsetMs < 0 || *offsetMs >= scip::TIMESTAMP_MODULO_MS) {
         return badOption("--clock-offset '" + text +
                          "': expected a whole number of milliseconds from 0 to " +
                          std::to_string(scip::TIMESTAMP_MODULO_MS - 1) +
                          ", what the sensor's 24-bit clock can read");
     }
-    return std::chrono::milliseconds(offsetMs);
+    return std::chrono::milliseconds(*offsetMs);
 }
 
 SimResult<double> parseClockDrift(const std::string& text) {
     const long largestPpm = static_cast<long>(SensorClock::LARGEST_DRIFT_PPM);
-    std::optional<double> driftPpm = parseNumber(text);
+    std::optional<double> driftPpm = programs::numberOf(text);
     if (!driftPpm || std::abs(*driftPpm) > SensorClock::LARGEST_DRIFT_PPM) {
         return badOption("--clock-drift '" + text + "': expected parts per million from -" +
                          std::to_string(largestPpm) + " to " + std::to_string(largestPpm) +
@@ -139,7 +104,7 @@ SimResult<double> parseClockDrift(const std::string& text) {
 SimResult<std::chrono::microseconds> parseSendJitter(const std::string& text) {
     constexpr double MICROSECONDS_PER_MS = 1000;
     const long largestMs = static_cast<long>(ScanDepartures::LARGEST_JITTER.count());
-    std::optional<double> jitterMs = parseNumber(text);
+    std::optional<double> jitterMs = programs::numberOf(text);
     if (!jitterMs || *jitterMs < 0 || *jitterMs > largestMs) {
         return badOption("--send-jitter '" + text + "': expected milliseconds from 0 to " +
                          std::to_string(largestMs) + ", e.g. 5 or 0.25");
@@ -148,7 +113,7 @@ SimResult<std::chrono::microseconds> parseSendJitter(const std::string& text) {
 }
 
 SimResult<double> parseSpeed(const std::string& text) {
-    std::optional<double> speed = parseNumber(text);
+    std::optional<double> speed = programs::numberOf(text);
     if (!speed || *speed < PlaybackOptions::SLOWEST_SPEED ||
         *speed > PlaybackOptions::FASTEST_SPEED) {
         return badOption("--speed '" + text +
@@ -160,10 +125,12 @@ SimResult<double> parseSpeed(const std::string& text) {
 
 SimResult<std::chrono::nanoseconds> parseStart(const std::string& text) {
     constexpr double NANOSECONDS_PER_SECOND = 1e9;
-    std::optional<double> startS = parseNumber(text);
-    if (!startS || *startS < 0 || *startS > LATEST_START_S) {
-        return badOption("--start '" + text +
-                         "': expected seconds into the recording, from 0, e.g. 12 or 2.5");
+    std::optional<double> startS = programs::numberOf(text);
+    if (!startS || *startS < 0 || *startS > programs::LONGEST_SECONDS) {
+        return badOption(programs::badValue("--start", text,
+                                            "seconds into the recording, from 0 to " +
+                                                programs::boundText(programs::LONGEST_SECONDS) +
+                                                ", e.g. 12 or 2.5"));
     }
     return std::chrono::nanoseconds(std::llround(*startS * NANOSECONDS_PER_SECOND));
 }
@@ -212,75 +179,58 @@ SimResult<Done> checkCombination(const SimOptions& options) {
     return Done{};
 }
 
-// Takes the value of the option `name` into `options`.
-SimResult<Done> takeValue(const std::string& name, const std::string& value, SimOptions& options) {
-    if (name == "--seed") {
-        SimResult<std::uint64_t> seed = parseSeed(value);
-        if (!seed.ok()) {
-            return seed.why();
+// A reader of the command line that stores what `parse` makes of a value
+// with `store`, or gives its error.
+template <typename T, typename Store>
+programs::CommandLine::Reader reader(SimResult<T> (*parse)(const std::string&), Store store) {
+    return [parse, store](const std::string& value) -> std::string {
+        SimResult<T> parsed = parse(value);
+        if (!parsed.ok()) {
+            return parsed.detail();
         }
-        options.seed = *seed;
-    } else if (name == "--fault") {
-        SimResult<Done> added = addFault(options.faults, value);
-        if (!added.ok()) {
-            return added;
+        store(*parsed);
+        return {};
+    };
+}
+
+// The options of the command line, read into `options`.
+void declareOptions(programs::CommandLine& line, SimOptions& options) {
+    line.option("--model", [&options](const std::string& value) -> std::string {
+        if (!sensorModelNamed(value)) {
+            return programs::badValue("--model", value, scip::listText(modelClasses()));
         }
-    } else if (name == "--tcp") {
-        SimResult<TcpEndpoint> tcp = parseTcp(value);
-        if (!tcp.ok()) {
-            return tcp.why();
-        }
-        options.tcp = *tcp;
-    } else if (name == "--bit-rate") {
-        SimResult<long> rate = parseBitRate(value);
-        if (!rate.ok()) {
-            return rate.why();
-        }
-        options.bitRateBps = *rate;
-    } else if (name == "--clock-offset") {
-        SimResult<std::chrono::milliseconds> offset = parseClockOffset(value);
-        if (!offset.ok()) {
-            return offset.why();
-        }
-        options.clockOffset = *offset;
-    } else if (name == "--clock-drift") {
-        SimResult<double> drift = parseClockDrift(value);
-        if (!drift.ok()) {
-            return drift.why();
-        }
-        options.clockDriftPpm = *drift;
-    } else if (name == "--speed") {
-        SimResult<double> speed = parseSpeed(value);
-        if (!speed.ok()) {
-            return speed.why();
-        }
-        options.playback.speed = *speed;
-    } else if (name == "--start") {
-        SimResult<std::chrono::nanoseconds> start = parseStart(value);
-        if (!start.ok()) {
-            return start.why();
-        }
-        options.playback.start = *start;
-    } else if (name == "--send-jitter") {
-        SimResult<std::chrono::microseconds> jitter = parseSendJitter(value);
-        if (!jitter.ok()) {
-            return jitter.why();
-        }
-        options.sendJitter = *jitter;
-    }
-    for (const ValueOption& option : STRING_OPTIONS) {
-        if (name == option.name) {
-            options.*option.target = value;
-        }
-    }
-    if (value.empty()) {
-        return badOption(name + ": expected a value, got an empty one");
-    }
-    if (!sensorModelNamed(options.modelClass)) {
-        return badOption("--model '" + options.modelClass + "': expected " +
-                         scip::listText(modelClasses()));
-    }
-    return Done{};
+        options.modelClass = value;
+        return {};
+    });
+    line.text("--replay", options.replayPath);
+    line.text("--link", options.linkPath);
+    line.text("--log", options.logPath);
+    line.text("--truth-log", options.truthLogPath);
+    line.option("--seed",
+                reader(parseSeed, [&options](std::uint64_t seed) { options.seed = seed; }));
+    line.option(
+        "--fault",
+        [&options](const std::string& value) { return addFault(options.faults, value).detail(); },
+        true);
+    line.option("--tcp",
+                reader(parseTcp, [&options](const TcpEndpoint& tcp) { options.tcp = tcp; }));
+    line.option("--bit-rate",
+                reader(parseBitRate, [&options](long rate) { options.bitRateBps = rate; }));
+    line.option("--clock-offset",
+                reader(parseClockOffset,
+                       [&options](std::chrono::milliseconds at) { options.clockOffset = at; }));
+    line.option("--clock-drift",
+                reader(parseClockDrift, [&options](double ppm) { options.clockDriftPpm = ppm; }));
+    line.option("--send-jitter",
+                reader(parseSendJitter,
+                       [&options](std::chrono::microseconds most) { options.sendJitter = most; }));
+    line.option("--speed",
+                reader(parseSpeed, [&options](double speed) { options.playback.speed = speed; }));
+    line.option("--start", reader(parseStart, [&options](std::chrono::nanoseconds start) {
+                    options.playback.start = start;
+                }));
+    line.flag("--loop", options.playback.loop);
+    line.rest("--exec", options.execCommand);
 }
 
 }  // namespace
@@ -308,51 +258,24 @@ SimResult<Done> checkReplayKind(const SimOptions& options, bool recording) {
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     SimOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--exec") {
-            options.execCommand.assign(arguments.begin() + static_cast<long>(i) + 1,
-                                       arguments.end());
-            if (options.execCommand.empty()) {
-                return badOption("--exec: expected a command after it");
-            }
-            break;
-        }
-        if (argument == "--help") {
-            options.showHelp = true;
-            continue;
-        }
-        if (argument == "--loop") {
-            options.playback.loop = true;
-            options.given.push_back(argument);
-            continue;
-        }
-        std::size_t equals = argument.find('=');
-        std::string name = argument.substr(0, equals);
-        bool known = false;
-        for (const char* option : PARSED_OPTIONS) {
-            known = known || name == option;
-        }
-        for (const ValueOption& option : STRING_OPTIONS) {
-            known = known || name == option.name;
-        }
-        if (!known) {
-            return badOption(
-                (argument.rfind('-', 0) == 0 ? "unknown option '" : "unexpected argument '") +
-                argument + "' (see urg-sim --help)");
-        }
-        options.given.push_back(name);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            return badOption(name + ": expected a value after it");
-        }
-        SimResult<Done> taken = takeValue(name, value, options);
-        if (!taken.ok()) {
-            return taken.why();
+    programs::CommandLine line;
+    declareOptions(line, options);
+    const programs::ParsedCommandLine parsed = line.parse(arguments);
+    if (parsed.help) {
+        options.showHelp = true;
+        return options;
+    }
+    if (!parsed.error.empty()) {
+        const bool unknown = parsed.error.rfind("unknown option", 0) == 0 ||
+                             parsed.error.rfind("unexpected argument", 0) == 0;
+        return badOption(parsed.error + (unknown ? " (see urg-sim --help)" : ""));
+    }
+    if (line.given("--exec") && options.execCommand.empty()) {
+        return badOption("--exec: expected a command after it");
+    }
+    for (const std::string& name : line.givenInOrder()) {
+        if (name != "--exec") {
+            options.given.push_back(name);
         }
     }
     SimResult<Done> combined = checkCombination(options);

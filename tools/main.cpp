@@ -4,6 +4,7 @@
 // See usageText() in SimUsage.cpp, or run urg-sim --help.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -134,7 +135,8 @@ std::string staleStreamCommand(const SensorModel& model) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    StopSignals signals;
+    // SIGCHLD: the --exec command has ended.
+    qrk::programs::StopSignals signals({SIGCHLD});
     if (signals.fd() < 0) {
         std::fprintf(stderr, "urg-sim: cannot watch signals\n");
         return RUN_ERROR;

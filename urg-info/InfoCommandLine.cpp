@@ -1,47 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "InfoCommandLine.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <utility>
+
+#include "CommandLine.h"
+#include "DeviceArgument.h"
 
 namespace qrk::info {
 
 namespace {
-
-constexpr char DURATION_OPTION[] = "--duration";
-constexpr double MILLISECONDS_PER_SECOND = 1000;
 
 InfoCommand badUsage(std::string error) {
     InfoCommand command;
     command.action = InfoCommand::Action::BadUsage;
     command.error = std::move(error);
     return command;
-}
-
-// `text` as a watch's length: seconds, a decimal fraction allowed, rounded
-// to the millisecond; nothing when it is no such number or out of range.
-std::optional<std::chrono::milliseconds> durationOf(const std::string& text) {
-    double seconds = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, seconds);
-    if (error != std::errc() || stop != end || !std::isfinite(seconds)) {
-        return std::nullopt;
-    }
-    const double milliseconds = std::round(seconds * MILLISECONDS_PER_SECOND);
-    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(LONGEST_WATCH);
-    if (milliseconds < 1 || milliseconds > static_cast<double>(longest.count())) {
-        return std::nullopt;
-    }
-    return std::chrono::milliseconds(static_cast<long long>(milliseconds));
-}
-
-std::string durationError(const std::string& value) {
-    return std::string(DURATION_OPTION) + " '" + value +
-           "': expected seconds, more than 0 and at most " +
-           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(LONGEST_WATCH).count()) +
-           ", such as 10 or 2.5";
 }
 
 }  // namespace
@@ -51,63 +24,36 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
     bool identify = false;
     bool watch = false;
     std::vector<std::string> devices;
-    std::string watchOnly;  // the first option given that goes with --watch only
-    if (std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
-            return argument == "--help" || argument == "-h";
-        })) {
+    programs::CommandLine line;
+    line.flag("--id", identify);
+    line.flag("--watch", watch);
+    line.flag("--json", command.json);
+    line.seconds("--duration", command.duration);
+    line.operands(devices);
+    const programs::ParsedCommandLine parsed = line.parse(arguments);
+    if (parsed.help) {
         command.action = InfoCommand::Action::ShowHelp;
         return command;
     }
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        const std::string& argument = arguments[at];
-        const std::string name = argument.substr(0, argument.find('='));
-        if (argument == "--id") {
-            identify = true;
-        } else if (argument == "--watch") {
-            watch = true;
-        } else if (argument == "--json") {
-            command.json = true;
-            watchOnly = watchOnly.empty() ? argument : watchOnly;
-        } else if (name == DURATION_OPTION) {
-            const bool valueAfterEquals = name.size() < argument.size();
-            if (!valueAfterEquals && at + 1 == arguments.size()) {
-                return badUsage(std::string(DURATION_OPTION) + ": expected seconds after it");
-            }
-            const std::string value =
-                valueAfterEquals ? argument.substr(name.size() + 1) : arguments[++at];
-            command.duration = durationOf(value);
-            if (!command.duration) {
-                return badUsage(durationError(value));
-            }
-            watchOnly = watchOnly.empty() ? name : watchOnly;
-        } else if (!argument.empty() && argument[0] == '-') {
-            // Device paths never start with a dash; an option we do not know does.
-            return badUsage("unknown option " + argument);
-        } else {
-            devices.push_back(argument);
-        }
+    if (!parsed.error.empty()) {
+        return badUsage(parsed.error);
     }
-    if (devices.size() > 1) {
-        return badUsage("one device at most, got " + std::to_string(devices.size()) + " arguments");
+    const programs::DeviceArgument device = programs::deviceArgument(devices, urgDevice);
+    if (!device.error.empty()) {
+        return badUsage(device.error);
     }
     if (identify && watch) {
         return badUsage("--id and --watch cannot go together");
     }
-    if (!watch && !watchOnly.empty()) {
-        return badUsage(watchOnly + " goes with --watch only");
-    }
-    if (!devices.empty() && devices.front().empty()) {
-        return badUsage("the device is empty");
+    for (const char* watchOnly : {"--json", "--duration"}) {
+        if (!watch && line.given(watchOnly)) {
+            return badUsage(std::string(watchOnly) + " goes with --watch only");
+        }
     }
     command.action = identify ? InfoCommand::Action::Identify
                      : watch  ? InfoCommand::Action::Watch
                               : InfoCommand::Action::Report;
-    if (!devices.empty()) {
-        command.device = devices.front();
-    } else {
-        const bool variableSet = urgDevice != nullptr && urgDevice[0] != '\0';
-        command.device = variableSet ? urgDevice : DEFAULT_DEVICE;
-    }
+    command.device = device.device;
     return command;
 }
 

@@ -13,14 +13,6 @@
 
 namespace qrk::info {
 
-// The device asked when neither the command line nor URG_DEVICE names one:
-// the first USB serial port, as for the viewer.
-constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
-
-// The longest --duration: enough for a soak test of days, far from any
-// overflow of the clocks' ticks.
-constexpr std::chrono::hours LONGEST_WATCH{24 * 366};
-
 struct InfoCommand {
     enum class Action {
         Report,    // ask the sensor on `device` and print its report
@@ -42,7 +34,7 @@ struct InfoCommand {
 // value follows it or an '=' ("--duration 10", "--duration=10"). --help
 // wins over everything else. The device is the one argument that is no
 // option; without one, `urgDevice` (URG_DEVICE's value; null or empty when
-// it is not set); without that, DEFAULT_DEVICE.
+// it is not set); without that, /dev/ttyACM0 (programs/DeviceArgument.h).
 InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const char* urgDevice);
 
 // The --help text, ending in a LF.

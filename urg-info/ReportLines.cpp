@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "TransportName.h"
+
 namespace qrk::info {
 
 namespace {
@@ -140,16 +142,6 @@ void addParameters(std::vector<std::string>& lines, const InfoReport& report) {
                          sumsOk(fields, {"SCAN"})));
 }
 
-std::string transportName(Transport transport) {
-    switch (transport) {
-        case Transport::Serial:
-            return "serial";
-        case Transport::Tcp:
-            return "TCP";
-    }
-    return "unknown";
-}
-
 std::string bitsPerSecond(long bitRateBps) {
     return std::to_string(bitRateBps) + " bit/s";
 }
@@ -179,7 +171,7 @@ std::vector<std::string> reportLines(const InfoReport& report) {
     statusCovered.insert(STATUS_LEFT_OUT);
     addOthers(lines, report.state.fields, "II", statusCovered);
     lines.push_back(line("Device", report.link.device, true));
-    lines.push_back(line("Transport", transportName(report.link.transport), true));
+    lines.push_back(line("Transport", programs::transportName(report.link.transport), true));
     lines.push_back(line("Link bit rate", linkBitRate(report.link), true));
     return lines;
 }

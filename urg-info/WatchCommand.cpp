@@ -2,12 +2,13 @@
 #include "WatchCommand.h"
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 #include <urg/Sensor.h>
 
 #include "ProgramOutput.h"
-#include "StopRequest.h"
+#include "StopSignals.h"
 #include "WatchLines.h"
 #include "WatchTally.h"
 
@@ -70,10 +71,10 @@ class Watch {
 
     // Takes the scans and prints a line a second until the end, a stop
     // request or a lost link.
-    void run(const StopRequest& stop) {
+    void run(programs::StopSignals& stop) {
         WatchClock::time_point nextLineAt = start_ + LINE_EVERY;
         Scan scan;
-        while (output_.writable() && !stop.requested()) {
+        while (output_.writable() && !stop.stopRequested()) {
             const WatchClock::time_point now = WatchClock::now();
             const WatchClock::time_point lineDue = std::min(nextLineAt, endAt_);
             if (now >= lineDue) {
@@ -157,7 +158,13 @@ class Watch {
 }  // namespace
 
 int watchLink(const WatchOptions& options) {
-    StopRequest stop;
+    // SIGPIPE ignored: a reader of the output that has gone is a write that
+    // fails, with the same orderly end as a stop signal.
+    programs::StopSignals stop({}, {SIGPIPE});
+    if (stop.fd() < 0) {
+        sayOnStderr("cannot take signals: " + stop.error());
+        return EXIT_NOT_ASKED;
+    }
     Sensor sensor;
     SensorState atStart;
     if (!sensor.open(options.device, BIT_RATE) || !sensor.readState(atStart) || !sensor.start()) {

@@ -19,7 +19,7 @@ struct WatchOptions {
 // Opens the sensor on `options.device` as the viewer does, asks its status
 // (II), starts the stream and prints startLines(), then a line each second
 // of the stream (the last one shorter when the watch ends between two), until
-// the duration has passed, a stop signal has come (StopRequest) or the link
+// the duration has passed, a stop signal has come (SIGINT, SIGTERM, SIGHUP) or the link
 // is lost; then stops the stream (QT), asks the status again (II may not be
 // asked while a stream runs), closes the sensor and prints the summary.
 // A stretch without scans is said once on standard error, with the library's

@@ -6,28 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "LinkHealthJson.h"
+
 namespace qrk::record {
 
-namespace {
-
 using nlohmann::json;
-
-// The whole counts of LinkHealth, by the names the recording gives them.
-struct CountField {
-    const char* name;
-    std::uint64_t LinkHealth::*member;
-};
-constexpr CountField COUNT_FIELDS[] = {
-    {"bytes", &LinkHealth::bytes},
-    {"scans", &LinkHealth::scans},
-    {"lost_scans", &LinkHealth::lostScans},
-    {"damaged_replies", &LinkHealth::damagedReplies},
-    {"dropped_for_room", &LinkHealth::droppedForRoom},
-};
-constexpr char LAST_DAMAGE[] = "last_damage";
-constexpr char CLOCK_DRIFT[] = "clock_drift_ppm";
-
-}  // namespace
 
 bool eventCounts(HealthEvent event) {
     return event == HealthEvent::LostScans || event == HealthEvent::DamagedReply ||
@@ -70,11 +53,6 @@ const char* streamStateName(StreamState state) {
 
 namespace {
 
-// JSON has no NaN or infinity; a drift not yet fitted is 0 anyway.
-double finite(double value) {
-    return std::isfinite(value) ? value : 0.0;
-}
-
 // Seconds to the microsecond, so that the text stays short.
 constexpr double MICROSECONDS_PER_SECOND = 1e6;
 double roundedSeconds(double seconds) {
@@ -109,16 +87,10 @@ const char* const SCHEMA_TEXT = R"({
 }  // namespace
 
 std::string healthMessage(const HealthNote& note) {
-    json message = {
-        {"event", healthEventName(note.event)},
-        {"state", streamStateName(note.state)},
-        {"elapsed_s", roundedSeconds(note.elapsedS)},
-    };
-    for (const CountField& field : COUNT_FIELDS) {
-        message[field.name] = note.health.*field.member;
-    }
-    message[LAST_DAMAGE] = note.health.lastDamage;
-    message[CLOCK_DRIFT] = finite(note.health.clockDriftPpm);
+    json message = programs::linkHealthJson(note.health);
+    message["event"] = healthEventName(note.event);
+    message["state"] = streamStateName(note.state);
+    message["elapsed_s"] = roundedSeconds(note.elapsedS);
     if (eventCounts(note.event)) {
         message["count"] = note.count;
     }
@@ -138,13 +110,18 @@ const std::string& healthSchemaText() {
 
 mcap::StringMap healthCountsText(const LinkHealth& health) {
     mcap::StringMap counts;
-    for (const CountField& field : COUNT_FIELDS) {
-        counts[field.name] = std::to_string(health.*field.member);
+    const json fields = programs::linkHealthJson(health);
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+        if (field->is_string()) {
+            counts[field.key()] = field->get<std::string>();
+        } else if (field->is_number_float()) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%.3f", field->get<double>());
+            counts[field.key()] = number;
+        } else {
+            counts[field.key()] = field->dump();
+        }
     }
-    counts[LAST_DAMAGE] = health.lastDamage;
-    char drift[32];
-    std::snprintf(drift, sizeof drift, "%.3f", finite(health.clockDriftPpm));
-    counts[CLOCK_DRIFT] = drift;
     return counts;
 }
 

@@ -13,10 +13,6 @@
 
 namespace qrk::record {
 
-// The device recorded when neither the command line nor URG_DEVICE names one:
-// the first USB serial port, as for the viewer and urg-info.
-constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
-
 // What a trigger keeps and writes when none is given, in seconds.
 constexpr int DEFAULT_BEFORE_S = 30;
 constexpr int DEFAULT_AFTER_S = 10;
@@ -55,8 +51,8 @@ struct RecordCommand {
 
 // Reads the arguments after the program's name. The device is the one
 // argument that is no option; without one, `urgDevice` (URG_DEVICE's value;
-// null or empty when it is not set); without that, DEFAULT_DEVICE. Options
-// take their value as the next argument or after '='.
+// null or empty when it is not set); without that, /dev/ttyACM0 (programs/DeviceArgument.h).
+// Options take their value as the next argument or after '='.
 RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const char* urgDevice);
 
 // The --help text, ending in a LF.

@@ -39,7 +39,7 @@ int stopSignal(const std::vector<int>& signals) {
 
 }  // namespace
 
-int recordSession(const RecordPlan& plan, RecordSignals& signals, StderrLines& lines) {
+int recordSession(const RecordPlan& plan, programs::StopSignals& signals, StderrLines& lines) {
     SessionFiles files(plan);
     // The output is checked before the sensor is touched.
     auto prepared = files.prepare();
@@ -69,7 +69,7 @@ int recordSession(const RecordPlan& plan, RecordSignals& signals, StderrLines& l
         if (!stopped) {
             lines.say(sensor.what());
         }
-        lines.say("stopped by " + signalName(signal) + " before the recording began");
+        lines.say("stopped by " + programs::signalName(signal) + " before the recording began");
         return stopped ? EXIT_RECORDED : EXIT_SENSOR_ENDED;
     }
     if (!sensor.start()) {

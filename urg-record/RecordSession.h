@@ -8,8 +8,8 @@
 // answers the signals, then stops the stream (QT) and closes the files.
 
 #include "RecordCommandLine.h"
-#include "RecordSignals.h"
 #include "StderrLines.h"
+#include "StopSignals.h"
 
 namespace qrk::record {
 
@@ -22,6 +22,6 @@ constexpr int EXIT_WRITE_FAILED = 4;  // a file could not be written (disk full)
 
 // Records as `plan` says; `signals` must have been opened before any thread
 // started. Blocks until the session ends; returns the exit status.
-int recordSession(const RecordPlan& plan, RecordSignals& signals, StderrLines& lines);
+int recordSession(const RecordPlan& plan, programs::StopSignals& signals, StderrLines& lines);
 
 }  // namespace qrk::record

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "HealthMessage.h"
+#include "TransportName.h"
 
 namespace qrk::record {
 
@@ -17,10 +18,6 @@ using std::chrono::microseconds;
 
 std::string text(long value) {
     return std::to_string(value);
-}
-
-std::string transportName(Transport transport) {
-    return transport == Transport::Tcp ? "tcp" : "serial";
 }
 
 }  // namespace
@@ -76,7 +73,7 @@ mcap::StringMap sensorMetadata(const SessionSensor& sensor) {
         {"serial_number", identity.serialNumber},
         {"model", identity.model},
         {"device", sensor.link.device},
-        {"transport", transportName(sensor.link.transport)},
+        {"transport", programs::transportName(sensor.link.transport)},
         {"bit_rate_bps", text(sensor.link.bitRateBps)},
         {"found_at_bps", text(sensor.link.foundAtBps)},
         {"min_distance_mm", text(geometry.minDistanceMm)},

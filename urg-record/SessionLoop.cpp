@@ -44,7 +44,8 @@ HealthNote healthNote(HealthEvent event, StreamState state, double atS, const Li
 }  // namespace
 
 SessionLoop::SessionLoop(const RecordPlan& plan, Sensor& sensor, SessionFiles& files,
-                         RecordSignals& signals, StderrLines& lines, Clock::time_point started)
+                         programs::StopSignals& signals, StderrLines& lines,
+                         Clock::time_point started)
     : plan_(plan),
       sensor_(sensor),
       files_(files),
@@ -165,7 +166,7 @@ void SessionLoop::lookAtHealth(Clock::time_point now) {
 void SessionLoop::takeSignals(const std::vector<int>& signals, Clock::time_point now) {
     for (int signal : signals) {
         if (signal != SIGUSR1) {
-            end(Ending::Stopped, signalName(signal), now);
+            end(Ending::Stopped, programs::signalName(signal), now);
         } else if (plan_.mode == FileMode::Trigger) {
             wrote(files_.trigger(now), now);
         } else {

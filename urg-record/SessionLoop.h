@@ -16,9 +16,9 @@
 
 #include "HealthMessage.h"
 #include "RecordCommandLine.h"
-#include "RecordSignals.h"
 #include "SessionFiles.h"
 #include "StderrLines.h"
+#include "StopSignals.h"
 
 namespace qrk::record {
 
@@ -27,8 +27,8 @@ class SessionLoop {
     using Clock = std::chrono::steady_clock;
 
     // `sensor` streams since `started`; `pendingSignals` came before that.
-    SessionLoop(const RecordPlan& plan, Sensor& sensor, SessionFiles& files, RecordSignals& signals,
-                StderrLines& lines, Clock::time_point started);
+    SessionLoop(const RecordPlan& plan, Sensor& sensor, SessionFiles& files,
+                programs::StopSignals& signals, StderrLines& lines, Clock::time_point started);
 
     // Records until a signal, the duration, the sensor or a failed write
     // ends it; stops the stream, closes the files and says how it ended.
@@ -54,7 +54,7 @@ class SessionLoop {
     const RecordPlan& plan_;
     Sensor& sensor_;
     SessionFiles& files_;
-    RecordSignals& signals_;
+    programs::StopSignals& signals_;
     StderrLines& lines_;
     const Clock::time_point started_;
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,15 +14,16 @@
 
 #include "RecordCommandLine.h"
 #include "RecordSession.h"
-#include "RecordSignals.h"
 #include "RecordTexts.h"
 #include "StderrLines.h"
+#include "StopSignals.h"
 
 int main(int argc, char** argv) {
     using namespace qrk::record;
     // Before any thread starts, so that every thread has them blocked.
-    std::string signalError;
-    RecordSignals signals = RecordSignals::open(signalError);
+    // SIGPIPE and SIGXFSZ ignored: a closed pipe or a file-size limit is a
+    // write that fails, told as such.
+    qrk::programs::StopSignals signals({SIGUSR1}, {SIGPIPE, SIGXFSZ});
 
     const RecordCommand command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
                                                    std::getenv(qrk::DEVICE_VARIABLE));
@@ -37,8 +39,8 @@ int main(int argc, char** argv) {
             break;
     }
     StderrLines lines(isatty(STDERR_FILENO) == 1);
-    if (!signalError.empty()) {
-        lines.say("cannot take signals: " + signalError);
+    if (signals.fd() < 0) {
+        lines.say("cannot take signals: " + signals.error());
         return EXIT_NOT_RECORDED;
     }
     return recordSession(command.plan, signals, lines);

@@ -7,6 +7,7 @@
 //   quirky_sensor COMMAND [ARGS...]
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -104,7 +105,8 @@ class QuirkyLine : public Transport {
 }  // namespace
 
 int main(int argc, char** argv) {
-    StopSignals signals;
+    // SIGCHLD: the --exec command has ended.
+    qrk::programs::StopSignals signals({SIGCHLD});
     if (signals.fd() < 0) {
         return fail("cannot watch signals", RUN_ERROR);
     }

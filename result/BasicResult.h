@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The answer of every fallible step, in the codec, the library built on it
-// and the simulated sensor: the value the step made, or why it made none and
-// the detail that the failure's text needs. `Why` is an enum of causes whose
-// `None` means success. The type keeps its one rule itself: a result holds a
-// value exactly when its failure is None.
+// The answer of every fallible step, in the codec, the library built on it,
+// the simulated sensor, the recorder and the programs: the value the step made, or why it made none
+// and the detail that the failure's text needs. `Why` is an enum of causes whose `None` means
+// success. The type keeps its one rule itself: a result holds a value exactly when its failure is
+// None.
 
 #include <cstdio>
 #include <cstdlib>
