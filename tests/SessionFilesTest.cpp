@@ -162,10 +162,10 @@ class SessionFilesTest : public testing::Test {
     ScratchFolder folder{"session-files"};
 };
 
-TEST(NumberedPath, TakesFourDigitsAtLeastInFrontOfTheSuffix) {
-    EXPECT_EQ(record::numberedPath("run.mcap", 1), "run-0001.mcap");
-    EXPECT_EQ(record::numberedPath("/tmp/a.b/run", 12), "/tmp/a.b/run-0012.mcap");
-    EXPECT_EQ(record::numberedPath("run.mcap", 12345), "run-12345.mcap");
+TEST(NumberedPath, PutsTheIndexFromZeroInFrontOfTheSuffixAsRos2BagsDo) {
+    EXPECT_EQ(record::numberedPath("run.mcap", 0), "run_0.mcap");
+    EXPECT_EQ(record::numberedPath("/tmp/a.b/run", 12), "/tmp/a.b/run_12.mcap");
+    EXPECT_EQ(record::numberedPath("run/run.mcap", 12345), "run/run_12345.mcap");
 }
 
 // A health message before the first scan waits for it, so that the file's
@@ -222,7 +222,7 @@ TEST_P(SessionFilesSplit, EveryScanIsInExactlyOneFileAndEachFileStandsAlone) {
     std::vector<FileNotice> notices = session.files.takeNotices();
     ASSERT_EQ(notices.size(), paths.size() - 1);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(paths[i], numbered(static_cast<unsigned>(i + 1)));
+        EXPECT_EQ(paths[i], numbered(static_cast<unsigned>(i)));
         if (i > 0) {
             EXPECT_EQ(notices[i - 1].path, paths[i]);
         }
@@ -285,7 +285,7 @@ TEST_F(SessionFilesTest, TriggerFilesHoldTheSecondBeforeAndTheTimeAfter) {
     EXPECT_EQ(notices[0].scans, 41u);
     EXPECT_EQ(notices[2].scans, 152u - 80u);
 
-    ASSERT_EQ(session.files.paths(), std::vector<std::string>({numbered(1), numbered(2)}));
+    ASSERT_EQ(session.files.paths(), std::vector<std::string>({numbered(0), numbered(1)}));
     McapReading reading = readMcap(session.files.paths(), {false, true});
     ASSERT_TRUE(reading.ok) << reading.error;
     std::vector<int> first = rawScans(reading.files[0]);
@@ -317,7 +317,7 @@ TEST_F(SessionFilesTest, TriggerBeforeTheFirstScanWaitsForIt) {
     ASSERT_NO_FATAL_FAILURE(session.scans(0, 10));
     ASSERT_NO_FATAL_FAILURE(session.finish());
 
-    McapReading reading = readMcap({numbered(1)}, {false, true});
+    McapReading reading = readMcap({numbered(0)}, {false, true});
     ASSERT_TRUE(reading.ok) << reading.error;
     EXPECT_TRUE(standsAlone(reading.files[0]));
     EXPECT_EQ(rawScans(reading.files[0]), std::vector<int>({0, 1, 2, 3}));

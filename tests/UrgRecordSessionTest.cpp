@@ -300,9 +300,8 @@ TEST_P(UrgRecordSplit, NumberedFilesEachStandAloneAndTogetherHoldEveryScan) {
     EXPECT_EQ(*status, 0) << recorder->stderrText();
 
     Lines paths;
-    for (unsigned number = 1;; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "split-%04u.mcap", number);
+    for (unsigned index = 0;; ++index) {
+        const std::string name = "split_" + std::to_string(index) + ".mcap";
         if (!std::filesystem::exists(run.path(name))) {
             break;
         }
@@ -358,9 +357,9 @@ TEST(UrgRecordSession, TriggerSavesTheMomentAroundIt) {
     std::optional<int> status = recorder->waitForExit(RECORDER_END_TIMEOUT);
     ASSERT_TRUE(status) << "still recording";
     EXPECT_EQ(*status, 0) << recorder->stderrText();
-    EXPECT_FALSE(std::filesystem::exists(run.path("moment-0002.mcap")));
+    EXPECT_FALSE(std::filesystem::exists(run.path("moment_1.mcap")));
 
-    McapReading reading = readMcap({run.path("moment-0001.mcap")}, {false, true});
+    McapReading reading = readMcap({run.path("moment_0.mcap")}, {false, true});
     ASSERT_TRUE(reading.ok) << reading.error;
     const json& file = reading.files[0];
     EXPECT_TRUE(file["complete"].get<bool>());
@@ -384,13 +383,13 @@ TEST(UrgRecordSession, TriggerSavesTheMomentAroundIt) {
     ASSERT_EQ(lines.size(), 4u) << recorder->stderrText();
     EXPECT_TRUE(
         std::regex_match(lines[1], std::regex("urg-record: trigger: saving the last 1\\.0 s "
-                                              "\\(4[01] scans\\) into moment-0001\\.mcap, "
+                                              "\\(4[01] scans\\) into moment_0\\.mcap, "
                                               "until [0-9.]+ s")))
         << lines[1];
-    EXPECT_EQ(lines[2].rfind("urg-record: saved moment-0001.mcap: " +
-                                 std::to_string(replies.size()) + " scans, ",
-                             0),
-              0u)
+    EXPECT_EQ(
+        lines[2].rfind(
+            "urg-record: saved moment_0.mcap: " + std::to_string(replies.size()) + " scans, ", 0),
+        0u)
         << lines[2];
 }
 

@@ -15,7 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char MCAP_SUFFIX[] = ".mcap";
-constexpr int NUMBER_DIGITS = 4;
+// NAME_0.mcap, NAME_1.mcap, ...: the names ROS 2's recorder gives the files
+// of one bag, and the ones its reindexing finds and orders.
+constexpr char NUMBER_SEPARATOR[] = "_";
 // Kept free in a split file for what its close adds beyond the summary:
 // the "session" metadata and the last health message.
 constexpr std::uint64_t CLOSING_MESSAGES_BYTES = 4096;
@@ -40,7 +42,7 @@ std::string folderOf(const std::string& path) {
 
 // The first numbered file of `output` already in its folder; empty: none.
 std::string numberedFileThere(const std::string& output) {
-    const std::string stem = fs::path(withoutSuffix(output)).filename().string() + "-";
+    const std::string stem = fs::path(withoutSuffix(output)).filename().string() + NUMBER_SEPARATOR;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folderOf(output), error)) {
         const std::string name = entry.path().filename().string();
@@ -49,8 +51,7 @@ std::string numberedFileThere(const std::string& output) {
         }
         const std::string number =
             name.substr(stem.size(), name.size() - stem.size() - std::strlen(MCAP_SUFFIX));
-        if (number.size() >= NUMBER_DIGITS &&
-            number.find_first_not_of("0123456789") == std::string::npos) {
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
             return (fs::path(output).parent_path() / name).string();
         }
     }
@@ -59,10 +60,8 @@ std::string numberedFileThere(const std::string& output) {
 
 }  // namespace
 
-std::string numberedPath(const std::string& output, unsigned number) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "-%0*u", NUMBER_DIGITS, number);
-    return withoutSuffix(output) + digits + MCAP_SUFFIX;
+std::string numberedPath(const std::string& output, unsigned index) {
+    return withoutSuffix(output) + NUMBER_SEPARATOR + std::to_string(index) + MCAP_SUFFIX;
 }
 
 SessionFiles::SessionFiles(const RecordPlan& plan) : plan_(plan), recent_(plan.before) {}
@@ -122,7 +121,7 @@ void SessionFiles::noteHealth(const LinkHealth& health, double elapsedS) {
 }
 
 McapResult<Done> SessionFiles::openNumbered() {
-    const std::string path = numberedPath(plan_.output, ++fileNumber_);
+    const std::string path = numberedPath(plan_.output, fileNumber_++);
     auto created = RecordingFile::create(path, plan_.replaceExisting);
     if (!created.ok()) {
         return track(created.why());

@@ -44,10 +44,11 @@ struct FileNotice {
     std::chrono::steady_clock::time_point until{};  // Saving, Extended: when it ends
 };
 
-// The path of numbered file `number` (from 1) of `output`: its name with
-// "-0001" (four digits at least) in front of ".mcap", which is added when
-// `output` does not end in it.
-std::string numberedPath(const std::string& output, unsigned number);
+// The path of numbered file `index` (from 0) of `output`: its name with
+// "_0", "_1", ... in front of ".mcap", which is added when `output` does not
+// end in it. In a folder of their own, ROS 2's `ros2 bag reindex` takes such
+// files for the parts of one bag.
+std::string numberedPath(const std::string& output, unsigned index);
 
 // A message with its bytes, held until it can be written.
 struct HeldMessage {
