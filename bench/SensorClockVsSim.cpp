@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The host time the library gives each scan, against the truth urg-sim logs:
-// for each sensor clock (drift), departure jitter, sensor class and link, a
-// run of qrk::Sensor reading every scan of urg-sim with --truth-log, then the
-// error of measuredAt against the instant the simulator took the stamp, after
-// 5 s and after 60 s, the time it took to stay within 1 ms, and plain arrival
-// stamping beside it. With --soak, 10 minutes at 40 scans a second with a
-// caller that keeps up (no scan may be lost), then a caller that sleeps
-// (the lost count must be what the sleep cost). Prints a table; asserts
-// nothing.
+// The host time the library gives each scan, against the truth urg-sim logs,
+// beside the simple estimators on the same streams: for each sensor class
+// (A240: 10 scans a second; C270: 40), link (pty, TCP, a paced RS-232 line),
+// departure jitter, clock drift and seed, a run of qrk::Sensor reading every
+// scan of urg-sim with --truth-log, captured; then the library's estimator
+// and each baseline on the capture, against the truth. Prints a table and a
+// summary against the goals; asserts nothing. With --soak, 10 minutes at 40
+// scans a second with a caller that keeps up (no scan may be lost), then a
+// caller that sleeps (the lost count must be what the sleep cost).
+//
+//   sensor_clock_vs_sim [--seeds N] [--seconds S] [--parallel N] [--only TEXT]
+//                       [--keep DIR | --from DIR] [--soak]
 
 #include <urg/Sensor.h>
 
@@ -16,200 +19,278 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ScratchFolder.h"
+#include "ClockCapture.h"
+#include "ClockErrors.h"
 #include "SimProcess.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using qrk::bench::Capture;
+using qrk::bench::RunFigures;
+using qrk::bench::SimStream;
 using qrk::test::SimProcess;
 
-// 8N1: ten bits cross the line for each byte.
-constexpr double LINE_BITS_PER_BYTE = 10;
+constexpr double HALF_MS = 0.5;
+constexpr double ONE_MS = 1.0;
+// The goals: within 0.5 ms from 5 s on at up to this jitter, within 1 ms from
+// 10 s on above it.
+constexpr double SMALL_JITTER_MS = 2;
+constexpr double SMALL_JITTER_GOAL_S = 5;
+constexpr double LARGE_JITTER_GOAL_S = 10;
+// Differences below these are the same result.
+constexpr double SAME_MS = 0.01;
+constexpr double SAME_S = 0.1;
 
-struct Condition {
-    double driftPpm;
-    double jitterMs;
-    const char* model;  // A240: 10 scans a second, C270: 40
-    const char* link;   // pty, tcp, 115200
+struct Options {
+    int seeds = 3;
+    std::chrono::seconds length = 62s;
+    int parallel = 9;
+    std::string only;
+    std::string keepFolder;
+    std::string fromFolder;
+    bool soak = false;
 };
 
-struct Sample {
-    double atS;      // since the first scan, on the truth's clock
-    double errorMs;  // measuredAt minus the truth
-    double plainMs;  // plain arrival stamping minus the truth
-    double boundMs;  // measuredAtError
-};
+// The RS-232 line for each class: the common 115200 bit/s for the 10-scan
+// one (it carries every 2nd scan), and for the 40-scan one, whose replies
+// take 0.3 s at that rate, 500000 bit/s (every 2nd scan).
+std::string serialLinkOf(const std::string& model) {
+    return model == "A240" ? "115200" : "500000";
+}
 
-struct Figures {
-    std::vector<Sample> samples;
-    std::size_t scans = 0;
-    std::size_t unmatched = 0;
+std::vector<SimStream> matrix(const Options& options) {
+    std::vector<SimStream> streams;
+    for (const char* model : {"A240", "C270"}) {
+        for (const std::string& link :
+             {std::string("pty"), std::string("tcp"), serialLinkOf(model)}) {
+            for (double jitterMs : {0.0, 2.0, 10.0}) {
+                for (double driftPpm : {-200.0, 0.0, 200.0}) {
+                    for (int seed = 1; seed <= options.seeds; ++seed) {
+                        SimStream s{driftPpm, jitterMs, model, link, seed, options.length};
+                        if (qrk::bench::captureFileName(s).find(options.only) !=
+                            std::string::npos) {
+                            streams.push_back(s);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return streams;
+}
+
+Capture captureOf(const SimStream& stream, const Options& options) {
+    if (!options.fromFolder.empty()) {
+        const std::string path = options.fromFolder + "/" + qrk::bench::captureFileName(stream);
+        std::optional<Capture> read = qrk::bench::readCapture(path);
+        if (!read) {
+            Capture missing;
+            missing.failure = path + ": no capture";
+            return missing;
+        }
+        return *read;
+    }
+    Capture capture = qrk::bench::captureStream(stream);
+    if (!options.keepFolder.empty()) {
+        const std::string path = options.keepFolder + "/" + qrk::bench::captureFileName(stream);
+        if (!qrk::bench::writeCapture(path, capture)) {
+            std::fprintf(stderr, "sensor_clock_vs_sim: %s: cannot write\n", path.c_str());
+        }
+    }
+    return capture;
+}
+
+struct RunResult {
+    SimStream stream;
     std::string failure;
+    std::vector<std::string> estimators;
+    std::vector<RunFigures> figures;  // per estimator, ours first
+    double replayGapMs = 0;
+    long scans = 0;
+    long unmatched = 0;
 };
 
-// The truth log's lines: stamp as sent (24 bits) -> system ns.
-std::map<long, long long> readTruth(const std::string& path) {
-    std::map<long, long long> truth;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#') {
+RunResult evaluate(const SimStream& stream, const Capture& capture) {
+    RunResult result;
+    result.stream = stream;
+    result.failure = capture.failure;
+    result.scans = static_cast<long>(capture.scans.size());
+    for (const qrk::bench::CapturedScan& scan : capture.scans) {
+        result.unmatched += scan.truthSystem ? 0 : 1;
+    }
+    if (capture.scans.empty()) {
+        return result;
+    }
+    for (const qrk::bench::ErrorSeries& series : qrk::bench::estimateAll(capture)) {
+        result.estimators.push_back(series.estimator);
+        result.figures.push_back(qrk::bench::figuresOf(series));
+    }
+    result.replayGapMs = qrk::bench::replayGapMs(capture);
+    return result;
+}
+
+std::vector<RunResult> runAll(const std::vector<SimStream>& streams, const Options& options) {
+    std::vector<RunResult> results;
+    const std::size_t parallel =
+        options.fromFolder.empty() ? static_cast<std::size_t>(options.parallel) : 1;
+    for (std::size_t first = 0; first < streams.size(); first += parallel) {
+        std::vector<std::future<Capture>> runs;
+        const std::size_t last = std::min(streams.size(), first + parallel);
+        for (std::size_t i = first; i < last; ++i) {
+            runs.push_back(std::async(std::launch::async, captureOf, streams[i], options));
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            results.push_back(evaluate(streams[i], runs[i - first].get()));
+        }
+        std::fprintf(stderr, "\r%zu of %zu runs", results.size(), streams.size());
+    }
+    std::fprintf(stderr, "\n");
+    return results;
+}
+
+bool sameCondition(const SimStream& a, const SimStream& b) {
+    return a.model == b.model && a.link == b.link && a.jitterMs == b.jitterMs &&
+           a.driftPpm == b.driftPpm;
+}
+
+// Worst over runs; NAN (never) wins.
+double worst(double a, double b) {
+    return std::isnan(a) || std::isnan(b) ? NAN : std::max(a, b);
+}
+
+std::string secondsText(double s) {
+    char text[16];
+    if (std::isnan(s)) {
+        return "never";
+    }
+    std::snprintf(text, sizeof text, "%.1f", s);
+    return text;
+}
+
+double goalSecondsOf(const RunFigures& f, double jitterMs) {
+    return jitterMs <= SMALL_JITTER_MS ? f.secondsToHalfMs : f.secondsToOneMs;
+}
+
+bool meetsGoal(const RunFigures& f, double jitterMs) {
+    const double s = goalSecondsOf(f, jitterMs);
+    return !std::isnan(s) &&
+           s <= (jitterMs <= SMALL_JITTER_MS ? SMALL_JITTER_GOAL_S : LARGE_JITTER_GOAL_S);
+}
+
+void printTable(const std::vector<RunResult>& results) {
+    std::vector<std::string> estimators;
+    for (const RunResult& r : results) {
+        if (!r.estimators.empty()) {
+            estimators = r.estimators;
+            break;
+        }
+    }
+    std::printf("| class | link | jitter ms | drift ppm | least plain ms |");
+    for (const std::string& name : estimators) {
+        std::printf(" %s |", name.c_str());
+    }
+    std::printf("\n|---|---|---|---|---|");
+    for (std::size_t e = 0; e < estimators.size(); ++e) {
+        std::printf("---|");
+    }
+    std::printf("\n");
+    for (std::size_t first = 0; first < results.size();) {
+        std::size_t last = first;
+        while (last < results.size() &&
+               sameCondition(results[first].stream, results[last].stream)) {
+            ++last;
+        }
+        const SimStream& s = results[first].stream;
+        std::printf("| %s | %s | %g | %+g |", s.model.c_str(), s.link.c_str(), s.jitterMs,
+                    s.driftPpm);
+        std::vector<RunFigures> worstOf(estimators.size());
+        double leastPlainMs = INFINITY;
+        std::string failure;
+        for (std::size_t r = first; r < last; ++r) {
+            if (results[r].figures.size() != estimators.size()) {
+                failure = results[r].failure;
+                continue;
+            }
+            leastPlainMs = std::min(leastPlainMs, results[r].figures[1].smallestMs);
+            for (std::size_t e = 0; e < estimators.size(); ++e) {
+                const RunFigures& f = results[r].figures[e];
+                RunFigures& w = worstOf[e];
+                const bool firstRun = std::isnan(w.p99Ms);
+                w.secondsToHalfMs =
+                    firstRun ? f.secondsToHalfMs : worst(w.secondsToHalfMs, f.secondsToHalfMs);
+                w.secondsToOneMs =
+                    firstRun ? f.secondsToOneMs : worst(w.secondsToOneMs, f.secondsToOneMs);
+                w.p99Ms = firstRun ? f.p99Ms : std::max(w.p99Ms, f.p99Ms);
+            }
+        }
+        std::printf(" %.3f |", leastPlainMs);
+        for (const RunFigures& w : worstOf) {
+            std::printf(" %s / %s / %.3f |", secondsText(w.secondsToHalfMs).c_str(),
+                        secondsText(w.secondsToOneMs).c_str(), w.p99Ms);
+        }
+        if (!failure.empty()) {
+            std::printf(" failed: %s", failure.c_str());
+        }
+        std::printf("\n");
+        first = last;
+    }
+}
+
+void printSummary(const std::vector<RunResult>& results) {
+    long runs = 0, meets = 0, worseP99 = 0, laterGoal = 0, failed = 0;
+    double mostWorseMs = 0, replayGapMs = 0;
+    std::string missed;
+    for (const RunResult& r : results) {
+        if (r.figures.empty()) {
+            ++failed;
             continue;
         }
-        std::istringstream fields(line);
-        long stamp = 0;
-        long long ns = 0;
-        if (fields >> stamp >> ns) {
-            truth[stamp] = ns;
+        ++runs;
+        const RunFigures& ours = r.figures[0];
+        const double jitterMs = r.stream.jitterMs;
+        if (meetsGoal(ours, jitterMs)) {
+            ++meets;
+        } else {
+            missed += " " + qrk::bench::captureFileName(r.stream);
         }
-    }
-    return truth;
-}
-
-long long nsOf(std::chrono::system_clock::time_point when) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-}
-
-Figures run(const Condition& c, std::chrono::seconds length) {
-    Figures figures;
-    qrk::test::ScratchFolder folder;
-    const std::string truthPath = folder.path() + "/truth.log";
-    std::vector<std::string> arguments = {"--model",       c.model,
-                                          "--truth-log",   truthPath,
-                                          "--clock-drift", std::to_string(c.driftPpm),
-                                          "--send-jitter", std::to_string(c.jitterMs),
-                                          "--seed",        "7"};
-    long lineRateBps = 0;
-    if (std::string(c.link) == "tcp") {
-        arguments.insert(arguments.end(), {"--tcp", "0"});
-    } else if (std::string(c.link) != "pty") {
-        lineRateBps = std::stol(c.link);
-        arguments.insert(arguments.end(), {"--bit-rate", c.link});
-    }
-    auto sim = SimProcess::start(arguments);
-    if (!sim) {
-        figures.failure = "urg-sim: " + qrk::test::lastStartError();
-        return figures;
-    }
-    qrk::Sensor sensor;
-    if (!sensor.open(sim->devicePath(), lineRateBps > 0 ? lineRateBps : 115200) ||
-        !sensor.start()) {
-        figures.failure = sensor.what();
-        return figures;
-    }
-    const auto period = sensor.geometry().scanPeriod();
-    struct Seen {
-        long stamp;
-        long long measuredNs;
-        long long plainNs;
-        long long boundNs;
-    };
-    std::vector<Seen> seen;
-    qrk::Scan scan;
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end && sensor.next(scan)) {
-        const double transferNs = lineRateBps > 0 ? static_cast<double>(scan.reply.size()) *
-                                                        LINE_BITS_PER_BYTE * 1e9 / lineRateBps
-                                                  : 0;
-        const long long plainNs =
-            nsOf(scan.arrivalSystem) - static_cast<long long>(transferNs) -
-            std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
-        seen.push_back({static_cast<long>(scan.sensorTime.count() % (1L << 24)),
-                        nsOf(scan.measuredAt), plainNs, scan.measuredAtError.count()});
-    }
-    (void)sensor.close();
-    sim->stop();
-    const std::map<long, long long> truth = readTruth(truthPath);
-    figures.scans = seen.size();
-    long long firstNs = 0;
-    for (const Seen& s : seen) {
-        auto found = truth.find(s.stamp);
-        if (found == truth.end()) {
-            ++figures.unmatched;
-            continue;
+        double bestP99 = INFINITY;
+        double bestGoalS = INFINITY;
+        for (std::size_t e = 1; e < r.figures.size(); ++e) {
+            bestP99 = std::min(bestP99, r.figures[e].p99Ms);
+            const double s = goalSecondsOf(r.figures[e], jitterMs);
+            bestGoalS = std::isnan(s) ? bestGoalS : std::min(bestGoalS, s);
         }
-        firstNs = firstNs == 0 ? found->second : firstNs;
-        figures.samples.push_back({(found->second - firstNs) / 1e9,
-                                   (s.measuredNs - found->second) / 1e6,
-                                   (s.plainNs - found->second) / 1e6, s.boundNs / 1e6});
-    }
-    return figures;
-}
-
-// p-quantile of the absolute errors `pick` takes from the samples after `fromS`.
-double quantile(const std::vector<Sample>& samples, double fromS, double q,
-                double (*pick)(const Sample&)) {
-    std::vector<double> values;
-    for (const Sample& s : samples) {
-        if (s.atS >= fromS) {
-            values.push_back(std::fabs(pick(s)));
+        if (ours.p99Ms > bestP99 + SAME_MS) {
+            ++worseP99;
+            mostWorseMs = std::max(mostWorseMs, ours.p99Ms - bestP99);
         }
-    }
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()));
-    return values[at];
-}
-
-double errorOf(const Sample& s) {
-    return s.errorMs;
-}
-double plainOf(const Sample& s) {
-    return s.plainMs;
-}
-
-// From when on every later scan is within 1 ms; NAN when never.
-double convergedAtS(const std::vector<Sample>& samples) {
-    double at = 0;
-    for (const Sample& s : samples) {
-        if (std::fabs(s.errorMs) > 1.0) {
-            at = NAN;
-        } else if (std::isnan(at)) {
-            at = s.atS;
+        const double oursGoalS = goalSecondsOf(ours, jitterMs);
+        if (std::isfinite(bestGoalS) && (std::isnan(oursGoalS) || oursGoalS > bestGoalS + SAME_S)) {
+            ++laterGoal;
         }
-    }
-    return at;
-}
-
-double withinBoundShare(const std::vector<Sample>& samples) {
-    std::size_t within = 0;
-    for (const Sample& s : samples) {
-        within += std::fabs(s.errorMs) <= s.boundMs ? 1 : 0;
-    }
-    return samples.empty() ? NAN : 100.0 * within / samples.size();
-}
-
-void printRow(const Condition& c, const Figures& f) {
-    if (!f.failure.empty()) {
-        std::printf("| %+.0f | %g | %s | %s | failed: %s |\n", c.driftPpm, c.jitterMs, c.model,
-                    c.link, f.failure.c_str());
-        return;
-    }
-    const double convergedS = convergedAtS(f.samples);
-    char converged[32] = "never";
-    if (!std::isnan(convergedS)) {
-        std::snprintf(converged, sizeof converged, "%.1f", convergedS);
+        replayGapMs = std::max(replayGapMs, r.replayGapMs);
     }
     std::printf(
-        "| %+.0f | %g | %s | %s | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | %s | %.3f | %.3f | "
-        "%.2f | %zu (%zu unmatched) |\n",
-        c.driftPpm, c.jitterMs, c.model, c.link, quantile(f.samples, 5, 0.5, errorOf),
-        quantile(f.samples, 5, 0.99, errorOf), quantile(f.samples, 5, 1.0, errorOf),
-        quantile(f.samples, 60, 0.5, errorOf), quantile(f.samples, 60, 0.99, errorOf),
-        quantile(f.samples, 60, 1.0, errorOf), converged, quantile(f.samples, 5, 0.99, plainOf),
-        quantile(f.samples, 0, 0.0, plainOf), withinBoundShare(f.samples), f.scans, f.unmatched);
+        "\nEach cell: from when on (s) the p99 stays within 0.5 ms / within 1 ms (up to 60 s), and "
+        "the p99 over 5-60 s (ms); the worst of the seeds.\n");
+    std::printf(
+        "Goal (within 0.5 ms from 5 s on at jitter <= 2 ms, 1 ms from 10 s on at 10 ms): met in "
+        "%ld of %ld runs%s%s\n",
+        meets, runs, missed.empty() ? "" : "; missed:", missed.c_str());
+    std::printf(
+        "Against the best baseline of the same run: p99 over 5-60 s worse in %ld runs (by at "
+        "most %.3f ms); the goal's time later in %ld runs\n",
+        worseP99, mostWorseMs, laterGoal);
+    std::printf(
+        "Runs that failed: %ld. The estimator replayed differs from measuredAt by at most "
+        "%.6f ms.\n",
+        failed, replayGapMs);
 }
 
 // Ten minutes at 40 scans a second: no scan may be lost while the caller
@@ -248,54 +329,57 @@ void soak(std::chrono::seconds length) {
     }
 }
 
+// A whole number from 1 on, or 0 when `text` is none.
+int positive(const char* text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value <= 100000 ? static_cast<int>(value)
+                                                                       : 0;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--soak") {
+            options.soak = true;
+        } else if (!hasValue) {
+            return false;
+        } else if (argument == "--seeds") {
+            options.seeds = positive(argv[++i]);
+        } else if (argument == "--seconds") {
+            options.length = std::chrono::seconds(positive(argv[++i]));
+        } else if (argument == "--parallel") {
+            options.parallel = positive(argv[++i]);
+        } else if (argument == "--only") {
+            options.only = argv[++i];
+        } else if (argument == "--keep") {
+            options.keepFolder = argv[++i];
+        } else if (argument == "--from") {
+            options.fromFolder = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return options.seeds > 0 && options.length.count() > 0 && options.parallel > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::chrono::seconds length = 65s;
-    int parallel = 9;
-    bool soakOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--seconds" && i + 1 < argc) {
-            length = std::chrono::seconds(std::atoi(argv[++i]));
-        } else if (argument == "--parallel" && i + 1 < argc) {
-            parallel = std::max(1, std::atoi(argv[++i]));
-        } else if (argument == "--soak") {
-            soakOnly = true;
-        } else {
-            std::fprintf(stderr,
-                         "usage: sensor_clock_vs_sim [--seconds S] [--parallel N] [--soak]\n");
-            return 2;
-        }
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: sensor_clock_vs_sim [--seeds N] [--seconds S] [--parallel N] [--only "
+                     "TEXT] [--keep DIR | --from DIR] [--soak]\n");
+        return 2;
     }
-    if (soakOnly) {
+    if (options.soak) {
         soak(600s);
         return 0;
     }
-    std::vector<Condition> conditions;
-    for (double drift : {-200.0, 0.0, 200.0}) {
-        for (double jitter : {0.0, 2.0, 10.0}) {
-            for (const char* model : {"A240", "C270"}) {
-                for (const char* link : {"pty", "tcp", "115200"}) {
-                    conditions.push_back({drift, jitter, model, link});
-                }
-            }
-        }
-    }
-    std::printf(
-        "| drift ppm | jitter ms | class | link | after 5 s: p50 / p99 / max ms | after 60 "
-        "s: p50 / p99 / max ms | within 1 ms from s | plain p99 ms | plain min ms | within "
-        "bound %% | scans |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
-    for (std::size_t first = 0; first < conditions.size(); first += parallel) {
-        std::vector<std::future<Figures>> runs;
-        const std::size_t last = std::min(conditions.size(), first + parallel);
-        for (std::size_t i = first; i < last; ++i) {
-            runs.push_back(std::async(std::launch::async, run, conditions[i], length));
-        }
-        for (std::size_t i = first; i < last; ++i) {
-            printRow(conditions[i], runs[i - first].get());
-            std::fflush(stdout);
-        }
-    }
+    const std::vector<RunResult> results = runAll(matrix(options), options);
+    printTable(results);
+    printSummary(results);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "PythonSensor.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "FailureTypes.h"
@@ -67,6 +68,20 @@ void PythonSensor::stop() {
 
 bool PythonSensor::isStreaming() {
     return locked([](Sensor& sensor) { return sensor.isStreaming(); });
+}
+
+long long PythonSensor::timeOffsetNs() {
+    return locked([](Sensor& sensor) { return sensor.timeOffset().count(); });
+}
+
+void PythonSensor::setTimeOffsetNs(long long offsetNs) {
+    const long long boundNs = std::chrono::nanoseconds(Sensor::MAX_TIME_OFFSET).count();
+    if (offsetNs < -boundNs || offsetNs > boundNs) {
+        throw pybind11::value_error("time_offset_ns " + std::to_string(offsetNs) +
+                                    ": beyond the bound of +-" + std::to_string(boundNs));
+    }
+    locked(
+        [offsetNs](Sensor& sensor) { sensor.setTimeOffset(std::chrono::nanoseconds(offsetNs)); });
 }
 
 milliseconds PythonSensor::waitSlice() const {

@@ -58,6 +58,10 @@ class PythonSensor {
     pybind11::dict info();
     pybind11::dict health();
 
+    // Sensor::setTimeOffset, in ns; raises ValueError beyond its bound.
+    long long timeOffsetNs();
+    void setTimeOffsetNs(long long offsetNs);
+
     const std::string& device() const { return device_; }
     const std::shared_ptr<ScanGeometry>& geometry() const { return geometry_; }
 

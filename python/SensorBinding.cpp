@@ -34,6 +34,13 @@ KeyboardInterrupt, once the stream is stopped (which waits 0.3 s at most for
 a sensor that does not confirm). One Sensor may be shared by threads; its
 calls then take turns.)";
 
+constexpr char TIME_OFFSET_DOC[] = R"(This sensor's calibration of its scan times, in nanoseconds.
+
+Added to host_time_ns and host_monotonic_ns of every scan handed out from
+now on (positive: later); 0 at first. For a sensor whose replies leave a
+fixed delay after the end of their turn (what the library assumes), set
+minus that delay. At most 1 s either way (ValueError beyond).)";
+
 constexpr char SCANS_DOC[] = R"(Every scan of the stream, in order.
 
 Starts the stream (laser on) unless it runs, and returns an iterator over
@@ -162,6 +169,8 @@ void addSensorClass(py::module_& module) {
         "geometry", [](const PythonSensor& self) { return self.geometry(); },
         "The sensor's geometry (urg.Geometry), read when it was opened.");
     sensor.def_property_readonly("device", &deviceText, "The device as it was given.");
+    sensor.def_property("time_offset_ns", &PythonSensor::timeOffsetNs,
+                        &PythonSensor::setTimeOffsetNs, TIME_OFFSET_DOC);
     sensor.def("info", &PythonSensor::info, INFO_DOC);
     sensor.def("health", &PythonSensor::health, HEALTH_DOC);
     sensor.def(

@@ -13,7 +13,6 @@
 
 #include "CaseName.h"
 #include "LittleEndianBuffer.h"
-#include "McapContent.h"
 #include "McapFileCheck.h"
 #include "McapReader.h"
 #include "McapReading.h"
@@ -102,27 +101,26 @@ TEST_F(McapReaderTest, ReadsWhatTheOutsideReadersRead) {
         record.content = reinterpret_cast<const std::uint8_t*>(own.contents[i].data());
         inSummary = inSummary || record.opcode == mcap::DATA_END;
         if (record.opcode == mcap::HEADER) {
-            McapResult<mcap::HeaderRecord> header = mcap::readHeader(record);
+            McapResult<mcap::Header> header = mcap::readHeader(record);
             ASSERT_TRUE(header.ok()) << header.detail();
             EXPECT_EQ(header->profile, file["profile"]);
             EXPECT_EQ(header->library, file["library"]);
         } else if (record.opcode == mcap::ATTACHMENT) {
-            McapResult<mcap::AttachmentRecord> attachment = mcap::readAttachment(record);
+            McapResult<mcap::Attachment> attachment = mcap::readAttachment(record);
             ASSERT_TRUE(attachment.ok()) << attachment.detail();
             const nlohmann::json& theirs = file["attachments"][attachments.size()];
             EXPECT_EQ(attachment->name, theirs["name"]);
             EXPECT_EQ(attachment->mediaType, theirs["mediaType"]);
-            EXPECT_EQ(attachment->data, fromHex(theirs["data"]));
+            EXPECT_EQ(attachment->data.text(), fromHex(theirs["data"]));
             attachments.push_back(attachment->name);
         } else if (record.opcode == mcap::MESSAGE && !inSummary) {
-            McapResult<mcap::MessageRecord> message = mcap::readMessage(record);
+            McapResult<mcap::Message> message = mcap::readMessage(record);
             ASSERT_TRUE(message.ok()) << message.detail();
-            nlohmann::json mine = {
-                {"channel", message->channelId},
-                {"sequence", message->sequence},
-                {"logTime", std::to_string(message->logTimeNs)},
-                {"publishTime", std::to_string(message->publishTimeNs)},
-                {"data", std::string(reinterpret_cast<const char*>(message->data), message->size)}};
+            nlohmann::json mine = {{"channel", message->channelId},
+                                   {"sequence", message->sequence},
+                                   {"logTime", std::to_string(message->logTimeNs)},
+                                   {"publishTime", std::to_string(message->publishTimeNs)},
+                                   {"data", message->data.text()}};
             messages.push_back(mine);
             // Read again where it stands, as a player does.
             McapResult<std::uint8_t> opcode = (*again)->recordAt(record.position, reread);
@@ -174,16 +172,8 @@ TEST_F(McapReaderTest, FileCutAnywhereReadsToItsLastWholeRecord) {
 std::string fileWithChunk(const std::string& compression, const std::string& records) {
     std::vector<std::uint8_t> bytes(std::begin(mcap::MAGIC), std::end(mcap::MAGIC));
     LittleEndianBuffer out(bytes);
-    mcap::appendHeader(out, "ros2", "test");
-    std::size_t length = mcap::beginRecord(out, mcap::CHUNK);
-    out.u64(0);
-    out.u64(0);
-    out.u64(records.size());
-    out.u32(0);
-    out.prefixedString(compression);
-    out.u64(records.size());
-    out.raw(records.data(), records.size());
-    mcap::endRecord(out, length);
+    mcap::append(out, mcap::Header{"ros2", "test"});
+    mcap::append(out, mcap::Chunk{0, 0, records.size(), 0, compression, records});
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -222,15 +212,15 @@ const DamageCase DAMAGE_CASES[] = {
          return bytes;
      },
      "Attachment \""},
-    {"RecordLengthBeyondReason",
-     [](const std::string& whole) {
-         std::string bytes = whole;
-         bytes[firstRecordOf(whole, mcap::CHUNK) + 8] = '\x7f';
-         return bytes;
-     },
-     "a record of "},
-    {"CompressedChunk", [](const std::string&) { return fileWithChunk("zstd", "whatever"); },
-     "a chunk compressed with zstd (only uncompressed chunks are read) at offset "},
+    {"ChunkOfUnknownCompression",
+     [](const std::string&) { return fileWithChunk("br\x1b[2J", "whatever"); },
+     "a chunk compressed with \"br\\x1b[2J\" (lz4, zstd and none are read) at offset "},
+    {"ZstdChunkThatDoesNotDecompress",
+     [](const std::string&) { return fileWithChunk("zstd", "whatever"); },
+     "a zstd chunk that does not decompress ("},
+    {"Lz4ChunkThatDoesNotDecompress",
+     [](const std::string&) { return fileWithChunk("lz4", "whatever"); },
+     "an lz4 chunk that does not decompress ("},
     {"RecordRunsPastItsChunk",
      [](const std::string&) { return fileWithChunk("", std::string("\x05\xff\0\0\0\0\0\0\0", 9)); },
      "a record that runs past its chunk at offset "},
@@ -242,13 +232,16 @@ TEST_P(McapReaderDamage, FailsAtTheDamagedRecordAndKeepsWhatCameBefore) {
     const std::string path = folder_.path() + "/damaged.mcap";
     writeBytes(path, GetParam().damage(contentsOf(path_)));
     ReadBack own = readAll(path);
-    for (std::size_t i = 0; i < own.records.size() && own.failure == McapFailure::None; ++i) {
+    // An attachment's damage is found in its record, before the reader's
+    // CRC of the data section finds it.
+    for (std::size_t i = 0; i < own.records.size(); ++i) {
         McapRecordView record = own.records[i];
         record.content = reinterpret_cast<const std::uint8_t*>(own.contents[i].data());
-        if (record.opcode == mcap::ATTACHMENT) {
-            McapResult<mcap::AttachmentRecord> attachment = mcap::readAttachment(record);
+        McapResult<mcap::Attachment> attachment = mcap::readAttachment(record);
+        if (record.opcode == mcap::ATTACHMENT && !attachment.ok()) {
             own.failure = attachment.failure();
             own.detail = attachment.detail();
+            break;
         }
     }
     EXPECT_EQ(own.failure, McapFailure::Corrupt);

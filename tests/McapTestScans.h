@@ -14,12 +14,13 @@
 #include "LaserScanMessage.h"
 #include "LaserScanSchema.h"
 #include "McapWriter.h"
+#include "RecordingLayout.h"
 
 namespace qrk::test {
 
-inline constexpr char RAW_TOPIC[] = "/urg/scip";
-inline constexpr char RAW_ENCODING[] = "scip2";
-inline constexpr char SCAN_TOPIC[] = "/scan";
+using recording::LASER_SCAN_TOPIC;
+using recording::RAW_SCAN_ENCODING;
+using recording::RAW_SCAN_TOPIC;
 inline constexpr std::chrono::milliseconds SCAN_INTERVAL{25};
 inline constexpr int READINGS = 1081;
 // 2024-01-01T00:00:00Z plus a part of a second, so that nanoseconds show.
@@ -66,12 +67,12 @@ struct ScanChannels {
 // The raw channel (no schema), the LaserScan schema and its channel.
 inline ScanChannels addScanChannels(McapWriter& writer) {
     ScanChannels channels;
-    auto raw = writer.addChannel(RAW_TOPIC, RAW_ENCODING, 0, {{"sensor", "C270"}});
+    auto raw = writer.addChannel(RAW_SCAN_TOPIC, RAW_SCAN_ENCODING, 0, {{"sensor", "C270"}});
     auto schema =
         writer.addSchema(LASER_SCAN_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, laserScanSchemaText());
     EXPECT_TRUE(raw.ok() && schema.ok()) << raw.detail() << schema.detail();
     if (schema.ok()) {
-        auto scan = writer.addChannel(SCAN_TOPIC, CDR_MESSAGE_ENCODING, *schema);
+        auto scan = writer.addChannel(LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *schema);
         EXPECT_TRUE(scan.ok()) << scan.detail();
         channels.scan = scan.ok() ? *scan : 0;
     }

@@ -45,9 +45,10 @@ class McapWriterTest : public testing::Test {
         McapWriter& w = **writer;
         ASSERT_TRUE(w.writeMetadata("sensor.version", VERSION_ENTRIES).ok());
         ASSERT_TRUE(w.writeMetadata("sensor.parameters", PARAMETER_ENTRIES).ok());
+        const auto attachedNs =
+            static_cast<std::uint64_t>(FIRST_SCAN_TIME.time_since_epoch().count());
         ASSERT_TRUE(
-            w.writeAttachment({"VV", "text/plain", FIRST_SCAN_TIME, FIRST_SCAN_TIME, VERSION_REPLY})
-                .ok());
+            w.writeAttachment({attachedNs, attachedNs, "VV", "text/plain", VERSION_REPLY}).ok());
         ScanChannels channels = addScanChannels(w);
         std::vector<std::uint8_t> cdr;
         std::chrono::steady_clock::time_point now{};
@@ -83,11 +84,11 @@ TEST_F(McapWriterTest, WholeRecordingReadsBackWithBothOutsideReaders) {
               json({"header", "angle_min", "angle_max", "angle_increment", "time_increment",
                     "scan_time", "range_min", "range_max", "ranges", "intensities"}));
     ASSERT_EQ(file["channels"].size(), 2u);
-    EXPECT_EQ(file["channels"][0]["topic"], RAW_TOPIC);
-    EXPECT_EQ(file["channels"][0]["messageEncoding"], RAW_ENCODING);
+    EXPECT_EQ(file["channels"][0]["topic"], RAW_SCAN_TOPIC);
+    EXPECT_EQ(file["channels"][0]["messageEncoding"], RAW_SCAN_ENCODING);
     EXPECT_EQ(file["channels"][0]["schemaId"], 0);
     EXPECT_EQ(file["channels"][0]["metadata"], json({{"sensor", "C270"}}));
-    EXPECT_EQ(file["channels"][1]["topic"], SCAN_TOPIC);
+    EXPECT_EQ(file["channels"][1]["topic"], LASER_SCAN_TOPIC);
     EXPECT_EQ(file["channels"][1]["messageEncoding"], "cdr");
     EXPECT_EQ(file["channels"][1]["schemaId"], 1);
     EXPECT_EQ(file["messageCounts"], json({{"1", SCANS}, {"2", SCANS}}));
@@ -277,7 +278,8 @@ TEST_F(McapWriterTest, DamageIsFoundByBothChecks) {
 
     auto own = checkMcapFile(path);
     EXPECT_EQ(own.failure(), McapFailure::Corrupt);
-    EXPECT_NE(own.detail().find("chunk CRC wrong at offset"), std::string::npos) << own.detail();
+    EXPECT_NE(own.detail().find("a chunk whose CRC is wrong at offset"), std::string::npos)
+        << own.detail();
     McapReading reading = readMcap({path}, {true, false});
     EXPECT_FALSE(reading.ok);
     EXPECT_NE(reading.error.find("CRC"), std::string::npos) << reading.error;

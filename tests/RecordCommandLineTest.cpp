@@ -204,6 +204,9 @@ const UsageCase USAGE_CASES[] = {
     {"SplitAndTrigger",
      {"--trigger", "--split-size", "10", "-o", "r.mcap"},
      "--split-size and --split-duration do not go with --trigger, --before or --after"},
+    {"TimeOffsetBeyondASecond",
+     {"--time-offset=-1.5", "-o", "r.mcap"},
+     "--time-offset '-1.5': expected seconds from -1 to 1, e.g. -0.0005"},
 };
 
 class RecordCommandLineUsage : public testing::TestWithParam<UsageCase> {};
@@ -217,6 +220,21 @@ TEST_P(RecordCommandLineUsage, SaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RecordCommandLineUsage, testing::ValuesIn(USAGE_CASES),
                          qrk::test::CaseName());
+
+// The calibration to the nanosecond, either way; none given is none.
+TEST(RecordCommandLine, TimeOffsetToTheNanosecond) {
+    const std::pair<std::vector<std::string>, std::chrono::nanoseconds> cases[] = {
+        {{"-o", "r.mcap"}, std::chrono::nanoseconds(0)},
+        {{"--time-offset", "-0.0005", "-o", "r.mcap"}, std::chrono::microseconds(-500)},
+        {{"--time-offset=2.5e-7", "-o", "r.mcap"}, std::chrono::nanoseconds(250)},
+        {{"--time-offset", "1", "-o", "r.mcap"}, seconds(1)},
+    };
+    for (const auto& [arguments, offset] : cases) {
+        RecordCommand command = qrk::record::parseCommandLine(arguments, nullptr);
+        ASSERT_EQ(command.action, RecordCommand::Action::Record) << command.error;
+        EXPECT_EQ(command.plan.timeOffset, offset) << arguments[1];
+    }
+}
 
 // Help needs nothing else and wins over the rest, as in every program.
 TEST(RecordCommandLine, HelpNeedsNoOutput) {

@@ -5,11 +5,12 @@
 #include <iterator>
 #include <memory>
 
+#include "HealthMessage.h"
 #include "LaserScanMessage.h"
 #include "LaserScanSchema.h"
-#include "McapContent.h"
 #include "McapReader.h"
 #include "McapWriter.h"
+#include "RecordingLayout.h"
 #include "RoomScene.h"
 #include "ScanCommand.h"
 #include "ScipCodec.h"
@@ -21,15 +22,9 @@ namespace qrk::test {
 namespace {
 
 using std::chrono::nanoseconds;
+using namespace recording;
 
 constexpr char LIBRARY[] = "tarvik urg-record 0.1.0";
-constexpr char REPLY_MEDIA_TYPE[] = "text/x-scip2";
-constexpr char HEALTH_TOPIC[] = "/urg/health";
-constexpr char HEALTH_SCHEMA[] = "urg/LinkHealth";
-constexpr char HEALTH_SCHEMA_TEXT[] =
-    R"({"type":"object","properties":{"bytes":{"type":"integer"},"scans":{"type":"integer"},)"
-    R"("lost_scans":{"type":"integer"},"damaged_replies":{"type":"integer"},)"
-    R"("elapsed_s":{"type":"number"},"state":{"type":"string"}}})";
 constexpr std::chrono::seconds HEALTH_EVERY{1};
 
 // Arrivals differ from the scan period by 0 to 10 times this, in a pattern
@@ -103,44 +98,49 @@ void RecordingWriter::writeHeaderParts(McapWriter& writer, WallTimeNs startedAt)
                               {"library", "tarvik urg 0.1.0"},
                               {"started_at", "2024-03-01T12:00:00Z"}};
     if (content_.withStreamCommand) {
-        sensor["stream_command"] = content_.streamCommand;
+        sensor[STREAM_COMMAND_KEY] = content_.streamCommand;
     }
-    check(writer.writeMetadata("sensor", sensor));
-    const std::pair<const char*, const std::string*> replies[] = {{"VV", &content_.versionReply},
-                                                                  {"PP", &content_.parameterReply},
-                                                                  {"II", &content_.statusReply}};
+    check(writer.writeMetadata(SENSOR_METADATA, sensor));
+    const std::pair<const char*, const std::string*> replies[] = {
+        {VERSION_ATTACHMENT, &content_.versionReply},
+        {PARAMETER_ATTACHMENT, &content_.parameterReply},
+        {STATE_ATTACHMENT, &content_.statusReply}};
+    const auto startedNs = static_cast<std::uint64_t>(startedAt.time_since_epoch().count());
     for (const auto& [name, reply] : replies) {
         if (std::find(content_.attachments.begin(), content_.attachments.end(), name) ==
             content_.attachments.end()) {
             continue;
         }
-        check(writer.writeAttachment({name, REPLY_MEDIA_TYPE, startedAt, startedAt, *reply}));
+        check(writer.writeAttachment({startedNs, startedNs, name, REPLY_MEDIA_TYPE, *reply}));
     }
     if (content_.withRawChannel) {
         mcap::StringMap metadata = {
-            {"scan_period_us", std::to_string(content_.scanInterval.count())}};
+            {SCAN_PERIOD_KEY, std::to_string(content_.scanInterval.count())}};
         if (content_.withStreamCommand) {
-            metadata["stream_command"] = content_.streamCommand;
+            metadata[STREAM_COMMAND_KEY] = content_.streamCommand;
         }
         if (content_.withScanInterval) {
-            metadata["scan_interval_us"] = std::to_string(content_.scanInterval.count());
+            metadata[SCAN_INTERVAL_KEY] = std::to_string(content_.scanInterval.count());
         }
-        McapResult<std::uint16_t> raw = writer.addChannel(RAW_TOPIC, "scip2", 0, metadata);
+        McapResult<std::uint16_t> raw =
+            writer.addChannel(RAW_SCAN_TOPIC, RAW_SCAN_ENCODING, 0, metadata);
         raw_ = check(raw) ? *raw : 0;
     }
     McapResult<std::uint16_t> schema =
         writer.addSchema(LASER_SCAN_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, laserScanSchemaText());
     if (check(schema)) {
-        McapResult<std::uint16_t> scan = writer.addChannel("/scan", "cdr", *schema);
+        McapResult<std::uint16_t> scan =
+            writer.addChannel(LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *schema);
         scan_ = check(scan) ? *scan : 0;
     }
     if (!content_.withHealth) {
         return;
     }
     McapResult<std::uint16_t> healthSchema =
-        writer.addSchema(HEALTH_SCHEMA, "jsonschema", HEALTH_SCHEMA_TEXT);
+        writer.addSchema(HEALTH_SCHEMA_NAME, HEALTH_SCHEMA_ENCODING, record::healthSchemaText());
     if (check(healthSchema)) {
-        McapResult<std::uint16_t> health = writer.addChannel(HEALTH_TOPIC, "json", *healthSchema);
+        McapResult<std::uint16_t> health =
+            writer.addChannel(HEALTH_TOPIC, HEALTH_MESSAGE_ENCODING, *healthSchema);
         health_ = check(health) ? *health : 0;
     }
 }
@@ -175,10 +175,10 @@ void RecordingWriter::writeScans(McapWriter& writer) {
             check(writer.writeMessage(health_, scan.arrival, scan.arrival, health));
         }
     }
-    check(writer.writeMetadata("session", {{"scans", std::to_string(content_.scans.size())},
-                                           {"lost_scans", "0"},
-                                           {"ended_at", "2024-03-01T12:00:10Z"},
-                                           {"why", "duration"}}));
+    check(writer.writeMetadata(SESSION_METADATA, {{"scans", std::to_string(content_.scans.size())},
+                                                  {"lost_scans", "0"},
+                                                  {"ended_at", "2024-03-01T12:00:10Z"},
+                                                  {"why", "duration"}}));
 }
 
 std::string RecordingWriter::write(const std::string& path) {
@@ -284,16 +284,15 @@ std::optional<std::vector<RawMessage>> rawMessagesOf(const std::string& path, st
             break;
         }
         if ((*record)->opcode == mcap::CHANNEL) {
-            McapResult<mcap::ChannelRecord> channel = mcap::readChannel(**record);
-            if (channel.ok() && channel->topic == RAW_TOPIC) {
+            McapResult<mcap::Channel> channel = mcap::readChannel(**record);
+            if (channel.ok() && channel->topic == RAW_SCAN_TOPIC) {
                 raw = channel->id;
             }
         } else if ((*record)->opcode == mcap::MESSAGE) {
-            McapResult<mcap::MessageRecord> message = mcap::readMessage(**record);
+            McapResult<mcap::Message> message = mcap::readMessage(**record);
             if (message.ok() && raw && message->channelId == *raw) {
-                messages.push_back(RawMessage{
-                    std::string(reinterpret_cast<const char*>(message->data), message->size),
-                    message->logTimeNs, message->publishTimeNs});
+                messages.push_back(
+                    RawMessage{message->data.text(), message->logTimeNs, message->publishTimeNs});
             }
         }
     }

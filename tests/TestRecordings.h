@@ -23,8 +23,6 @@
 
 namespace qrk::test {
 
-inline constexpr char RAW_TOPIC[] = "/scan/scip";
-
 struct RecordedScan {
     std::string reply;      // from the echo line to the empty line, as received
     WallTimeNs arrival;     // its last byte's arrival: the log time

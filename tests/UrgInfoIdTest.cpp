@@ -108,8 +108,8 @@ std::unique_ptr<LoopbackListener> sensorAnsweringVv(const std::string& version) 
 struct RecordedCase {
     const char* name;
     std::string version;      // the VV reply, byte for byte
-    const char* printed;      // empty: nothing, a failure
-    const char* failureText;  // after "urg-info: ADDRESS: "; empty: none
+    std::string printed;      // empty: nothing, a failure
+    std::string failureText;  // after "urg-info: ADDRESS: "; empty: none
 };
 
 const RecordedCase RECORDED_CASES[] = {
@@ -120,6 +120,13 @@ const RecordedCase RECORDED_CASES[] = {
     // Whatever the sensor sends, a udev rule gets one name inside its folder.
     {"SerialThatWouldClimbOutOfTheFolder", fieldsReply("VV", {{"SERI", "../../etc/x y"}}),
      "_._.._etc_x_y", ""},
+    // A device name is at most 255 bytes: a longer serial number makes none.
+    {"SerialOfTheLongestName", fieldsReply("VV", {{"SERI", std::string(255, 'S')}}),
+     std::string(255, 'S'), ""},
+    {"SerialTooLongForADeviceName", fieldsReply("VV", {{"SERI", std::string(256, 'S')}}), "",
+     "the sensor's serial number (SERI) is 256 bytes long; a device name takes at most 255"},
+    {"SerialOfSixtyThousandBytes", fieldsReply("VV", {{"SERI", std::string(60000, 'S')}}), "",
+     "the sensor's serial number (SERI) is 60000 bytes long; a device name takes at most 255"},
     {"NoSerialNumber", fieldsReply("VV", {{"VEND", "Example"}, {"PROT", "SCIP 2.0"}}), "",
      "the sensor's identity (VV) has no serial number (SERI)"},
     {"AnEmptySerialNumber", fieldsReply("VV", {{"SERI", ""}}), "",
@@ -137,7 +144,7 @@ TEST_P(UrgInfoIdOfRecordedReply, PrintsTheSerialNumberOrSaysWhyNot) {
     std::unique_ptr<LoopbackListener> sensor = sensorAnsweringVv(c.version);
     ASSERT_TRUE(sensor);
     InfoRun run = runInfo({"--id", sensor->address()});
-    if (std::string(c.printed).empty()) {
+    if (c.printed.empty()) {
         EXPECT_EQ(run.exitStatus, NOT_ASKED);
         EXPECT_EQ(run.stdoutLines, Lines());
         EXPECT_EQ(run.stderrText, "urg-info: " + sensor->address() + ": " + c.failureText + "\n");

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -24,6 +26,7 @@
 #include "FakeSensorReplies.h"
 #include "FaultInjector.h"
 #include "FileLines.h"
+#include "LoopbackListener.h"
 #include "ScipCodec.h"
 #include "ScratchFolder.h"
 #include "SimProcess.h"
@@ -261,6 +264,45 @@ TEST_P(UrgInfoWatchFault, CountsExactlyWhatWasLostAndDamaged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UrgInfoWatchFault, testing::ValuesIn(FAULT_CASES), CaseName());
+
+// A reply damaged on the line and the same scan again whole: nothing is
+// lost, one reply is damaged, and that is a watch that did not go well. A
+// peer on 127.0.0.1 plays an A240 turning at 150 rpm (400 ms a scan) whose
+// stream sends its first scans at once, then nothing.
+TEST(UrgInfoWatch, ADamagedReplyWithoutALossEndsUnwell) {
+    const std::string stream = "MD0044072501000";
+    const std::vector<long> rangesMm(725 - 44 + 1, 1500);
+    std::string damaged = scanReply(stream, 1400, rangesMm);
+    // The first range's first character, under its line's sum.
+    const std::size_t dataLine = damaged.find('\n', damaged.find('\n', damaged.find('\n') + 1) + 1);
+    damaged[dataLine + 1] = damaged[dataLine + 1] == '0' ? '1' : '0';
+    const std::string scans = scanReply(stream, 1000, rangesMm) + damaged +
+                              scanReply(stream, 1400, rangesMm) + scanReply(stream, 1800, rangesMm);
+    SentFields parameters = A240_PARAMETERS;
+    parameters.back() = {"SCAN", "150"};
+    const SentFields status = {{"LASR", "OFF"},    {"SCSP", "Initial(150[rpm])"},
+                               {"MESM", "IDLE"},   {"SBPS", "19200[bps]"},
+                               {"TIME", "0003E8"}, {"STAT", "Sensor works well."}};
+    const std::map<std::string, std::string> replies = {
+        {"QT", bareReply("QT", "00")},
+        {"SCIP2.0", bareReply("SCIP2.0", "0E")},
+        {"VV", fieldsReply("VV", {{"VEND", "Example"}, {"PROD", "SIM-URG"}, {"SERI", "S1"}})},
+        {"PP", fieldsReply("PP", parameters)},
+        {"II", fieldsReply("II", status)},
+        {stream, bareReply(stream, "00") + scans},
+    };
+    std::unique_ptr<LoopbackListener> sensor = LoopbackListener::startScripted(replies, "");
+    ASSERT_TRUE(sensor);
+    // Far shorter than the silence (4 scans, 1.6 s) that would end it otherwise.
+    WatchRun run = runWatch({"--watch", "--json", "--duration", "0.25", sensor->address()}, 250ms);
+    WatchJson watch;
+    ASSERT_TRUE(parseWatch(run.stdoutLines, watch)) << run.stderrText;
+    EXPECT_EQ(watch.summary.at("scans"), 3);
+    EXPECT_EQ(watch.summary.at("lost_scans"), 0);
+    EXPECT_EQ(watch.summary.at("damaged_replies"), 1);
+    EXPECT_EQ(watch.summary.at("well"), false);
+    EXPECT_EQ(run.exitStatus, UNWELL) << run.stderrText;
+}
 
 struct SignalCase {
     const char* name;

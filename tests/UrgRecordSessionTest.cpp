@@ -238,6 +238,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, UrgRecordSignal, testing::ValuesIn(SIGNALS), C
 
 // SIGKILL leaves no chance to close: the file reads back up to its last
 // whole record, and that is within a second of the kill.
+// --time-offset reaches the file: every scan's time, and so its LaserScan's
+// stamp, comes that much later than the instant the simulator took it.
+TEST(UrgRecordSession, TimeOffsetMovesEveryScansTime) {
+    constexpr double OFFSET_S = 0.75;  // far beyond the estimate's own error
+    RecordingRun run({"--model", "C270"});
+    ASSERT_TRUE(run.sim()) << run.simError();
+    auto recorder = run.startRecorder(
+        {"--duration", "1", "--time-offset", std::to_string(OFFSET_S), "-o", "offset.mcap"});
+    std::optional<int> status = recorder->waitForExit(1s + RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still recording";
+    EXPECT_EQ(*status, 0) << recorder->stderrText();
+    run.sim()->stop();
+    McapReading reading = readMcap({run.path("offset.mcap")}, {false, true});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    const json& file = reading.files[0];
+    const Lines replies = rawReplies(file);
+    const std::vector<TruthLine> truth = readTruthLog(run.truthLog());
+    ASSERT_TRUE(holdsEveryScanSent(replies, truth, LATE_SCANS));
+    ASSERT_GE(replies.size(), 30U);
+    for (std::size_t k = 0; k < replies.size(); ++k) {
+        const double lateMs =
+            static_cast<double>(numberOf(file["scans"][k]["publishTime"]) - truth[k].systemNs) /
+            NS_PER_MS;
+        EXPECT_NEAR(lateMs, OFFSET_S * 1000, 5.0) << "scan " << k;
+    }
+    EXPECT_TRUE(laserScansMatchTheirReplies(file));
+}
+
 TEST(UrgRecordSession, KilledRecorderLeavesAFileReadableToWithinASecond) {
     RecordingRun run({"--model", "C270"});
     ASSERT_TRUE(run.sim()) << run.simError();

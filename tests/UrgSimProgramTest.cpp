@@ -157,10 +157,10 @@ TEST(UrgSimProgram, ExecRunsTheCommandAgainstThePty) {
     ProcessResult run = runProcess({simulatorPath(), "--exec", "sh", "-c",
                                     "test -c \"$URG_DEVICE\" && echo \"$URG_DEVICE\"; exit 7"});
     EXPECT_EQ(run.exitStatus, 7);
+    // The command's standard output alone: urg-sim prints no line of its own there.
     std::vector<std::string> printed = splitLines(run.stdoutText);
-    ASSERT_EQ(printed.size(), 2u) << run.stdoutText;
+    ASSERT_EQ(printed.size(), 1u) << run.stdoutText;
     EXPECT_EQ(printed[0].rfind("/dev/pts/", 0), 0u);
-    EXPECT_EQ(printed[1], printed[0]);
 
     EXPECT_EQ(runProcess({simulatorPath(), "--exec", "sh", "-c", "kill -KILL $$"}).exitStatus,
               128 + SIGKILL);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -204,11 +206,8 @@ TEST(UrgSimTcp, ExecGetsTheAddressInUrgDevice) {
     ProcessResult run = runProcess(
         {simulatorPath(), "--tcp", "0", "--exec", "sh", "-c", "echo \"$URG_DEVICE\"; exit 3"});
     EXPECT_EQ(run.exitStatus, 3);
-    std::size_t firstEnd = run.stdoutText.find('\n');
-    ASSERT_NE(firstEnd, std::string::npos);
-    const std::string address = run.stdoutText.substr(0, firstEnd);
-    EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0u);
-    EXPECT_EQ(run.stdoutText, address + "\n" + address + "\n");
+    EXPECT_EQ(run.stdoutText.rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(std::count(run.stdoutText.begin(), run.stdoutText.end(), '\n'), 1) << run.stdoutText;
 }
 
 TEST(UrgSimTcp, ListensOnIpv6Loopback) {

@@ -6,33 +6,49 @@
 #include <fstream>
 #include <map>
 
-#include "McapContent.h"
 #include "McapRecords.h"
 
 namespace qrk::sim {
 
 namespace {
 
-constexpr char SENSOR_METADATA[] = "sensor";
-constexpr char STREAM_COMMAND_KEY[] = "stream_command";
-constexpr char SCAN_INTERVAL_KEY[] = "scan_interval_us";
+using namespace recording;
 
 SimFailed badFile(const std::string& path, const std::string& what) {
     return failed(SimFailure::BadFile, path + ": " + what);
 }
 
-std::optional<std::chrono::nanoseconds> microsecondsIn(const mcap::StringMap& metadata) {
-    auto found = metadata.find(SCAN_INTERVAL_KEY);
-    if (found == metadata.end()) {
-        return std::nullopt;
+std::string seconds(std::chrono::nanoseconds time) {
+    return std::to_string(std::chrono::duration<double>(time).count()) + " s";
+}
+
+bool isScanInterval(std::chrono::nanoseconds interval) {
+    return interval >= SHORTEST_SCAN_INTERVAL && interval <= LONGEST_SCAN_INTERVAL;
+}
+
+// The raw channel's scan interval: nothing when it gives none; a text that
+// is no whole number of microseconds, or none a sensor can have, is damage.
+McapResult<std::optional<std::chrono::nanoseconds>> scanIntervalIn(const mcap::Channel& channel,
+                                                                   std::uint64_t offset) {
+    auto found = channel.metadata.find(SCAN_INTERVAL_KEY);
+    if (found == channel.metadata.end()) {
+        return std::optional<std::chrono::nanoseconds>();
     }
-    long intervalUs = 0;
+    long long intervalUs = 0;
     const std::string& text = found->second;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), intervalUs);
-    if (error != std::errc() || end != text.data() + text.size() || intervalUs <= 0) {
-        return std::nullopt;
+    const bool whole = error == std::errc() && end == text.data() + text.size();
+    if (!whole || intervalUs < SHORTEST_SCAN_INTERVAL.count() ||
+        intervalUs > LONGEST_SCAN_INTERVAL.count()) {
+        return failed(McapFailure::Corrupt,
+                      std::string("Channel ") + RAW_SCAN_TOPIC + " at offset " +
+                          std::to_string(offset) + ": its " + SCAN_INTERVAL_KEY + " is " +
+                          (whole ? std::to_string(intervalUs) : std::string("no number")) +
+                          ", where a sensor's is " +
+                          std::to_string(SHORTEST_SCAN_INTERVAL.count()) + " to " +
+                          std::to_string(LONGEST_SCAN_INTERVAL.count()));
     }
-    return std::chrono::microseconds(intervalUs);
+    return std::optional<std::chrono::nanoseconds>(std::chrono::microseconds(intervalUs));
 }
 
 // "VV, PP and II" of the names in `names`.
@@ -57,55 +73,98 @@ class Recording::Loader {
   private:
     // Corrupt when the record's fields run past it, or an attachment's CRC is wrong.
     McapResult<Done> take(const McapRecordView& record);
-    SimResult<Done> check() const;
+    // `damage`: what stopped the reading, if anything did.
+    SimResult<Done> check(const std::string& damage) const;
+
+    // Keeps the scan; Corrupt when the scans would span more than a recording can.
+    McapResult<Done> takeScan(std::uint64_t logTimeNs, const McapPosition& position);
 
     Recording& recording_;
     std::optional<std::uint16_t> rawChannel_;
+    std::chrono::nanoseconds span_{0};
     std::string channelCommand_;
     std::string sensorCommand_;
     std::optional<std::chrono::nanoseconds> channelInterval_;
-    std::map<std::string, std::string> attachments_;
+    std::map<std::string, std::string> attachments_;  // the replies only
     bool afterDataEnd_ = false;
 };
 
+McapResult<Done> Recording::Loader::takeScan(std::uint64_t logTimeNs,
+                                             const McapPosition& position) {
+    std::vector<Scan>& scans = recording_.scans_;
+    if (!scans.empty() && logTimeNs > scans.back().logTimeNs) {
+        // Compared before it is added: no sum runs past the bound.
+        const std::uint64_t step = logTimeNs - scans.back().logTimeNs;
+        const auto room = static_cast<std::uint64_t>((LONGEST_RECORDING - span_).count());
+        if (step > room) {
+            return failed(McapFailure::Corrupt,
+                          "scan " + std::to_string(scans.size() + 1) + " (Message at offset " +
+                              std::to_string(position.recordOffset) + ") comes more than " +
+                              seconds(LONGEST_RECORDING) +
+                              " after the first, longer than a recording can be");
+        }
+        span_ += std::chrono::nanoseconds(step);
+    }
+    scans.push_back(Scan{logTimeNs, position});
+    return Done{};
+}
+
 McapResult<Done> Recording::Loader::take(const McapRecordView& record) {
+    const std::uint64_t offset = record.position.recordOffset;
     switch (record.opcode) {
         case mcap::CHANNEL: {
-            McapResult<mcap::ChannelRecord> channel = mcap::readChannel(record);
+            McapResult<mcap::Channel> channel = mcap::readChannel(record);
             if (!channel.ok()) {
                 return channel.why();
             }
-            if (!rawChannel_ && channel->topic == RAW_TOPIC &&
-                channel->messageEncoding == RAW_ENCODING) {
+            if (!rawChannel_ && channel->topic == RAW_SCAN_TOPIC &&
+                channel->messageEncoding == RAW_SCAN_ENCODING) {
                 rawChannel_ = channel->id;
                 auto command = channel->metadata.find(STREAM_COMMAND_KEY);
                 if (command != channel->metadata.end()) {
                     channelCommand_ = command->second;
                 }
-                channelInterval_ = microsecondsIn(channel->metadata);
+                auto interval = scanIntervalIn(*channel, offset);
+                if (!interval.ok()) {
+                    return interval.why();
+                }
+                channelInterval_ = *interval;
             }
             return Done{};
         }
         case mcap::MESSAGE: {
-            McapResult<mcap::MessageRecord> message = mcap::readMessage(record);
+            McapResult<mcap::Message> message = mcap::readMessage(record);
             if (!message.ok()) {
                 return message.why();
             }
             if (rawChannel_ && message->channelId == *rawChannel_ && !afterDataEnd_) {
-                recording_.scans_.push_back(Scan{message->logTimeNs, record.position});
+                return takeScan(message->logTimeNs, record.position);
             }
             return Done{};
         }
         case mcap::ATTACHMENT: {
-            McapResult<mcap::AttachmentRecord> attachment = mcap::readAttachment(record);
+            McapResult<mcap::Attachment> attachment = mcap::readAttachment(record);
             if (!attachment.ok()) {
                 return attachment.why();
             }
-            attachments_.emplace(attachment->name, std::move(attachment->data));
+            const auto* named = std::find(std::begin(REPLY_ATTACHMENTS),
+                                          std::end(REPLY_ATTACHMENTS), attachment->name);
+            if (named == std::end(REPLY_ATTACHMENTS)) {
+                return Done{};
+            }
+            if (attachment->data.size > LARGEST_REPLY_BYTES) {
+                return failed(McapFailure::TooLarge, "Attachment " + attachment->name +
+                                                         " at offset " + std::to_string(offset) +
+                                                         " holds " +
+                                                         std::to_string(attachment->data.size) +
+                                                         " bytes, more than a sensor's reply (" +
+                                                         std::to_string(LARGEST_REPLY_BYTES) + ")");
+            }
+            attachments_.emplace(attachment->name, attachment->data.text());
             return Done{};
         }
         case mcap::METADATA: {
-            McapResult<mcap::MetadataRecord> metadata = mcap::readMetadata(record);
+            McapResult<mcap::Metadata> metadata = mcap::readMetadata(record);
             if (!metadata.ok()) {
                 return metadata.why();
             }
@@ -124,11 +183,14 @@ McapResult<Done> Recording::Loader::take(const McapRecordView& record) {
     }
 }
 
-SimResult<Done> Recording::Loader::check() const {
+SimResult<Done> Recording::Loader::check(const std::string& damage) const {
     const std::string& path = recording_.path();
+    if (!damage.empty() && recording_.scans_.empty()) {
+        return badFile(path, "damaged before its first whole scan (" + damage + ")");
+    }
     if (!rawChannel_) {
-        return badFile(path, std::string("no ") + RAW_TOPIC + " channel (message encoding " +
-                                 RAW_ENCODING +
+        return badFile(path, std::string("no ") + RAW_SCAN_TOPIC + " channel (message encoding " +
+                                 RAW_SCAN_ENCODING +
                                  "), the scan replies as received that a replay plays; is it a "
                                  "recording of urg-record?");
     }
@@ -145,11 +207,11 @@ SimResult<Done> Recording::Loader::check() const {
     }
     if (recording_.streamCommand_.empty()) {
         return badFile(path, std::string("names no stream command (") + STREAM_COMMAND_KEY +
-                                 " in the " + RAW_TOPIC + " channel's metadata or in the " +
+                                 " in the " + RAW_SCAN_TOPIC + " channel's metadata or in the " +
                                  SENSOR_METADATA + " metadata)");
     }
     if (recording_.scans_.empty()) {
-        return badFile(path, std::string("no whole scan on ") + RAW_TOPIC + " to play");
+        return badFile(path, std::string("no whole scan on ") + RAW_SCAN_TOPIC + " to play");
     }
     return Done{};
 }
@@ -167,17 +229,24 @@ SimResult<Done> Recording::Loader::run() {
             damage = record.ok() ? taken.detail() : record.detail();
             break;
         }
-        if (!record.ok()) {
+        if (record.failure() == McapFailure::ReadFailed) {
             return failed(SimFailure::BadFile, record.detail());
+        }
+        if (!record.ok() || !taken.ok()) {
+            return badFile(recording_.path(), record.ok() ? taken.detail() : record.detail());
         }
         if (!*record) {
             break;
         }
     }
     recording_.streamCommand_ = channelCommand_.empty() ? sensorCommand_ : channelCommand_;
-    recording_.versionReply_ = attachments_.count("VV") ? attachments_.at("VV") : "";
-    recording_.parameterReply_ = attachments_.count("PP") ? attachments_.at("PP") : "";
-    recording_.statusReply_ = attachments_.count("II") ? attachments_.at("II") : "";
+    auto reply = [this](const char* name) {
+        auto found = attachments_.find(name);
+        return found == attachments_.end() ? std::string() : found->second;
+    };
+    recording_.versionReply_ = reply(VERSION_ATTACHMENT);
+    recording_.parameterReply_ = reply(PARAMETER_ATTACHMENT);
+    recording_.statusReply_ = reply(STATE_ATTACHMENT);
     recording_.scanInterval_ = channelInterval_;
     if (!recording_.scanInterval_ && recording_.scans_.size() > 1) {
         std::vector<std::uint64_t> intervals;
@@ -191,10 +260,14 @@ SimResult<Done> Recording::Loader::run() {
         if (!intervals.empty()) {
             auto middle = intervals.begin() + static_cast<long>(intervals.size() / 2);
             std::nth_element(intervals.begin(), middle, intervals.end());
-            recording_.scanInterval_ = std::chrono::nanoseconds(*middle);
+            const std::chrono::nanoseconds median(*middle);
+            // Log times far apart are a paused recording, not a sensor's pace.
+            if (isScanInterval(median)) {
+                recording_.scanInterval_ = median;
+            }
         }
     }
-    SimResult<Done> checked = check();
+    SimResult<Done> checked = check(damage);
     if (!checked.ok()) {
         return checked;
     }
@@ -239,11 +312,11 @@ SimResult<std::string> Recording::scanReply(std::size_t index) {
         return badFile(path(), opcode.detail());
     }
     McapRecordView view{*opcode, record_.data(), record_.size(), scans_[index].position};
-    McapResult<mcap::MessageRecord> message = mcap::readMessage(view);
+    McapResult<mcap::Message> message = mcap::readMessage(view);
     if (*opcode != mcap::MESSAGE || !message.ok()) {
         return badFile(path(), "scan " + std::to_string(index + 1) + " is no longer where it was");
     }
-    return std::string(reinterpret_cast<const char*>(message->data), message->size);
+    return message->data.text();
 }
 
 bool isMcapFile(const std::string& path) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// A recording that urg-record made, as urg-sim --replay plays it: the
-// sensor's VV, PP and II replies (the attachments of those names), the
-// stream command it was recorded with, and the scan replies of the raw
-// channel "/scan/scip" exactly as they were received, with their log times
-// (arrival of their last byte, ns since the epoch).
+// A recording that urg-record made (its layout: RecordingLayout.h), as
+// urg-sim --replay plays it: the sensor's VV, PP and II replies (the
+// attachments of those names), the stream command it was recorded with, and
+// the scan replies of the raw channel exactly as they were received, with
+// their log times (arrival of their last byte, ns since the epoch).
 //
 // load() reads the file once, front to back, and keeps of each scan only its
 // log time and where it stands; scanReply() reads its bytes again when it is
@@ -23,22 +23,20 @@
 #include <vector>
 
 #include "McapReader.h"
+#include "RecordingLayout.h"
 #include "SimResult.h"
 
 namespace qrk::sim {
 
 class Recording {
   public:
-    // The channel of the scan replies as received, and its encoding.
-    static constexpr char RAW_TOPIC[] = "/scan/scip";
-    static constexpr char RAW_ENCODING[] = "scip2";
-    // The attachments' names: the commands whose replies they hold.
-    static constexpr const char* REPLY_ATTACHMENTS[] = {"VV", "PP", "II"};
-
     // Reads the recording at `path`. Fails with BadFile, one line naming the
-    // file, when it cannot be read, has no raw channel, lacks one of the
-    // attachments, names no stream command (in the raw channel's metadata,
-    // or the "sensor" metadata's) or holds no whole scan.
+    // file and where in it, when it cannot be read, has no raw channel, lacks
+    // one of the attachments or has one larger than a reply can be, names no
+    // stream command (in the raw channel's metadata, or the "sensor"
+    // metadata's), holds no whole scan, gives a scan interval outside what a
+    // sensor can have, or has scans that span more than a recording can
+    // (recording::LONGEST_RECORDING).
     static SimResult<std::unique_ptr<Recording>> load(const std::string& path);
 
     // The replies to VV, PP and II as recorded, echo line to empty line.
@@ -51,11 +49,13 @@ class Recording {
 
     // The time between two scans the recorder set down (the raw channel's
     // scan_interval_us), else the median of the recorded intervals; nothing
-    // when neither is there (a single scan without the metadata).
+    // when neither is there (a single scan without the metadata). Within
+    // recording::SHORTEST_SCAN_INTERVAL and LONGEST_SCAN_INTERVAL.
     std::optional<std::chrono::nanoseconds> scanInterval() const { return scanInterval_; }
 
     std::size_t scanCount() const { return scans_.size(); }
-    // The scans' log times in the order they were written.
+    // The scans' log times in the order they were written; the sum of their
+    // intervals that are not negative is within recording::LONGEST_RECORDING.
     std::vector<std::uint64_t> logTimesNs() const;
 
     // One line about a file cut short or damaged; empty when it was whole.

@@ -19,8 +19,8 @@ const char* const USAGE_BEFORE_BIT_RATE = R"(Usage: urg-sim [OPTIONS] [--exec CM
 A simulated scanning laser range finder: a pseudo-terminal that speaks SCIP 2.0
 like a sensor on a serial port, or with --tcp a TCP port like an Ethernet
 sensor. Prints the pseudo-terminal's path (with --tcp the HOST:PORT to connect
-to) as one line once it is ready, then serves clients until killed (SIGINT,
-SIGTERM, SIGHUP).
+to) as one line once it is ready (with --exec none: the command has it in
+URG_DEVICE), then serves clients until killed (SIGINT, SIGTERM, SIGHUP).
 
 Options:
   --model A240|C270|C270F

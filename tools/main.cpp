@@ -225,8 +225,12 @@ int main(int argc, char** argv) {
     }
     FaultInjector faults(options.faults, options.seed);
     const auto start = std::chrono::steady_clock::now();
-    std::printf("%s\n", address.c_str());
-    std::fflush(stdout);
+    // The command --exec runs has the address in URG_DEVICE, and its
+    // standard output is urg-sim's: a line there would be the command's first.
+    if (options.execCommand.empty()) {
+        std::printf("%s\n", address.c_str());
+        std::fflush(stdout);
+    }
 
     std::optional<ExecChild> execChild;
     if (!options.execCommand.empty()) {

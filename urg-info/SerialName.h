@@ -6,9 +6,14 @@
 // the sensor: whatever the sensor sends, the line printed is one safe file
 // name that stays inside that folder.
 
+#include <cstddef>
 #include <string>
 
 namespace qrk::info {
+
+// The longest name a folder entry may have (NAME_MAX), so the longest serial
+// number the udev rule can name a device by.
+constexpr std::size_t LONGEST_SERIAL_NAME = 255;
 
 // `serial` with the spaces around it left out, and every byte other than an
 // ASCII letter, a digit, '-', '_' and '.' as '_', and a leading '.' too (no

@@ -23,6 +23,12 @@ int printSerialNumber(const std::string& device) {
         sayOnStderr(device + ": the sensor's identity (VV) has no serial number (SERI)");
         return EXIT_NOT_ASKED;
     }
+    if (name.size() > LONGEST_SERIAL_NAME) {
+        sayOnStderr(device + ": the sensor's serial number (SERI) is " +
+                    std::to_string(name.size()) + " bytes long; a device name takes at most " +
+                    std::to_string(LONGEST_SERIAL_NAME));
+        return EXIT_NOT_ASKED;
+    }
     return printLine(name, "the serial number") ? 0 : EXIT_NOT_ASKED;
 }
 

@@ -16,10 +16,6 @@
 
 namespace qrk::record {
 
-inline constexpr char HEALTH_SCHEMA_NAME[] = "urg/LinkHealth";
-inline constexpr char HEALTH_SCHEMA_ENCODING[] = "jsonschema";
-inline constexpr char HEALTH_MESSAGE_ENCODING[] = "json";
-
 // Why a message was written ("event" in it).
 enum class HealthEvent {
     Tick,            // "tick": about once a second

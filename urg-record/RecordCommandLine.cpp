@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include <urg/Sensor.h>
+
 #include "CommandLine.h"
 #include "DeviceArgument.h"
 #include "NumberText.h"
@@ -18,6 +20,7 @@ constexpr double LONGEST_BEFORE_S = 600;
 constexpr double SMALLEST_SPLIT_MB = 0.1;  // the start of each file takes a few kB
 constexpr double LARGEST_SPLIT_MB = 1'000'000;
 constexpr double BYTES_PER_MB = 1'000'000;
+constexpr double NS_PER_S = 1e9;
 
 RecordCommand badUsage(std::string error) {
     RecordCommand command;
@@ -67,6 +70,11 @@ RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const 
     line.seconds("--split-duration", plan.splitDuration, SHORTEST_SPLIT_S);
     line.seconds("--before", plan.before, programs::SHORTEST_SECONDS, LONGEST_BEFORE_S);
     line.seconds("--after", plan.after, 0);
+    const double offsetBoundS = std::chrono::duration<double>(Sensor::MAX_TIME_OFFSET).count();
+    double timeOffsetS = 0;
+    line.number("--time-offset", timeOffsetS, -offsetBoundS, offsetBoundS,
+                "seconds from " + programs::boundText(-offsetBoundS) + " to " +
+                    programs::boundText(offsetBoundS) + ", e.g. -0.0005");
     line.operands(devices);
     const programs::ParsedCommandLine parsed = line.parse(arguments);
     if (parsed.help) {
@@ -81,6 +89,7 @@ RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const 
         return badUsage(device.error);
     }
     plan.device = device.device;
+    plan.timeOffset = std::chrono::nanoseconds(std::llround(timeOffsetS * NS_PER_S));
     if (trigger || line.given("--before") || line.given("--after")) {
         plan.mode = FileMode::Trigger;
     }

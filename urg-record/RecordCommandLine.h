@@ -36,6 +36,8 @@ struct RecordPlan {
     // Trigger: the seconds kept before a SIGUSR1 and written after it.
     std::chrono::milliseconds before{std::chrono::seconds(DEFAULT_BEFORE_S)};
     std::chrono::milliseconds after{std::chrono::seconds(DEFAULT_AFTER_S)};
+    // --time-offset: the sensor's calibration (Sensor::setTimeOffset).
+    std::chrono::nanoseconds timeOffset{0};
 };
 
 struct RecordCommand {

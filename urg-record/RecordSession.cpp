@@ -48,6 +48,7 @@ int recordSession(const RecordPlan& plan, programs::StopSignals& signals, Stderr
         return EXIT_NOT_RECORDED;
     }
     Sensor sensor;
+    sensor.setTimeOffset(plan.timeOffset);
     SessionSensor& found = files.sensor();
     const bool opened = sensor.open(plan.device);
     found.identityReadAt = wallNow();

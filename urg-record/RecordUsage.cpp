@@ -28,6 +28,9 @@ DEVICE              the sensor's serial port (a path) or network address
 --before S          seconds kept before a SIGUSR1, up to 600 (default 30);
                     implies --trigger
 --after S           seconds written after it (default 10); implies --trigger
+--time-offset S     added to the time of every scan, up to 1 s either way: the
+                    sensor's calibration (minus how much later than the end
+                    of its turn it sends each scan)
 --help, -h          this text
 
 S is a number of seconds such as 60 or 2.5. On a terminal a status line

@@ -11,7 +11,7 @@ namespace qrk::record {
 McapResult<std::unique_ptr<RecordingFile>> RecordingFile::create(const std::string& path,
                                                                  bool replaceExisting) {
     McapWriterOptions options;
-    options.profile = RECORDING_PROFILE;
+    options.profile = recording::PROFILE;
     options.library = recorderLibraryName();
     options.replaceExisting = replaceExisting;
     auto writer = McapWriter::create(path, options);
@@ -23,16 +23,19 @@ McapResult<std::unique_ptr<RecordingFile>> RecordingFile::create(const std::stri
 
 McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
     McapWriter& writer = *writer_;
-    auto written = writer.writeMetadata(SENSOR_METADATA_NAME, sensorMetadata(sensor));
-    const McapAttachment replies[] = {
-        {VERSION_ATTACHMENT, REPLY_MEDIA_TYPE, sensor.identityReadAt, sensor.identityReadAt,
-         sensor.identity.versionReply},
-        {PARAMETER_ATTACHMENT, REPLY_MEDIA_TYPE, sensor.identityReadAt, sensor.identityReadAt,
-         sensor.identity.parameterReply},
-        {STATE_ATTACHMENT, REPLY_MEDIA_TYPE, sensor.stateReadAt, sensor.stateReadAt,
-         sensor.state.reply},
+    auto written = writer.writeMetadata(recording::SENSOR_METADATA, sensorMetadata(sensor));
+    auto attached = [](const char* name, WallTimeNs readAt, const std::string& bytes) {
+        const auto ns = static_cast<std::uint64_t>(readAt.time_since_epoch().count());
+        return mcap::Attachment{ns, ns, name, recording::REPLY_MEDIA_TYPE, bytes};
     };
-    for (const McapAttachment& reply : replies) {
+    const mcap::Attachment replies[] = {
+        attached(recording::VERSION_ATTACHMENT, sensor.identityReadAt,
+                 sensor.identity.versionReply),
+        attached(recording::PARAMETER_ATTACHMENT, sensor.identityReadAt,
+                 sensor.identity.parameterReply),
+        attached(recording::STATE_ATTACHMENT, sensor.stateReadAt, sensor.state.reply),
+    };
+    for (const mcap::Attachment& reply : replies) {
         if (written.ok()) {
             written = writer.writeAttachment(reply);
         }
@@ -45,21 +48,23 @@ McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
     if (!laserScanSchema.ok()) {
         return laserScanSchema.why();
     }
-    auto healthSchema =
-        writer.addSchema(HEALTH_SCHEMA_NAME, HEALTH_SCHEMA_ENCODING, healthSchemaText());
+    auto healthSchema = writer.addSchema(recording::HEALTH_SCHEMA_NAME,
+                                         recording::HEALTH_SCHEMA_ENCODING, healthSchemaText());
     if (!healthSchema.ok()) {
         return healthSchema.why();
     }
-    auto rawScan =
-        writer.addChannel(RAW_SCAN_TOPIC, RAW_SCAN_ENCODING, 0, rawScanChannelMetadata(sensor));
+    auto rawScan = writer.addChannel(recording::RAW_SCAN_TOPIC, recording::RAW_SCAN_ENCODING, 0,
+                                     rawScanChannelMetadata(sensor));
     if (!rawScan.ok()) {
         return rawScan.why();
     }
-    auto laserScan = writer.addChannel(LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *laserScanSchema);
+    auto laserScan = writer.addChannel(recording::LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING,
+                                       *laserScanSchema);
     if (!laserScan.ok()) {
         return laserScan.why();
     }
-    auto health = writer.addChannel(HEALTH_TOPIC, HEALTH_MESSAGE_ENCODING, *healthSchema);
+    auto health = writer.addChannel(recording::HEALTH_TOPIC, recording::HEALTH_MESSAGE_ENCODING,
+                                    *healthSchema);
     if (!health.ok()) {
         return health.why();
     }
@@ -93,7 +98,8 @@ McapResult<Done> RecordingFile::write(const SessionSensor& sensor, const Session
 
 McapResult<Done> RecordingFile::close(const LinkHealth& health, FileEnd end) {
     end.fileScans = scans_;
-    auto written = writer_->writeMetadata(SESSION_METADATA_NAME, sessionMetadata(health, end));
+    auto written =
+        writer_->writeMetadata(recording::SESSION_METADATA, sessionMetadata(health, end));
     if (!written.ok()) {
         return written;
     }

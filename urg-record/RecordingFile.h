@@ -20,7 +20,7 @@
 #include <urg/LinkHealth.h>
 
 #include "McapWriter.h"
-#include "RecordingLayout.h"
+#include "SessionMetadata.h"
 
 namespace qrk::record {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <urg/Sensor.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -34,6 +35,7 @@ struct __attribute__((visibility("hidden"))) Sensor::Impl {
     LinkInfo link;
     Failure failure = Failure::None;
     std::string failureText;
+    std::chrono::nanoseconds timeOffset{0};
 
     bool fail(Failure cause, const std::string& detail) {
         failure = cause;
@@ -62,6 +64,12 @@ struct __attribute__((visibility("hidden"))) Sensor::Impl {
             return fail(taken.why());
         }
         succeed();
+        if (*taken) {
+            scan.measuredAt +=
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(timeOffset);
+            scan.measuredAtSteady +=
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeOffset);
+        }
         return *taken;
     }
     Result<bool> wholeWait(Scan& scan, bool newestOnly) {
@@ -205,6 +213,15 @@ bool Sensor::stop() {
 
 bool Sensor::isStreaming() const {
     return impl_ && impl_->session && impl_->session->streaming();
+}
+
+void Sensor::setTimeOffset(std::chrono::nanoseconds offset) {
+    impl_->timeOffset =
+        std::clamp<std::chrono::nanoseconds>(offset, -MAX_TIME_OFFSET, MAX_TIME_OFFSET);
+}
+
+std::chrono::nanoseconds Sensor::timeOffset() const {
+    return impl_->timeOffset;
 }
 
 LinkHealth Sensor::linkHealth() const {

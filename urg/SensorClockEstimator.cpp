@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "SensorClockEstimator.h"
 
+#include <urg/Scan.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -190,7 +192,8 @@ void SensorClockEstimator::fitWindow() {
 
 StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     StampEstimate out;
-    out.arrivalStampSteady = scan.lastByteSteady - scan.transferTime - scan.scanPeriod;
+    out.arrivalStampSteady = scan.lastByteSteady - scan.transferTime -
+                             toNs(REPLY_DEPARTURE_TURNS * inNs(scan.scanPeriod));
     out.arrivalStampSystem =
         SystemTimeNs(out.arrivalStampSteady.time_since_epoch() +
                      systemMinusSteady(scan.lastByteSystem, scan.lastByteSteady));
@@ -213,10 +216,10 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     }
     const KeptScan& newest = kept_.back();
 
-    // The reply left one turn after the stamp: its stamp lies one turn back
-    // from its own place on the fit.
+    // The reply left REPLY_DEPARTURE_TURNS after the stamp: its stamp lies
+    // that far back from its own place on the fit.
     const double turnsFromOrigin = static_cast<double>(newest.turn - fit_.originTurn);
-    const double stampMs = fit_.linePeriodMs * (turnsFromOrigin - 1);
+    const double stampMs = fit_.linePeriodMs * (turnsFromOrigin - REPLY_DEPARTURE_TURNS);
     const double estimateNs = fit_.line.hostNsAt(stampMs);
     out.stampSteady = fit_.originDepartedSteady + toNs(estimateNs);
     out.stampSystem =

@@ -4,15 +4,14 @@
 // The host time of each scan's sensor stamp, and how far it may be off.
 //
 // The estimator maps the sensor's clock onto the host's passively, from the
-// stream itself. A scan's reply leaves the sensor when the turn after its
-// stamp ends, so the arrival of its last byte, less its time on the line and
-// one turn, is the stamp's host time plus delays (the sensor's departure,
-// the host's latency) that never fall below a floor. A line fitted under all
-// of them over a window (offset and drift: the lower envelope) is the
-// stamp's host time plus that floor. The stamps are whole milliseconds, but
-// the turns are periodic in the sensor's time, so a fit of the stamps
-// against their turn count places each scan on one straight line of sensor
-// time; lost scans, and asking for every k-th scan only, just skip turns.
+// stream itself. A scan's reply leaves the sensor REPLY_DEPARTURE_TURNS
+// (Scan.h: as its turn ends) after its stamp, so the arrival of its last
+// byte, less its time on the line and that, is the stamp's host time plus delays (the sensor's
+// departure, the host's latency) that never fall below a floor. A line fitted under all of them
+// over a window (offset and drift: the lower envelope) is the stamp's host time plus that floor.
+// The stamps are whole milliseconds, but the turns are periodic in the sensor's time, so a fit of
+// the stamps against their turn count places each scan on one straight line of sensor time; lost
+// scans, and asking for every k-th scan only, just skip turns.
 //
 // Pure: it reads no clock and does no I/O; the times come in with each scan.
 // Never blocks and never drops a scan: every scan gets an estimate, from the
@@ -69,7 +68,7 @@ struct StampEstimate {
     // when unknown.
     std::chrono::nanoseconds errorBound{0};
     // Plain arrival stamping, for comparison: the last byte's arrival less
-    // the transfer time and one turn.
+    // the transfer time and REPLY_DEPARTURE_TURNS.
     SteadyTimeNs arrivalStampSteady;
     SystemTimeNs arrivalStampSystem;
     // The sensor clock's rate against the host's as fitted, in parts per

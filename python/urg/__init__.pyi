@@ -179,6 +179,11 @@ class Sensor:
     def close(self) -> None:
         """Stops the stream (laser off) and closes the link."""
     @property
+    def time_offset_ns(self) -> int:
+        """This sensor's calibration, added to every scan's host times (at most 1 s)."""
+    @time_offset_ns.setter
+    def time_offset_ns(self, offset_ns: int) -> None: ...
+    @property
     def closed(self) -> bool:
         """True once closed."""
     def start(self) -> None:

@@ -37,6 +37,14 @@ declare -A NEEDS=(
 # python3-urg's for the byte-compiled files.
 declare -A CONTROL_FILES=([tarvik]="" [liburg0]="shlibs triggers" [liburg-dev]="" [python3-urg]="postinst prerm")
 
+# The packages' maintainer, as configured: the Maintainer field and the changelog's signature.
+MAINTAINER=$(cache_value TARVIK_MAINTAINER)
+# has_address MAINTAINER: whether MAINTAINER ends in an address, "Name <user@host>".
+has_address() {
+    local address='<[^<>@ ]+@[^<>@ ]+>$'
+    [[ "$1" =~ $address ]]
+}
+
 # field NAME: the control field NAME of the package at hand ($deb).
 field() { dpkg-deb -f "$deb" "$1"; }
 
@@ -56,7 +64,8 @@ for package in "${DEB_PACKAGES[@]}"; do
 
     [[ "$(field Package)" == "$package" ]] || fail "$package: Package is '$(field Package)'"
     [[ "$(field Architecture)" == "$arch" ]] || fail "$package: Architecture is '$(field Architecture)'"
-    [[ "$(field Maintainer)" == "Tarvik developers" ]] || fail "$package: Maintainer is '$(field Maintainer)'"
+    [[ "$(field Maintainer)" == "$MAINTAINER" ]] ||
+        fail "$package: Maintainer is '$(field Maintainer)', TARVIK_MAINTAINER '$MAINTAINER'"
     [[ "$(field Section)" =~ ^(${SECTION[$package]})$ ]] || fail "$package: Section is '$(field Section)'"
     [[ "$(field Version)" == "$VERSION" ]] || fail "$package: Version is '$(field Version)', expected $VERSION"
     [[ -n "$(field Description)" ]] || fail "$package: no Description"
@@ -87,6 +96,29 @@ for package in "${DEB_PACKAGES[@]}"; do
             fail "liburg0: shlibs is '$(cat "$SCRATCH_DIR/control/shlibs" 2>/dev/null)'"
     fi
     dpkg-deb -x "$deb" "$SCRATCH_DIR/root"
+
+    # The licence as packaging/copyright states it, and the changelog made from NEWS.md:
+    # compressed without a name or time stamp (the same sources give the same bytes), its
+    # newest entry this version's, signed by the maintainer when TARVIK_MAINTAINER has an
+    # address, read by dpkg's own parser.
+    doc="$SCRATCH_DIR/root/usr/share/doc/$package"
+    cmp -s "$SOURCE_DIR/packaging/copyright" "$doc/copyright" ||
+        fail "$package: usr/share/doc/$package/copyright differs from packaging/copyright"
+    if [[ -f "$doc/changelog.gz" ]]; then
+        gzip_header=$(od -An -tx1 -N8 "$doc/changelog.gz" | tr -d ' \n')
+        [[ "$gzip_header" == 1f8b080000000000 ]] ||
+            fail "$package: changelog.gz has a name or a time stamp (header $gzip_header)"
+        gzip -dc "$doc/changelog.gz" >"$SCRATCH_DIR/changelog"
+        if dpkg-parsechangelog -l "$SCRATCH_DIR/changelog" >"$SCRATCH_DIR/changelog-fields" 2>&1; then
+            expect_contains "$package's changelog" "Source: tarvik" "$SCRATCH_DIR/changelog-fields"
+            expect_contains "$package's changelog" "Version: $VERSION" "$SCRATCH_DIR/changelog-fields"
+            if has_address "$MAINTAINER"; then
+                expect_contains "$package's changelog" "Maintainer: $MAINTAINER" "$SCRATCH_DIR/changelog-fields"
+            fi
+        else
+            fail "$package: dpkg-parsechangelog cannot read changelog.gz: $(head -n 3 "$SCRATCH_DIR/changelog-fields")"
+        fi
+    fi
 done
 
 # Unpacked (and stripped), the simulator and urg-info still run, with the unpacked library.
@@ -105,19 +137,22 @@ if ! env -i LD_LIBRARY_PATH="$SCRATCH_DIR/root/usr/$LIBDIR" \
     fail "unpacked python3-urg does not import: $(head -n 3 "$SCRATCH_DIR/import")"
 fi
 
-# lintian, Debian's package checker: the only findings allowed are those the owner must
-# decide: the licence (no-copyright-file), the maintainer's address (malformed-contact)
-# and a changelog (no-changelog).
+# lintian, Debian's package checker: the one finding allowed is what only the owner can give,
+# the maintainer's address. While TARVIK_MAINTAINER has none, each package gets exactly
+# malformed-contact; once it has one, no package gets anything.
 if ! command -v lintian >/dev/null; then
     fail "lintian not found (scripts/install-deps test installs it)"
     finish
 fi
 lintian --allow-root "$SCRATCH_DIR"/out/*.deb >"$SCRATCH_DIR/lintian" 2>&1 || true
-grep -vE '^E: [a-z0-9.+-]+: (no-copyright-file|malformed-contact Maintainer|no-changelog)( |$)' \
-    "$SCRATCH_DIR/lintian" >"$SCRATCH_DIR/lintian-findings" || true
-if [[ -s "$SCRATCH_DIR/lintian-findings" ]]; then
-    fail "lintian reports:"
-    cat "$SCRATCH_DIR/lintian-findings" >&2
-fi
+# The field's value follows the tag; which value is checked above.
+sed -E 's/^(E: [^ ]+ malformed-contact Maintainer) .*/\1/' "$SCRATCH_DIR/lintian" | LC_ALL=C sort \
+    >"$SCRATCH_DIR/lintian-findings"
+if ! has_address "$MAINTAINER"; then
+    for package in "${DEB_PACKAGES[@]}"; do
+        echo "E: $package: malformed-contact Maintainer"
+    done
+fi | LC_ALL=C sort >"$SCRATCH_DIR/lintian-expected"
+expect_same_lines "lintian's findings" "$SCRATCH_DIR/lintian-expected" "$SCRATCH_DIR/lintian-findings"
 
 finish

@@ -110,8 +110,7 @@ against_sim() {
     [[ "$transport" == tcp ]] && sim_options+=(--tcp 0)
     local status=0
     staged_env "$stage" "$sim" "${sim_options[@]}" --exec sh -c 'program=$1; shift; exec "$program" "$URG_DEVICE" "$@"' \
-        sh "$@" >"$output.all" 2>"$output.err" || status=$?
-    tail -n +2 "$output.all" >"$output"
+        sh "$@" >"$output" 2>"$output.err" || status=$?
     return "$status"
 }
 
@@ -168,9 +167,9 @@ if [[ -x "$program" ]]; then
         "$program" >"$SCRATCH_DIR/printed" 2>"$SCRATCH_DIR/interrupted.err" &
     sim_pid=$!
     exec 3<"$SCRATCH_DIR/printed"
-    # The simulator's device line, then the first scan's.
+    # The first scan's line (with --exec the simulator prints none of its own).
     first=
-    if read -r -t 10 -u 3 _ && read -r -t 10 -u 3 first && [[ "$first" =~ $NEAREST_LINE ]]; then
+    if read -r -t 10 -u 3 first && [[ "$first" =~ $NEAREST_LINE ]]; then
         kill -INT "$(cat "$SCRATCH_DIR/pid")"
     else
         fail "nearest-obstacle printed no scan line before Ctrl-C: '$first'"

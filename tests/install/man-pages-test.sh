@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # The installed man pages: they render without a warning, man-db can index them, they have
 # the sections a reader looks for, tarvik(1) quotes the program's messages exactly,
-# urg-sim(1) documents the same options and faults as `urg-sim --help`, and urg-info(1) the
-# names urg-info prints, in its order.
+# urg-sim(1) documents the same options and faults as `urg-sim --help`, urg-info(1) the
+# names urg-info prints, in its order, and urg-record(1) every option of `urg-record --help`.
 set -euo pipefail
 source "$(dirname "$0")/install-test-lib.sh" "$@"
 
@@ -14,14 +14,16 @@ declare -A SECTIONS=(
     [tarvik.1]="NAME|SYNOPSIS|DESCRIPTION|SENSOR|FILES|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|SEE ALSO"
     [urg-sim.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|ENVIRONMENT|EXAMPLES|SEE ALSO"
     [urg-info.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|OUTPUT|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|EXAMPLES|SEE ALSO"
+    [urg-record.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|SIGNALS|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|EXAMPLES|SEE ALSO"
 )
 declare -A NAME_LINE=(
     [tarvik.1]="tarvik - "
     [urg-sim.1]="urg-sim - "
     [urg-info.1]="urg-info - "
+    [urg-record.1]="urg-record - "
 )
 
-for page in tarvik.1 urg-sim.1 urg-info.1; do
+for page in tarvik.1 urg-sim.1 urg-info.1 urg-record.1; do
     file="$man_dir/$page.gz"
     if [[ ! -f "$file" ]]; then
         fail "$page.gz is not installed"
@@ -81,10 +83,10 @@ page_faults() {
          inside && previous == ".TP" { print $2 }
          { previous = $0 }' "$1" | sed 's/\\-/-/g; s/=.*//' | LC_ALL=C sort
 }
+options() { grep -oE -- '--[a-z][a-z-]+' "$1" | LC_ALL=C sort -u; }
 sim="$stage/usr/bin/urg-sim"
 if [[ -x "$sim" ]]; then
     "$sim" --help >"$SCRATCH_DIR/help" 2>&1 || fail "urg-sim --help exits with status $?"
-    options() { grep -oE -- '--[a-z][a-z-]+' "$1" | LC_ALL=C sort -u; }
     options "$SCRATCH_DIR/help" >"$SCRATCH_DIR/help-options"
     options "$SCRATCH_DIR/urg-sim.1.txt" >"$SCRATCH_DIR/page-options"
     expect_same_lines "options of urg-sim --help and urg-sim(1)" \
@@ -125,8 +127,7 @@ page_names() {
 }
 if [[ -x "$info" && -x "$sim" ]]; then
     if staged_env "$stage" "$sim" --exec "$info" >"$SCRATCH_DIR/info-output" 2>"$SCRATCH_DIR/info-stderr"; then
-        # The first line is the simulator's device path.
-        tail -n +2 "$SCRATCH_DIR/info-output" | sed 's/: .*//' >"$SCRATCH_DIR/printed-names"
+        sed 's/: .*//' "$SCRATCH_DIR/info-output" >"$SCRATCH_DIR/printed-names"
         gzip -dc "$man_dir/urg-info.1.gz" >"$SCRATCH_DIR/urg-info.1"
         page_names "$SCRATCH_DIR/urg-info.1" >"$SCRATCH_DIR/page-names"
         expect_same_lines "names urg-info prints and urg-info(1) lists" \
@@ -139,3 +140,17 @@ else
 fi
 
 finish
+
+# Every option of urg-record --help is on urg-record(1); the page names other programs'
+# options too, in its examples.
+record="$stage/usr/bin/urg-record"
+if [[ -x "$record" ]]; then
+    staged_env "$stage" "$record" --help >"$SCRATCH_DIR/record-help" 2>&1 ||
+        fail "urg-record --help exits with status $?"
+    options "$SCRATCH_DIR/record-help" >"$SCRATCH_DIR/record-help-options"
+    options "$SCRATCH_DIR/urg-record.1.txt" >"$SCRATCH_DIR/record-page-options"
+    missing=$(LC_ALL=C comm -23 "$SCRATCH_DIR/record-help-options" "$SCRATCH_DIR/record-page-options")
+    [[ -z "$missing" ]] || fail "options of urg-record --help missing from urg-record(1): $missing"
+else
+    fail "urg-record is not installed"
+fi

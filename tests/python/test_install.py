@@ -13,7 +13,8 @@ import sysconfig
 BUILD_DIR = pathlib.Path(os.environ.get("TARVIK_BUILD_DIR", ""))
 CMAKE = os.environ.get("TARVIK_CMAKE", "cmake")
 PACKAGE_DIR = pathlib.Path("usr/lib/python3/dist-packages/urg")
-EXAMPLE_PATH = pathlib.Path("usr/share/doc/python3-urg/examples/nearest-obstacle.py")
+DOC_DIR = pathlib.Path("usr/share/doc/python3-urg")
+EXAMPLE_PATH = DOC_DIR / "examples/nearest-obstacle.py"
 EXTENSION = "_urg" + sysconfig.get_config_var("EXT_SUFFIX")
 CLEAN_PATH = "/usr/bin:/bin"
 INSTALL_TIMEOUT_S = 60
@@ -35,12 +36,12 @@ def files_below(folder):
     return sorted(str(path.relative_to(folder)) for path in folder.rglob("*") if not path.is_dir())
 
 
-def test_the_package_holds_the_module_its_stubs_its_example_and_nothing_else(tmp_path):
+def test_the_package_holds_the_module_its_stubs_its_example_its_docs_and_nothing_else(tmp_path):
     stage = tmp_path / "stage"
     install(stage, "--component", "python3-urg")
     expected = [str(PACKAGE_DIR / name)
                 for name in ["__init__.py", "__init__.pyi", EXTENSION, "py.typed"]]
-    expected.append(str(EXAMPLE_PATH))
+    expected += [str(EXAMPLE_PATH), str(DOC_DIR / "changelog.gz"), str(DOC_DIR / "copyright")]
     assert files_below(stage) == sorted(expected)
     for path in expected:
         mode = stat.S_IMODE((stage / path).stat().st_mode)

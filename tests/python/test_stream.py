@@ -159,3 +159,23 @@ def test_a_scans_readings_outlive_the_scan_and_are_its_own(start_sim):
     other.ranges_mm[:] = 0
     np.testing.assert_array_equal(ranges, kept)
     assert ranges.max() == 5599
+
+
+def test_the_time_offset_moves_each_scans_host_times_and_is_bounded(start_sim):
+    sim = start_sim("--model", "C270")
+    offset_ns = 900_000_000  # far more than a scan's wait, so that it shows plainly
+    with urg.Sensor(sim.device) as sensor:
+        assert sensor.time_offset_ns == 0
+        before = sensor.latest()
+        sensor.time_offset_ns = offset_ns
+        assert sensor.time_offset_ns == offset_ns
+        after = sensor.latest()
+        for wrong in (1_000_000_001, -1_000_000_001):
+            with pytest.raises(ValueError, match="time_offset_ns"):
+                sensor.time_offset_ns = wrong
+        assert sensor.time_offset_ns == offset_ns
+    # Without it a scan's host time comes at least a turn before its last byte.
+    assert before.host_time_ns < before.arrival_time_ns
+    lead_ns = after.host_time_ns - after.arrival_time_ns
+    assert offset_ns - 2 * 25_000_000 < lead_ns < offset_ns
+    assert after.host_monotonic_ns - after.arrival_monotonic_ns == pytest.approx(lead_ns, abs=2e6)

@@ -26,6 +26,8 @@ def stub_classes():
         for item in node.body:
             if isinstance(item, ast.FunctionDef):
                 decorators = {getattr(d, "id", None) for d in item.decorator_list}
+                if any(getattr(d, "attr", None) == "setter" for d in item.decorator_list):
+                    continue  # the property's setter: the property is named already
                 members[item.name] = "property" if "property" in decorators else "method"
             elif isinstance(item, ast.Assign):
                 members[item.targets[0].id] = "value"

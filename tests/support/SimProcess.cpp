@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "SimProcess.h"
 
+#include <algorithm>
+
 namespace qrk::test {
 
 namespace {
@@ -46,6 +48,10 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::vector<std::string>& ar
     if (!sim->child_.startError().empty()) {
         startError = sim->child_.startError();
         return nullptr;
+    }
+    // With --exec urg-sim prints no path: its standard output is the command's.
+    if (std::find(arguments.begin(), arguments.end(), "--exec") != arguments.end()) {
+        return sim;
     }
     std::optional<std::string> path = sim->readStdoutLine(timeout);
     if (!path || path->empty()) {

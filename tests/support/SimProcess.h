@@ -43,8 +43,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 class SimProcess {
   public:
     // Starts urg-sim with `arguments` and waits up to `timeout` for the path it
-    // prints. Null when it cannot start or exits or stays mute instead; then
-    // lastStartError() says why (with urg-sim's stderr).
+    // prints (with --exec it prints none: devicePath() stays empty). Null when it cannot start or
+    // exits or stays mute instead; then lastStartError() says why (with urg-sim's stderr).
     static std::unique_ptr<SimProcess> start(const std::vector<std::string>& arguments,
                                              std::chrono::milliseconds timeout = 5s);
 

@@ -9,6 +9,14 @@
 
 namespace qrk {
 
+// When a scan's reply leaves the sensor, in turns after its stamp: the
+// library takes it to go as the turn after the one measured ends, one turn
+// after the stamp (the sensor's clock at the scan's start). A sensor that
+// sends later than that by a fixed delay gives every measuredAt that much
+// late, which no estimate from the stream can see: Sensor::setTimeOffset()
+// corrects it.
+inline constexpr double REPLY_DEPARTURE_TURNS = 1.0;
+
 struct Scan {
     // One range per step of the field, from the first measurable step on,
     // in millimetres. Values outside the geometry's distance bounds are the
@@ -29,7 +37,8 @@ struct Scan {
     // When the scan began (the instant of sensorTime) on this computer's
     // clocks, as the library estimates it from the stream itself: the
     // sensor's clock mapped onto the host's (offset and drift), the reply's
-    // time on the line and its turn taken off its arrival. The true instant
+    // time on the line and REPLY_DEPARTURE_TURNS taken off its arrival, then
+    // the sensor's time offset added (Sensor::setTimeOffset). The true instant
     // lies within measuredAtError of it for 99 % of scans, as far as the
     // stream can show: a delay that every scan shares (the host's own, from
     // the wire to the library: a fraction of a millisecond on a busy

@@ -143,6 +143,19 @@ class URG_API Sensor {
     bool next(Scan& scan, std::chrono::milliseconds maxWait);
     bool latest(Scan& scan, std::chrono::milliseconds maxWait);
 
+    // A calibration of this sensor's scan times: `offset` is added to the
+    // measuredAt and measuredAtSteady of every scan next() and latest() hand
+    // out from now on (positive: later), those already waiting included;
+    // measuredAtError is not changed. For a sensor whose replies leave a
+    // fixed delay later than REPLY_DEPARTURE_TURNS assumes (Scan.h), set
+    // minus that delay; one measured against a reference clock, the
+    // reference's time less measuredAt. Kept across open(), start() and
+    // close(); 0 at first. An offset beyond +-MAX_TIME_OFFSET is taken as
+    // that bound. Does not block; from the object's one thread, as every call.
+    void setTimeOffset(std::chrono::nanoseconds offset);
+    std::chrono::nanoseconds timeOffset() const;
+    static constexpr std::chrono::seconds MAX_TIME_OFFSET{1};
+
     // How the running stream fares since start(): bytes, scans, lost and
     // damaged ones, the sensor clock's drift. All zero while none runs.
     // Does not block.

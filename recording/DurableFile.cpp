@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -67,7 +66,6 @@ McapResult<Done> DurableFile::append(const std::uint8_t* data, std::size_t size)
             return flushed;
         }
     }
-    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, data, size));
     appended_ += size;
     if (size > WRITE_BUFFER_BYTES) {
         auto written = writeOut(data, size);
@@ -119,9 +117,7 @@ McapResult<Done> DurableFile::sync() {
     }
     // A new file's name is on the disk only once its folder is synced too.
     if (!folderSynced_) {
-        std::string folder = std::filesystem::path(path_).parent_path();
-        int folderFd =
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int folderFd = ::open(scratchFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         bool synced = folderFd >= 0 && ::fsync(folderFd) == 0;
         int error = errno;
         if (folderFd >= 0) {
@@ -134,6 +130,11 @@ McapResult<Done> DurableFile::sync() {
     }
     synced_ = flushed_;
     return Done{};
+}
+
+std::string DurableFile::scratchFolder() const {
+    std::string folder = std::filesystem::path(path_).parent_path();
+    return folder.empty() ? "." : folder;
 }
 
 McapResult<Done> DurableFile::close() {

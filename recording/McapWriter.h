@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Writes one MCAP file front to back: the Header, then Schema and Channel
-// records as they are added, Messages in small uncompressed chunks (each
-// followed by its Message Index records), Metadata and Attachment records
+// Writes one MCAP file front to back to a sink (a durable file, or memory):
+// the Header, then Schema and Channel records as they are added, Messages in
+// small chunks (uncompressed, lz4 or zstd, each followed by its Message Index
+// records), Metadata and Attachment records
 // between chunks, and at close() the DataEnd with the data section's CRC and
 // a summary (Schemas and Channels again, Statistics, Chunk, Attachment and
 // Metadata Indexes, Summary Offsets, a Footer with the summary's CRC) that
@@ -22,7 +23,8 @@
 // Schema and Channel records, one count per channel, and up to
 // indexMemoryBytes of each kind of summary index (chunks, attachments,
 // metadata); past that an index waits in an unlinked temporary file beside
-// the recording. So memory does not grow with the file's length.
+// the recording (in memory for a sink with no folder). So memory does not
+// grow with the file's length.
 //
 // Every call blocks while it writes (see DurableFile.h). Not thread-safe.
 // After a failure in writing, every call answers with that first failure.
@@ -34,7 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "DurableFile.h"
+#include "ByteSink.h"
+#include "ChunkCompression.h"
 #include "IndexSpill.h"
 #include "McapChunk.h"
 #include "McapFailure.h"
@@ -57,27 +60,9 @@ struct McapWriterOptions {
     std::chrono::milliseconds syncInterval{1000};
     // A chunk this large is closed before the next message, whatever the time.
     std::size_t chunkBytesLimit = 1024 * 1024;
+    mcap::ChunkCompression compression = mcap::ChunkCompression::None;
     // Of each kind of summary index; past it the index goes to a temporary file.
     std::size_t indexMemoryBytes = 256 * 1024;
-};
-
-// Bytes to write, borrowed for the call.
-struct ByteView {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-
-    ByteView() = default;
-    ByteView(const std::vector<std::uint8_t>& bytes) : data(bytes.data()), size(bytes.size()) {}
-    ByteView(const std::string& text)
-        : data(reinterpret_cast<const std::uint8_t*>(text.data())), size(text.size()) {}
-};
-
-struct McapAttachment {
-    std::string name;
-    std::string mediaType;  // e.g. "text/plain"
-    WallTimeNs logTime;
-    WallTimeNs createTime;
-    ByteView data;
 };
 
 // How far the file has come; message counts are of whole chunks, so they may
@@ -92,8 +77,11 @@ struct McapProgress {
 
 class McapWriter {
   public:
-    // Creates the file and writes the magic and the Header.
+    // Creates the file (a DurableFile) and writes the magic and the Header.
     static McapResult<std::unique_ptr<McapWriter>> create(const std::string& path,
+                                                          const McapWriterOptions& options = {});
+    // The same into `sink`, which the writer owns from now on.
+    static McapResult<std::unique_ptr<McapWriter>> create(std::unique_ptr<ByteSink> sink,
                                                           const McapWriterOptions& options = {});
     // Calls close() if nothing else did; its answer is lost: call close().
     ~McapWriter();
@@ -113,7 +101,8 @@ class McapWriter {
     McapResult<Done> writeMessage(std::uint16_t channelId, WallTimeNs logTime,
                                   WallTimeNs publishTime, ByteView data);
     McapResult<Done> writeMetadata(const std::string& name, const mcap::StringMap& entries);
-    McapResult<Done> writeAttachment(const McapAttachment& attachment);
+    // The attachment's data is borrowed for the call.
+    McapResult<Done> writeAttachment(const mcap::Attachment& attachment);
 
     // The durability policy, driven by the caller's monotonic clock: the
     // first call starts both intervals.
@@ -132,20 +121,27 @@ class McapWriter {
     // records, the DataEnd and the summary), for a caller that keeps files
     // below a size.
     std::uint64_t bytesSoFar() const { return file_->appendedBytes() + chunk_.recordBytes(); }
+    // The sink, for what it counts.
+    const ByteSink& sink() const { return *file_; }
     std::uint64_t closingBytesAtMost() const;
     const std::string& path() const { return file_->path(); }
 
   private:
-    McapWriter(std::unique_ptr<DurableFile> file, const McapWriterOptions& options,
-               const std::string& folder);
+    McapWriter(std::unique_ptr<ByteSink> file, const McapWriterOptions& options);
     std::optional<McapResult<Done>> refusal() const;
     // Remembers a failure of the file, so that every later call gives it.
     McapResult<Done> track(McapResult<Done> result);
-    McapResult<Done> appendRecord(const std::vector<std::uint8_t>& bytes);
+    // Hands bytes to the sink, counting them into the running CRC.
+    McapResult<Done> append(const std::uint8_t* data, std::size_t size);
+    McapResult<Done> appendRecord(const std::vector<std::uint8_t>& bytes) {
+        return append(bytes.data(), bytes.size());
+    }
     McapResult<Done> closeChunk();
     McapResult<Done> writeSummary();
 
-    std::unique_ptr<DurableFile> file_;
+    std::unique_ptr<ByteSink> file_;
+    // CRC-32 of the bytes since the file's start, then since the summary's.
+    std::uint32_t crc_ = 0;
     McapWriterOptions options_;
     McapChunk chunk_;
     std::vector<std::uint8_t> scratch_;
@@ -153,7 +149,7 @@ class McapWriter {
     std::vector<std::uint8_t> channelRecords_;
     std::uint16_t schemaCount_ = 0;
     std::vector<std::uint32_t> sequenceByChannel_;  // index: channel id - 1
-    mcap::StatisticsFields statistics_;
+    mcap::Statistics statistics_;
     IndexSpill chunkIndexes_;
     IndexSpill attachmentIndexes_;
     IndexSpill metadataIndexes_;

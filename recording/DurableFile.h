@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "ByteSink.h"
 #include "McapFailure.h"
 
 namespace qrk {
 
-class DurableFile {
+class DurableFile : public ByteSink {
   public:
     // Creates the file (mode 0666 less the umask). Fails with AlreadyExists
     // when it is there and `replaceExisting` is false.
@@ -35,28 +36,24 @@ class DurableFile {
     // Takes one whole piece. Writes to the system only whole pieces: the
     // buffer goes out before it would pass its size, and a piece larger than
     // that goes out on its own.
-    McapResult<Done> append(const std::uint8_t* data, std::size_t size);
-    McapResult<Done> append(const std::vector<std::uint8_t>& bytes) {
-        return append(bytes.data(), bytes.size());
-    }
+    McapResult<Done> append(const std::uint8_t* data, std::size_t size) override;
+    using ByteSink::append;
     // Hands every byte taken so far to the system.
-    McapResult<Done> flush();
+    McapResult<Done> flush() override;
     // flush(), then waits until the system has the bytes on the storage (and,
     // the first time, the file's name in its folder).
-    McapResult<Done> sync();
+    McapResult<Done> sync() override;
     // sync(), then closes the descriptor; later calls fail with Closed.
-    McapResult<Done> close();
+    McapResult<Done> close() override;
 
     // Bytes taken, handed to the system, and known to be on the storage.
-    std::uint64_t appendedBytes() const { return appended_; }
-    std::uint64_t flushedBytes() const { return flushed_; }
-    std::uint64_t syncedBytes() const { return synced_; }
+    std::uint64_t appendedBytes() const override { return appended_; }
+    std::uint64_t flushedBytes() const override { return flushed_; }
+    std::uint64_t syncedBytes() const override { return synced_; }
 
-    // CRC-32 of the bytes taken since the file's start or the last restartCrc().
-    std::uint32_t crc() const { return crc_; }
-    void restartCrc() { crc_ = 0; }
-
-    const std::string& path() const { return path_; }
+    const std::string& path() const override { return path_; }
+    // The file's folder.
+    std::string scratchFolder() const override;
 
   private:
     DurableFile(int fd, std::string path);
@@ -70,7 +67,6 @@ class DurableFile {
     std::uint64_t appended_ = 0;
     std::uint64_t flushed_ = 0;
     std::uint64_t synced_ = 0;
-    std::uint32_t crc_ = 0;
     bool folderSynced_ = false;
     std::optional<BasicFailed<McapFailure>> failure_;
 };

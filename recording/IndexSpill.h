@@ -22,7 +22,8 @@ class IndexSpill {
     using Sink = std::function<McapResult<Done>(const std::uint8_t* data, std::size_t size)>;
 
     // `folder` holds the temporary file if one is needed; `memoryBytes` is
-    // the bound (0: every byte goes to the file).
+    // the bound (0: every byte goes to the file). No folder: every byte stays
+    // in memory, whatever the bound.
     IndexSpill(std::string folder, std::size_t memoryBytes);
     ~IndexSpill();
     IndexSpill(const IndexSpill&) = delete;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "McapContent.h"
+// Reading the MCAP records (McapRecords.h).
+#include "McapRecords.h"
 
 #include <zlib.h>
 
@@ -29,17 +30,17 @@ class FieldCursor {
     std::uint32_t u32() { return static_cast<std::uint32_t>(number(4)); }
     std::uint64_t u64() { return number(8); }
 
-    // Bytes after a length of `lengthWidth` bytes.
-    std::string prefixed(std::size_t lengthWidth) {
+    // Bytes after a length of `lengthWidth` bytes, borrowed.
+    ByteView prefixed(std::size_t lengthWidth) {
         const std::uint64_t size = number(lengthWidth);
         if (!take(size)) {
             return {};
         }
-        std::string text(reinterpret_cast<const char*>(at_), size);
+        ByteView bytes(at_, static_cast<std::size_t>(size));
         at_ += size;
-        return text;
+        return bytes;
     }
-    std::string text() { return prefixed(STRING_LENGTH_BYTES); }
+    std::string text() { return prefixed(STRING_LENGTH_BYTES).text(); }
 
     StringMap map() {
         const std::uint64_t size = number(STRING_LENGTH_BYTES);
@@ -59,9 +60,10 @@ class FieldCursor {
     }
 
     // What is left of the record, borrowed.
-    const std::uint8_t* rest(std::size_t& size) {
-        size = broken_ ? 0 : left_;
-        return at_;
+    ByteView rest() {
+        ByteView bytes(at_, broken_ ? 0 : left_);
+        left_ = 0;
+        return bytes;
     }
     std::size_t consumed() const { return record_.size - left_; }
 
@@ -84,7 +86,7 @@ class FieldCursor {
         return true;
     }
 
-    const McapRecordView& record_;
+    McapRecordView record_;
     const char* kind_;
     const std::uint8_t* at_ = record_.content;
     std::size_t left_;
@@ -95,9 +97,9 @@ constexpr std::size_t DATA_LENGTH_BYTES = 8;
 
 }  // namespace
 
-McapResult<HeaderRecord> readHeader(const McapRecordView& record) {
+McapResult<Header> readHeader(const McapRecordView& record) {
     FieldCursor in(record, "Header");
-    HeaderRecord header;
+    Header header;
     header.profile = in.text();
     header.library = in.text();
     if (in.broken()) {
@@ -106,9 +108,9 @@ McapResult<HeaderRecord> readHeader(const McapRecordView& record) {
     return header;
 }
 
-McapResult<SchemaRecord> readSchema(const McapRecordView& record) {
+McapResult<Schema> readSchema(const McapRecordView& record) {
     FieldCursor in(record, "Schema");
-    SchemaRecord schema;
+    Schema schema;
     schema.id = in.u16();
     schema.name = in.text();
     schema.encoding = in.text();
@@ -119,9 +121,9 @@ McapResult<SchemaRecord> readSchema(const McapRecordView& record) {
     return schema;
 }
 
-McapResult<ChannelRecord> readChannel(const McapRecordView& record) {
+McapResult<Channel> readChannel(const McapRecordView& record) {
     FieldCursor in(record, "Channel");
-    ChannelRecord channel;
+    Channel channel;
     channel.id = in.u16();
     channel.schemaId = in.u16();
     channel.topic = in.text();
@@ -133,23 +135,23 @@ McapResult<ChannelRecord> readChannel(const McapRecordView& record) {
     return channel;
 }
 
-McapResult<MessageRecord> readMessage(const McapRecordView& record) {
+McapResult<Message> readMessage(const McapRecordView& record) {
     FieldCursor in(record, "Message");
-    MessageRecord message;
+    Message message;
     message.channelId = in.u16();
     message.sequence = in.u32();
     message.logTimeNs = in.u64();
     message.publishTimeNs = in.u64();
-    message.data = in.rest(message.size);
+    message.data = in.rest();
     if (in.broken()) {
         return in.failure();
     }
     return message;
 }
 
-McapResult<AttachmentRecord> readAttachment(const McapRecordView& record) {
+McapResult<Attachment> readAttachment(const McapRecordView& record) {
     FieldCursor in(record, "Attachment");
-    AttachmentRecord attachment;
+    Attachment attachment;
     attachment.logTimeNs = in.u64();
     attachment.createTimeNs = in.u64();
     attachment.name = in.text();
@@ -170,15 +172,64 @@ McapResult<AttachmentRecord> readAttachment(const McapRecordView& record) {
     return attachment;
 }
 
-McapResult<MetadataRecord> readMetadata(const McapRecordView& record) {
+McapResult<Metadata> readMetadata(const McapRecordView& record) {
     FieldCursor in(record, "Metadata");
-    MetadataRecord metadata;
+    Metadata metadata;
     metadata.name = in.text();
     metadata.entries = in.map();
     if (in.broken()) {
         return in.failure();
     }
     return metadata;
+}
+
+McapResult<Chunk> readChunk(const McapRecordView& record) {
+    FieldCursor in(record, "Chunk");
+    Chunk chunk;
+    chunk.messageStartNs = in.u64();
+    chunk.messageEndNs = in.u64();
+    chunk.uncompressedSize = in.u64();
+    chunk.uncompressedCrc = in.u32();
+    chunk.compression = in.text();
+    chunk.records = in.prefixed(DATA_LENGTH_BYTES);
+    if (in.broken()) {
+        return in.failure();
+    }
+    return chunk;
+}
+
+McapResult<DataEnd> readDataEnd(const McapRecordView& record) {
+    FieldCursor in(record, "DataEnd");
+    DataEnd end;
+    end.dataSectionCrc = in.u32();
+    if (in.broken()) {
+        return in.failure();
+    }
+    return end;
+}
+
+McapResult<SummaryOffset> readSummaryOffset(const McapRecordView& record) {
+    FieldCursor in(record, "Summary Offset");
+    SummaryOffset offset;
+    offset.groupOpcode = static_cast<std::uint8_t>(in.number(1));
+    offset.groupStart = in.u64();
+    offset.groupLength = in.u64();
+    if (in.broken()) {
+        return in.failure();
+    }
+    return offset;
+}
+
+McapResult<Footer> readFooter(const McapRecordView& record) {
+    FieldCursor in(record, "Footer");
+    Footer footer;
+    footer.summaryStart = in.u64();
+    footer.summaryOffsetStart = in.u64();
+    footer.summaryCrc = in.u32();
+    if (in.broken()) {
+        return in.failure();
+    }
+    return footer;
 }
 
 }  // namespace qrk::mcap

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "McapWriter.h"
 
-#include <filesystem>
+#include <zlib.h>
+
 #include <limits>
+
+#include "DurableFile.h"
 
 namespace qrk {
 
@@ -29,13 +32,18 @@ McapResult<std::unique_ptr<McapWriter>> McapWriter::create(const std::string& pa
     if (!file.ok()) {
         return file.why();
     }
-    std::string folder = std::filesystem::path(path).parent_path();
-    std::unique_ptr<McapWriter> writer(
-        new McapWriter(std::move(*file), options, folder.empty() ? "." : folder));
+    return create(std::move(*file), options);
+}
 
+McapResult<std::unique_ptr<McapWriter>> McapWriter::create(std::unique_ptr<ByteSink> sink,
+                                                           const McapWriterOptions& options) {
+    if (!mcap::fitsPrefixedString(options.profile) || !mcap::fitsPrefixedString(options.library)) {
+        return failed(McapFailure::BadArgument, "profile or library name too long");
+    }
+    std::unique_ptr<McapWriter> writer(new McapWriter(std::move(sink), options));
     writer->scratch_.assign(std::begin(mcap::MAGIC), std::end(mcap::MAGIC));
     LittleEndianBuffer out(writer->scratch_);
-    mcap::appendHeader(out, options.profile, options.library);
+    mcap::append(out, mcap::Header{options.profile, options.library});
     auto started = writer->appendRecord(writer->scratch_);
     if (!started.ok()) {
         return started.why();
@@ -43,13 +51,13 @@ McapResult<std::unique_ptr<McapWriter>> McapWriter::create(const std::string& pa
     return writer;
 }
 
-McapWriter::McapWriter(std::unique_ptr<DurableFile> file, const McapWriterOptions& options,
-                       const std::string& folder)
+McapWriter::McapWriter(std::unique_ptr<ByteSink> file, const McapWriterOptions& options)
     : file_(std::move(file)),
       options_(options),
-      chunkIndexes_(folder, options.indexMemoryBytes),
-      attachmentIndexes_(folder, options.indexMemoryBytes),
-      metadataIndexes_(folder, options.indexMemoryBytes) {}
+      chunk_(options.compression),
+      chunkIndexes_(file_->scratchFolder(), options.indexMemoryBytes),
+      attachmentIndexes_(file_->scratchFolder(), options.indexMemoryBytes),
+      metadataIndexes_(file_->scratchFolder(), options.indexMemoryBytes) {}
 
 McapWriter::~McapWriter() {
     if (!closed_ && !failure_) {
@@ -74,8 +82,9 @@ McapResult<Done> McapWriter::track(McapResult<Done> result) {
     return result;
 }
 
-McapResult<Done> McapWriter::appendRecord(const std::vector<std::uint8_t>& bytes) {
-    return track(file_->append(bytes));
+McapResult<Done> McapWriter::append(const std::uint8_t* data, std::size_t size) {
+    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, data, size));
+    return track(file_->append(data, size));
 }
 
 McapResult<std::uint16_t> McapWriter::addSchema(const std::string& name,
@@ -94,12 +103,11 @@ McapResult<std::uint16_t> McapWriter::addSchema(const std::string& name,
     std::uint16_t id = ++schemaCount_;
     std::size_t start = schemaRecords_.size();
     LittleEndianBuffer kept(schemaRecords_);
-    mcap::appendSchema(kept, id, name, encoding, data);
+    mcap::append(kept, mcap::Schema{id, name, encoding, data});
     // Before the chunk's messages: a schema must come before any message of it.
     auto written = closeChunk();
     if (written.ok()) {
-        written =
-            track(file_->append(schemaRecords_.data() + start, schemaRecords_.size() - start));
+        written = append(schemaRecords_.data() + start, schemaRecords_.size() - start);
     }
     if (!written.ok()) {
         return written.why();
@@ -130,11 +138,10 @@ McapResult<std::uint16_t> McapWriter::addChannel(const std::string& topic,
     auto id = static_cast<std::uint16_t>(sequenceByChannel_.size());
     std::size_t start = channelRecords_.size();
     LittleEndianBuffer kept(channelRecords_);
-    mcap::appendChannel(kept, id, schemaId, topic, messageEncoding, metadata);
+    mcap::append(kept, mcap::Channel{id, schemaId, topic, messageEncoding, metadata});
     auto written = closeChunk();
     if (written.ok()) {
-        written =
-            track(file_->append(channelRecords_.data() + start, channelRecords_.size() - start));
+        written = append(channelRecords_.data() + start, channelRecords_.size() - start);
     }
     if (!written.ok()) {
         return written.why();
@@ -160,8 +167,7 @@ McapResult<Done> McapWriter::writeMessage(std::uint16_t channelId, WallTimeNs lo
     }
     std::uint64_t logNs = nanoseconds(logTime);
     chunk_.addMessage(
-        {channelId, sequenceByChannel_[channelId - 1]++, logNs, nanoseconds(publishTime)},
-        data.data, data.size);
+        {channelId, sequenceByChannel_[channelId - 1]++, logNs, nanoseconds(publishTime), data});
     if (statistics_.messageCount == 0) {
         statistics_.messageStartNs = statistics_.messageEndNs = logNs;
     }
@@ -188,19 +194,19 @@ McapResult<Done> McapWriter::writeMetadata(const std::string& name,
     std::uint64_t offset = file_->appendedBytes();
     scratch_.clear();
     LittleEndianBuffer out(scratch_);
-    mcap::appendMetadata(out, name, entries);
+    mcap::append(out, mcap::Metadata{name, entries});
     std::uint64_t length = scratch_.size();
     auto written = appendRecord(scratch_);
     if (!written.ok()) {
         return written;
     }
     scratch_.clear();
-    mcap::appendMetadataIndex(out, offset, length, name);
+    mcap::append(out, mcap::MetadataIndex{offset, length, name});
     ++statistics_.metadataCount;
     return track(metadataIndexes_.append(scratch_));
 }
 
-McapResult<Done> McapWriter::writeAttachment(const McapAttachment& attachment) {
+McapResult<Done> McapWriter::writeAttachment(const mcap::Attachment& attachment) {
     if (auto refused = refusal()) {
         return *refused;
     }
@@ -212,21 +218,20 @@ McapResult<Done> McapWriter::writeAttachment(const McapAttachment& attachment) {
     if (!closed.ok()) {
         return closed;
     }
-    mcap::AttachmentIndexFields index{
-        file_->appendedBytes(), 0,
-        mcap::AttachmentFields{nanoseconds(attachment.logTime), nanoseconds(attachment.createTime),
-                               attachment.name, attachment.mediaType},
-        attachment.data.size};
+    mcap::AttachmentIndex index{file_->appendedBytes(), 0,
+                                attachment.logTimeNs,   attachment.createTimeNs,
+                                attachment.data.size,   attachment.name,
+                                attachment.mediaType};
     scratch_.clear();
     LittleEndianBuffer out(scratch_);
-    mcap::appendAttachment(out, index.attachment, attachment.data.data, attachment.data.size);
+    mcap::append(out, attachment);
     index.length = scratch_.size();
     auto written = appendRecord(scratch_);
     if (!written.ok()) {
         return written;
     }
     scratch_.clear();
-    mcap::appendAttachmentIndex(out, index);
+    mcap::append(out, index);
     ++statistics_.attachmentCount;
     return track(attachmentIndexes_.append(scratch_));
 }
@@ -237,7 +242,7 @@ McapResult<Done> McapWriter::closeChunk() {
     }
     std::size_t messages = chunk_.messageCount();
     scratch_.clear();
-    mcap::ChunkIndexFields index = chunk_.finish(file_->appendedBytes(), scratch_);
+    mcap::ChunkIndex index = chunk_.finish(file_->appendedBytes(), scratch_);
     auto written = appendRecord(scratch_);
     if (!written.ok()) {
         return written;
@@ -246,7 +251,7 @@ McapResult<Done> McapWriter::closeChunk() {
     ++statistics_.chunkCount;
     scratch_.clear();
     LittleEndianBuffer out(scratch_);
-    mcap::appendChunkIndex(out, index);
+    mcap::append(out, index);
     return track(chunkIndexes_.append(scratch_));
 }
 

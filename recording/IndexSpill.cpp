@@ -33,7 +33,7 @@ IndexSpill::~IndexSpill() {
 
 McapResult<Done> IndexSpill::append(const std::vector<std::uint8_t>& bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    if (pending_.size() > memoryBytes_) {
+    if (pending_.size() > memoryBytes_ && !folder_.empty()) {
         return spillPending();
     }
     return Done{};

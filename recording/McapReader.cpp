@@ -10,24 +10,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ChunkCompression.h"
 #include "FileReads.h"
-#include "McapRecords.h"
 
 namespace qrk {
 
 namespace {
 
-// Far larger than any record this project writes; a length past it is damage,
-// not a reason to allocate.
-constexpr std::uint64_t MAX_RECORD_BYTES = 1ULL << 30;
-// A Chunk's content up to its compression string: start and end times,
-// uncompressed size, uncompressed CRC.
-constexpr std::size_t CHUNK_FIXED_BYTES = 8 + 8 + 8 + 4;
-constexpr std::size_t CHUNK_SIZE_AT = 16;
-constexpr std::size_t CHUNK_CRC_AT = 24;
-constexpr std::size_t STRING_LENGTH_BYTES = 4;
-constexpr std::size_t RECORDS_LENGTH_BYTES = 8;
 constexpr std::size_t LENGTH_AT = 1;
+constexpr std::size_t LENGTH_BYTES = 8;
+// The Footer's content up to its CRC, which the summary's CRC covers.
+constexpr std::size_t FOOTER_BEFORE_CRC_BYTES = 8 + 8;
 
 std::uint64_t readLe(const std::uint8_t* bytes, std::size_t width) {
     std::uint64_t value = 0;
@@ -37,18 +30,19 @@ std::uint64_t readLe(const std::uint8_t* bytes, std::size_t width) {
     return value;
 }
 
-std::uint32_t crcOf(const std::uint8_t* data, std::size_t size) {
-    return static_cast<std::uint32_t>(crc32_z(0L, data, size));
+std::uint32_t crcOf(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+    return static_cast<std::uint32_t>(crc32_z(crc, data, size));
 }
 
 }  // namespace
 
-McapResult<std::unique_ptr<McapReader>> McapReader::open(const std::string& path) {
+McapResult<std::unique_ptr<McapReader>> McapReader::open(const std::string& path,
+                                                         const McapReadLimits& limits) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return failed(McapFailure::CannotOpen, path + ": " + std::strerror(errno));
     }
-    std::unique_ptr<McapReader> reader(new McapReader(fd, path));
+    std::unique_ptr<McapReader> reader(new McapReader(fd, path, limits));
     std::uint8_t magic[sizeof mcap::MAGIC];
     McapResult<std::size_t> got = reader->readAt(0, magic, sizeof magic);
     if (!got.ok()) {
@@ -59,6 +53,7 @@ McapResult<std::unique_ptr<McapReader>> McapReader::open(const std::string& path
                       path + ": not an MCAP file (no MCAP magic at its start)");
     }
     reader->wholeBytes_ = sizeof magic;
+    reader->crc_ = crcOf(0, magic, sizeof magic);
     return reader;
 }
 
@@ -85,10 +80,7 @@ McapResult<bool> McapReader::readRecord(std::uint64_t offset, std::uint8_t& opco
     if (*got < sizeof prefix) {
         return false;
     }
-    const std::uint64_t length = readLe(prefix + LENGTH_AT, 8);
-    if (length > MAX_RECORD_BYTES) {
-        return corrupt(offset, "a record of " + std::to_string(length) + " bytes");
-    }
+    const std::uint64_t length = readLe(prefix + LENGTH_AT, LENGTH_BYTES);
     // A record longer than what the file holds is cut short: no room is
     // taken for what is not there.
     struct stat file {};
@@ -99,8 +91,15 @@ McapResult<bool> McapReader::readRecord(std::uint64_t offset, std::uint8_t& opco
     if (fileBytes < offset + sizeof prefix || length > fileBytes - offset - sizeof prefix) {
         return false;
     }
+    if (length > limits_.recordBytes) {
+        return failed(McapFailure::TooLarge,
+                      "a record (opcode " + std::to_string(prefix[0]) + ") of " +
+                          std::to_string(length) + " bytes at offset " + std::to_string(offset) +
+                          ", more than the " + std::to_string(limits_.recordBytes) +
+                          " this reader takes");
+    }
     opcode = prefix[0];
-    content.resize(length);
+    content.resize(static_cast<std::size_t>(length));
     got = readAt(offset + sizeof prefix, content.data(), content.size());
     if (!got.ok()) {
         return got.why();
@@ -109,55 +108,56 @@ McapResult<bool> McapReader::readRecord(std::uint64_t offset, std::uint8_t& opco
 }
 
 McapResult<Done> McapReader::openChunk(LoadedChunk& chunk) const {
-    const std::vector<std::uint8_t>& content = chunk.content;
-    if (content.size() < CHUNK_FIXED_BYTES + STRING_LENGTH_BYTES) {
-        return corrupt(chunk.offset, "a chunk too short for its fields");
+    const McapRecordView view{
+        mcap::CHUNK, chunk.content.data(), chunk.content.size(), {chunk.offset}};
+    McapResult<mcap::Chunk> fields = mcap::readChunk(view);
+    if (!fields.ok()) {
+        return fields.why();
     }
-    std::size_t at = CHUNK_FIXED_BYTES;
-    const std::uint64_t compressionBytes = readLe(&content[at], STRING_LENGTH_BYTES);
-    at += STRING_LENGTH_BYTES;
-    if (compressionBytes > content.size() - at) {
-        return corrupt(chunk.offset, "a chunk whose compression name runs past it");
+    if (fields->uncompressedSize > limits_.recordBytes) {
+        return failed(McapFailure::TooLarge,
+                      "a chunk of " + std::to_string(fields->uncompressedSize) +
+                          " bytes once decompressed at offset " + std::to_string(chunk.offset) +
+                          ", more than the " + std::to_string(limits_.recordBytes) +
+                          " this reader takes");
     }
-    if (compressionBytes != 0) {
-        const std::string compression(content.begin() + static_cast<long>(at),
-                                      content.begin() + static_cast<long>(at + compressionBytes));
-        return corrupt(chunk.offset, "a chunk compressed with " + compression +
-                                         " (only uncompressed chunks are read)");
+    if (fields->compression.empty()) {
+        if (fields->records.size != fields->uncompressedSize) {
+            return corrupt(chunk.offset, "a chunk whose sizes do not match");
+        }
+        chunk.records = fields->records;
+    } else {
+        McapResult<Done> decompressed = mcap::decompressChunk(
+            fields->compression, fields->records, fields->uncompressedSize, chunk.decompressed);
+        if (!decompressed.ok()) {
+            return corrupt(chunk.offset, decompressed.detail());
+        }
+        chunk.records = chunk.decompressed;
     }
-    if (content.size() - at < RECORDS_LENGTH_BYTES) {
-        return corrupt(chunk.offset, "a chunk too short for its fields");
-    }
-    const std::uint64_t recordsBytes = readLe(&content[at], RECORDS_LENGTH_BYTES);
-    at += RECORDS_LENGTH_BYTES;
-    if (recordsBytes != content.size() - at ||
-        readLe(&content[CHUNK_SIZE_AT], 8) != content.size() - at) {
-        return corrupt(chunk.offset, "a chunk whose sizes do not match");
-    }
-    const auto expectedCrc = static_cast<std::uint32_t>(readLe(&content[CHUNK_CRC_AT], 4));
-    if (expectedCrc != 0 && crcOf(content.data() + at, content.size() - at) != expectedCrc) {
+    if (fields->uncompressedCrc != 0 &&
+        crcOf(0, chunk.records.data, chunk.records.size) != fields->uncompressedCrc) {
         return corrupt(chunk.offset, "a chunk whose CRC is wrong");
     }
-    chunk.recordsStart = at;
     return Done{};
 }
 
 McapResult<std::optional<McapRecordView>> McapReader::nextInChunk() {
-    const std::vector<std::uint8_t>& content = chunk_->content;
-    if (chunkCursor_ == content.size()) {
+    const ByteView records = chunk_->records;
+    if (chunkCursor_ == records.size) {
         chunk_.reset();
         return std::optional<McapRecordView>();
     }
-    const std::size_t left = content.size() - chunkCursor_;
+    const std::size_t left = records.size - chunkCursor_;
+    const std::uint8_t* at = records.data + chunkCursor_;
     if (left < mcap::RECORD_PREFIX_BYTES ||
-        readLe(&content[chunkCursor_ + LENGTH_AT], 8) > left - mcap::RECORD_PREFIX_BYTES) {
+        readLe(at + LENGTH_AT, LENGTH_BYTES) > left - mcap::RECORD_PREFIX_BYTES) {
         return remember(corrupt(chunk_->offset, "a record that runs past its chunk"));
     }
     McapRecordView view;
-    view.opcode = content[chunkCursor_];
-    view.size = readLe(&content[chunkCursor_ + LENGTH_AT], 8);
-    view.content = &content[chunkCursor_ + mcap::RECORD_PREFIX_BYTES];
-    view.position = {chunk_->offset, chunkCursor_ - chunk_->recordsStart};
+    view.opcode = at[0];
+    view.size = static_cast<std::size_t>(readLe(at + LENGTH_AT, LENGTH_BYTES));
+    view.content = at + mcap::RECORD_PREFIX_BYTES;
+    view.position = {chunk_->offset, chunkCursor_};
     chunkCursor_ += mcap::RECORD_PREFIX_BYTES + view.size;
     return std::optional<McapRecordView>(view);
 }
@@ -165,6 +165,56 @@ McapResult<std::optional<McapRecordView>> McapReader::nextInChunk() {
 McapResult<std::optional<McapRecordView>> McapReader::remember(BasicFailed<McapFailure> failure) {
     failure_ = failure;
     return failure;
+}
+
+McapResult<Done> McapReader::checkTopLevel(std::uint64_t offset, std::uint8_t opcode) {
+    const McapRecordView view{opcode, content_.data(), content_.size(), {offset}};
+    std::uint8_t prefix[mcap::RECORD_PREFIX_BYTES] = {opcode};
+    for (std::size_t i = 0; i < LENGTH_BYTES; ++i) {
+        prefix[LENGTH_AT + i] = static_cast<std::uint8_t>(content_.size() >> (8 * i));
+    }
+    if (!inSummary_ && opcode == mcap::DATA_END) {
+        McapResult<mcap::DataEnd> end = mcap::readDataEnd(view);
+        if (!end.ok()) {
+            return end.why();
+        }
+        if (end->dataSectionCrc != 0 && end->dataSectionCrc != crc_) {
+            return corrupt(offset, "a data section whose CRC is wrong (DataEnd)");
+        }
+        inSummary_ = true;
+        summaryStart_ = offset + sizeof prefix + content_.size();
+        crc_ = 0;
+        return Done{};
+    }
+    crc_ = crcOf(crc_, prefix, sizeof prefix);
+    if (opcode != mcap::FOOTER) {
+        crc_ = crcOf(crc_, content_.data(), content_.size());
+        if (inSummary_ && opcode == mcap::SUMMARY_OFFSET && !summaryOffsetStart_) {
+            summaryOffsetStart_ = offset;
+        }
+        return Done{};
+    }
+    McapResult<mcap::Footer> footer = mcap::readFooter(view);
+    if (!footer.ok()) {
+        return footer.why();
+    }
+    crc_ = crcOf(crc_, content_.data(), std::min(content_.size(), FOOTER_BEFORE_CRC_BYTES));
+    // Only a file with a DataEnd has a summary to point at.
+    if (!inSummary_) {
+        return Done{};
+    }
+    const bool hasSummary = summaryStart_ < offset;
+    if (footer->summaryStart != 0 && (!hasSummary || footer->summaryStart != summaryStart_)) {
+        return corrupt(offset, "a Footer whose summary start is not the summary's");
+    }
+    if (footer->summaryOffsetStart != 0 &&
+        footer->summaryOffsetStart != summaryOffsetStart_.value_or(0)) {
+        return corrupt(offset, "a Footer whose summary offset start is not its Summary Offsets'");
+    }
+    if (footer->summaryCrc != 0 && footer->summaryCrc != crc_) {
+        return corrupt(offset, "a summary whose CRC is wrong (Footer)");
+    }
+    return Done{};
 }
 
 McapResult<std::optional<McapRecordView>> McapReader::next() {
@@ -192,16 +242,20 @@ McapResult<std::optional<McapRecordView>> McapReader::next() {
             cutShort_ = true;
             return std::optional<McapRecordView>();
         }
+        McapResult<Done> checked = checkTopLevel(offset, opcode);
+        if (!checked.ok()) {
+            return remember(checked.why());
+        }
         wholeBytes_ += mcap::RECORD_PREFIX_BYTES + content_.size();
         if (opcode == mcap::CHUNK) {
-            chunk_ = LoadedChunk{offset, std::move(content_), 0};
+            chunk_ = LoadedChunk{offset, std::move(content_), {}, {}};
             content_ = {};
             McapResult<Done> opened = openChunk(*chunk_);
             if (!opened.ok()) {
                 chunk_.reset();
                 return remember(opened.why());
             }
-            chunkCursor_ = chunk_->recordsStart;
+            chunkCursor_ = 0;
             continue;
         }
         if (opcode == mcap::FOOTER) {
@@ -234,7 +288,7 @@ McapResult<std::uint8_t> McapReader::recordAt(const McapPosition& position,
     }
     if (!lookup_ || lookup_->offset != position.recordOffset) {
         lookup_.reset();
-        LoadedChunk chunk{position.recordOffset, {}, 0};
+        LoadedChunk chunk{position.recordOffset, {}, {}, {}};
         std::uint8_t opcode = 0;
         McapResult<bool> whole = readRecord(position.recordOffset, opcode, chunk.content);
         if (!whole.ok()) {
@@ -249,20 +303,18 @@ McapResult<std::uint8_t> McapReader::recordAt(const McapPosition& position,
         }
         lookup_ = std::move(chunk);
     }
-    const std::vector<std::uint8_t>& content = lookup_->content;
-    const std::size_t recordsBytes = content.size() - lookup_->recordsStart;
-    if (position.inChunk > recordsBytes ||
-        recordsBytes - position.inChunk < mcap::RECORD_PREFIX_BYTES) {
+    const ByteView records = lookup_->records;
+    if (position.inChunk > records.size ||
+        records.size - position.inChunk < mcap::RECORD_PREFIX_BYTES) {
         return corrupt(position.recordOffset, "no record in the chunk where one was named");
     }
-    const std::size_t at = lookup_->recordsStart + position.inChunk;
-    const std::uint64_t size = readLe(&content[at + LENGTH_AT], 8);
-    if (size > recordsBytes - position.inChunk - mcap::RECORD_PREFIX_BYTES) {
+    const std::uint8_t* at = records.data + position.inChunk;
+    const std::uint64_t size = readLe(at + LENGTH_AT, LENGTH_BYTES);
+    if (size > records.size - position.inChunk - mcap::RECORD_PREFIX_BYTES) {
         return corrupt(position.recordOffset, "a record that runs past its chunk");
     }
-    const auto first = content.begin() + static_cast<long>(at + mcap::RECORD_PREFIX_BYTES);
-    into.assign(first, first + static_cast<long>(size));
-    return content[at];
+    into.assign(at + mcap::RECORD_PREFIX_BYTES, at + mcap::RECORD_PREFIX_BYTES + size);
+    return at[0];
 }
 
 }  // namespace qrk

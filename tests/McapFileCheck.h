@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Reads an MCAP file front to back, as a recorder's own check of what it
-// wrote: how much of it is whole records, how many messages those hold, and
-// whether the file is complete. A file cut short (a killed writer, a power
-// cut) is no error: its whole records are counted and its partial tail is
-// not. Damage in a whole record is one: a wrong CRC, a chunk whose records do
-// not fit it, a compressed chunk (this project writes none).
-//
-// Blocks while it reads; memory grows with the largest record, not the file.
+// The tests' check of an MCAP file, read front to back with the recording
+// module's reader: how much of it is whole records, how many messages those
+// hold, and whether the file is complete. A file cut short (a killed writer,
+// a power cut) is no error: its whole records are counted and its partial
+// tail is not. Damage in a whole record is one (McapReader.h says which).
 
 #include <cstdint>
 #include <string>
@@ -27,6 +24,7 @@ struct McapFileState {
     bool complete = false;
 };
 
+// Fails as McapReader does, the detail beginning with the path.
 McapResult<McapFileState> checkMcapFile(const std::string& path);
 
 }  // namespace qrk

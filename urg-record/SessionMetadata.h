@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// What a recording holds besides its messages, and the names it is found
-// by: the sensor as the session found it ("sensor" metadata, the VV, PP and
-// II replies as attachments), the channels' topics, encodings and metadata,
-// and the "session" metadata that a clean close adds. urg-sim --replay reads
-// the same names; urg-record(1) documents them.
+// What a recording of a session holds besides its messages, in the layout
+// of RecordingLayout.h: the sensor as the session found it (the "sensor"
+// metadata, the replies its attachments hold), the raw channel's metadata,
+// and the "session" metadata that a clean close adds.
 
 #include <chrono>
 #include <cstdint>
@@ -19,23 +18,11 @@
 
 #include "LaserScanMessage.h"
 #include "McapRecords.h"
+#include "RecordingLayout.h"
 #include "ScanCommand.h"
 #include "WallTime.h"
 
 namespace qrk::record {
-
-inline constexpr char RECORDING_PROFILE[] = "ros2";
-inline constexpr char RAW_SCAN_TOPIC[] = "/scan/scip";
-inline constexpr char RAW_SCAN_ENCODING[] = "scip2";
-inline constexpr char LASER_SCAN_TOPIC[] = "/scan";
-inline constexpr char HEALTH_TOPIC[] = "/urg/health";
-inline constexpr char SENSOR_METADATA_NAME[] = "sensor";
-inline constexpr char SESSION_METADATA_NAME[] = "session";
-// The attachments' names are the commands whose replies they hold.
-inline constexpr char VERSION_ATTACHMENT[] = "VV";
-inline constexpr char PARAMETER_ATTACHMENT[] = "PP";
-inline constexpr char STATE_ATTACHMENT[] = "II";
-inline constexpr char REPLY_MEDIA_TYPE[] = "text/x-scip2";
 
 // The Header's library field: "tarvik urg-record VERSION".
 std::string recorderLibraryName();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "RecordingLayout.h"
+#include "SessionMetadata.h"
 
 #include <time.h>
 
@@ -83,7 +83,7 @@ mcap::StringMap sensorMetadata(const SessionSensor& sensor) {
         {"last_step", text(geometry.lastStep)},
         {"front_step", text(geometry.frontStep)},
         {"motor_rpm", text(geometry.motorRpm)},
-        {"stream_command", sensor.streamCommand},
+        {recording::STREAM_COMMAND_KEY, sensor.streamCommand},
         {"recorder_version", TARVIK_VERSION},
         // The library is built with the recorder, from the same tree.
         {"library_version", TARVIK_VERSION},
@@ -93,9 +93,9 @@ mcap::StringMap sensorMetadata(const SessionSensor& sensor) {
 
 mcap::StringMap rawScanChannelMetadata(const SessionSensor& sensor) {
     return {
-        {"stream_command", sensor.streamCommand},
-        {"scan_interval_us", text(static_cast<long>(scanInterval(sensor).count()))},
-        {"scan_period_us", text(static_cast<long>(sensor.geometry.scanPeriod().count()))},
+        {recording::STREAM_COMMAND_KEY, sensor.streamCommand},
+        {recording::SCAN_INTERVAL_KEY, text(static_cast<long>(scanInterval(sensor).count()))},
+        {recording::SCAN_PERIOD_KEY, text(static_cast<long>(sensor.geometry.scanPeriod().count()))},
     };
 }
 

@@ -10,7 +10,7 @@
 
 #include "CaseName.h"
 #include "RecordTexts.h"
-#include "RecordingLayout.h"
+#include "SessionMetadata.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Every way writing or checking an MCAP file can fail, and None for success;
+// Every way writing or reading an MCAP file can fail, and None for success;
 // the answer of every fallible step here is an McapResult.
 
 #include "BasicResult.h"
@@ -21,10 +21,11 @@ enum class McapFailure {
     // The caller's mistakes: nothing is written for the call.
     BadArgument,  // detail: what is wrong (an unknown id, a text too long for its field, ...)
     Closed,       // a call after close()
-    // Checking a file.
+    // Reading a file.
     ReadFailed,  // detail: "path: the system's error text"
     NotMcap,     // detail: the path; the file does not start with the MCAP magic
     Corrupt,     // detail: which record, at which offset, and what is wrong with it
+    TooLarge,    // detail: which record, at which offset, its size and the reader's limit
 };
 
 template <typename T>

@@ -32,14 +32,14 @@ McapResult<Done> McapWriter::writeSummary() {
     scratch_.clear();
     LittleEndianBuffer out(scratch_);
     // The data section's CRC covers the file from its first byte, magic included.
-    mcap::appendDataEnd(out, file_->crc());
+    mcap::append(out, mcap::DataEnd{crc_});
     auto written = appendRecord(scratch_);
     if (!written.ok()) {
         return written;
     }
 
     std::uint64_t summaryStart = file_->appendedBytes();
-    file_->restartCrc();
+    crc_ = 0;
     std::vector<std::tuple<mcap::Opcode, std::uint64_t, std::uint64_t>> groups;
     auto group = [&](mcap::Opcode opcode, const auto& writeContent) -> McapResult<Done> {
         std::uint64_t start = file_->appendedBytes();
@@ -52,15 +52,15 @@ McapResult<Done> McapWriter::writeSummary() {
         }
         return Done{};
     };
-    auto append = [&](const std::uint8_t* data, std::size_t size) {
-        return track(file_->append(data, size));
-    };
     auto copy = [&](const IndexSpill& spill) {
-        return [&spill, &append, this] { return track(spill.replay(append)); };
+        return [&spill, this] {
+            return track(spill.replay(
+                [this](const std::uint8_t* data, std::size_t size) { return append(data, size); }));
+        };
     };
     auto statistics = [&] {
         scratch_.clear();
-        mcap::appendStatistics(out, statistics_);
+        mcap::append(out, statistics_);
         return appendRecord(scratch_);
     };
 
@@ -87,7 +87,7 @@ McapResult<Done> McapWriter::writeSummary() {
     std::uint64_t summaryOffsetStart = file_->appendedBytes();
     scratch_.clear();
     for (const auto& [opcode, start, length] : groups) {
-        mcap::appendSummaryOffset(out, opcode, start, length);
+        mcap::append(out, mcap::SummaryOffset{opcode, start, length});
     }
     mcap::appendFooterBeforeCrc(out, summaryStart, summaryOffsetStart);
     written = appendRecord(scratch_);
@@ -96,7 +96,7 @@ McapResult<Done> McapWriter::writeSummary() {
     }
     // The summary's CRC runs from its start to the Footer's field before it.
     scratch_.clear();
-    out.u32(file_->crc());
+    out.u32(crc_);
     out.raw(mcap::MAGIC, sizeof mcap::MAGIC);
     return appendRecord(scratch_);
 }
