@@ -58,8 +58,8 @@ McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
     if (!rawScan.ok()) {
         return rawScan.why();
     }
-    auto laserScan = writer.addChannel(recording::LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING,
-                                       *laserScanSchema);
+    auto laserScan =
+        writer.addChannel(recording::LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *laserScanSchema);
     if (!laserScan.ok()) {
         return laserScan.why();
     }
