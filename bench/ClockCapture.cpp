@@ -82,7 +82,7 @@ Capture captureStream(const SimStream& stream) {
     const auto end = std::chrono::steady_clock::now() + stream.length;
     while (std::chrono::steady_clock::now() < end && sensor.next(scan)) {
         CapturedScan kept;
-        kept.stampMs = static_cast<long>(scan.sensorTime.count());
+        kept.stampMs = static_cast<long>(scan.sensorTime.time_since_epoch().count());
         kept.arrivalSteady = sinceEpoch(scan.arrivalSteady);
         kept.arrivalSystem = sinceEpoch(scan.arrivalSystem);
         kept.replyBytes = scan.reply.size();

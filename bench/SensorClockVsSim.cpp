@@ -318,7 +318,7 @@ void soak(std::chrono::seconds length) {
         static_cast<unsigned long long>(health.scans),
         static_cast<unsigned long long>(health.lostScans),
         static_cast<unsigned long long>(health.damagedReplies));
-    const std::chrono::milliseconds before = scan.sensorTime;
+    const qrk::SensorClock::time_point before = scan.sensorTime;
     std::this_thread::sleep_for(10s);
     if (sensor.next(scan)) {
         const long missing = static_cast<long>((scan.sensorTime - before) / 25ms) - 1;

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             return 1;  // the destructor closes the link
         }
         const long nearest = nearestReading(scan, geometry);
-        const long long timeMs = scan.sensorTime.count();
+        const long long timeMs = scan.sensorTime.time_since_epoch().count();
         if (nearest < 0) {
             std::printf("time %lld ms: no reading in range\n", timeMs);
         } else {

@@ -7,8 +7,8 @@
 //   each field's digits in order, the end step against the last step, then
 //   against the start step); the tag after ';' counts for nothing;
 // - an accepted command is the text the builder makes of its request;
-// - every valid request, built by streamCommand (or as GD/GS) and read
-//   back, is the request itself (GD/GS without interval and scan count).
+// - every valid request, built by streamCommand (or as one scan) and read
+//   back, is the request itself (one scan without interval and scan count).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,7 @@ namespace {
 
 constexpr int STEP_VALUES = 10000;  // four decimal digits
 constexpr std::size_t LAST_STEP_BYTES = 2;
+constexpr int STEP_VALUE_KINDS = 5;  // scip::StepValues' members
 
 // A field of the command as the protocol lays it out: its width and the
 // status of a reply to a command in which it is not all digits.
@@ -52,8 +53,12 @@ long number(std::string_view digits) {
 std::string referenceStatus(std::string_view command, int lastStep) {
     const std::string_view line = command.substr(0, command.find(';'));
     const std::string_view symbol = line.substr(0, 2);
-    const bool stream = symbol == "MD" || symbol == "MS";
-    if (!stream && symbol != "GD" && symbol != "GS") {
+    // M: a stream, N: a multi-echo stream; G and H the same for one scan.
+    const bool stream =
+        symbol == "MD" || symbol == "MS" || symbol == "ME" || symbol == "ND" || symbol == "NE";
+    const bool single =
+        symbol == "GD" || symbol == "GS" || symbol == "GE" || symbol == "HD" || symbol == "HE";
+    if (!stream && !single) {
         return "0E";
     }
     const std::size_t fields = stream ? STREAM_FIELDS : SINGLE_SCAN_FIELDS;
@@ -83,7 +88,7 @@ std::string referenceStatus(std::string_view command, int lastStep) {
 // swapped, its interval and scan count left out.
 std::string singleScanText(const scip::ScanRequest& request) {
     const std::string stream = scip::streamCommand(request);
-    return (request.twoCharValues ? "GS" : "GD") +
+    return scip::scanSymbol(request.values, false) +
            stream.substr(scip::SYMBOL_CHARS, scip::SINGLE_SCAN_PARAMETER_CHARS) + scip::LF;
 }
 
@@ -94,7 +99,7 @@ void checkParse(std::string_view command, int lastStep) {
     if (!parsed.ok()) {
         return;
     }
-    const bool stream = command[0] == 'M';
+    const bool stream = command[0] == 'M' || command[0] == 'N';
     const std::string rebuilt = stream ? scip::streamCommand(*parsed) : singleScanText(*parsed);
     FUZZ_CHECK(rebuilt.back() == scip::LF);
     FUZZ_CHECK(command.substr(0, command.find(';')) == rebuilt.substr(0, rebuilt.size() - 1));
@@ -122,7 +127,7 @@ class Bytes {
 void checkRoundTrip(std::string_view bytes) {
     Bytes source(bytes);
     scip::ScanRequest request;
-    request.twoCharValues = source.next(2) == 1;
+    request.values = static_cast<scip::StepValues>(source.next(STEP_VALUE_KINDS));
     request.startStep = source.next(STEP_VALUES);
     request.endStep = request.startStep + source.next(STEP_VALUES - request.startStep);
     request.cluster = source.next(scip::MAX_CLUSTER + 1);

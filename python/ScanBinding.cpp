@@ -83,7 +83,8 @@ py::array_t<double> pointsOf(const PythonScan& self) {
 }
 
 std::string reprOf(const PythonScan& self) {
-    return "<urg.Scan sensor_time_ms=" + std::to_string(self.scan.sensorTime.count()) + ", " +
+    return "<urg.Scan sensor_time_ms=" +
+           std::to_string(self.scan.sensorTime.time_since_epoch().count()) + ", " +
            std::to_string(self.scan.rangesMm.size()) +
            " readings, lost_before=" + std::to_string(self.scan.lostBefore) + ">";
 }
@@ -96,7 +97,8 @@ void addScanClass(py::module_& module) {
                                "One reading per step in millimetres, a NumPy int64 array of\n"
                                "Geometry.step_count: the scan's own memory, not a copy.");
     scan.def_property_readonly(
-        "sensor_time_ms", [](const PythonScan& self) { return self.scan.sensorTime.count(); },
+        "sensor_time_ms",
+        [](const PythonScan& self) { return self.scan.sensorTime.time_since_epoch().count(); },
         "The sensor's clock when the scan began, in milliseconds: its 24-bit value\n"
         "plus 2**24 for every wrap since the stream started.");
     scan.def_property_readonly(

@@ -37,6 +37,11 @@ void CdrWriter::float32(float value) {
     out_.f32(value);
 }
 
+void CdrWriter::float64(double value) {
+    align(sizeof value);
+    out_.f64(value);
+}
+
 void CdrWriter::string(const std::string& text) {
     uint32(static_cast<std::uint32_t>(text.size() + 1));
     out_.raw(text.data(), text.size());

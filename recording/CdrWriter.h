@@ -22,6 +22,7 @@ class CdrWriter {
     void int32(std::int32_t value);
     void uint32(std::uint32_t value);
     void float32(float value);
+    void float64(double value);
     // A uint32 length that counts the closing NUL, the bytes, the NUL.
     void string(const std::string& text);
     // The element count of a sequence; its elements follow.

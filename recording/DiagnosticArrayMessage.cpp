@@ -2,8 +2,8 @@
 #include "DiagnosticArrayMessage.h"
 
 #include "CdrWriter.h"
-#include "Ros2Header.h"
-#include "Ros2Schema.h"
+#include "Ros2MessageText.h"
+#include "RosTime.h"
 
 namespace qrk {
 
@@ -38,23 +38,26 @@ string value
 }  // namespace
 
 const std::string& diagnosticArraySchemaText() {
-    static const std::string TEXT = ros2msgSchemaText(
-        DIAGNOSTIC_ARRAY_MSG, {HEADER_DEFINITION,
-                               TIME_DEFINITION,
-                               {"diagnostic_msgs/DiagnosticStatus", DIAGNOSTIC_STATUS_MSG},
-                               {"diagnostic_msgs/KeyValue", KEY_VALUE_MSG}});
+    static const std::string TEXT =
+        std::string(DIAGNOSTIC_ARRAY_MSG) + schemaDependency(HEADER_TYPE, headerMessageText()) +
+        schemaDependency(TIME_TYPE, timeMessageText()) +
+        schemaDependency("diagnostic_msgs/DiagnosticStatus", DIAGNOSTIC_STATUS_MSG) +
+        schemaDependency("diagnostic_msgs/KeyValue", KEY_VALUE_MSG);
     return TEXT;
 }
 
 BasicResult<Done, DiagnosticArrayFailure> encodeDiagnosticArray(
     WallTimeNs stamp, const std::vector<DiagnosticStatus>& statuses,
     std::vector<std::uint8_t>& out) {
-    if (!headerHolds(stamp)) {
+    const std::optional<RosTime> stampTime = rosTime(stamp);
+    if (!stampTime) {
         return failed(DiagnosticArrayFailure::StampOutOfRange,
                       std::to_string(stamp.time_since_epoch().count()));
     }
     CdrWriter cdr(out);
-    writeHeader(cdr, stamp, "");
+    cdr.int32(stampTime->sec);
+    cdr.uint32(stampTime->nanosec);
+    cdr.string("");  // frame_id
     cdr.sequenceLength(static_cast<std::uint32_t>(statuses.size()));
     for (const DiagnosticStatus& status : statuses) {
         cdr.uint8(static_cast<std::uint8_t>(status.level));

@@ -30,7 +30,7 @@ struct DiagnosticStatus {
 
 // The schema's data: DiagnosticArray's .msg text, then std_msgs/Header,
 // builtin_interfaces/Time, diagnostic_msgs/DiagnosticStatus and
-// diagnostic_msgs/KeyValue (Ros2Schema.h).
+// diagnostic_msgs/KeyValue (Ros2MessageText.h).
 const std::string& diagnosticArraySchemaText();
 
 enum class DiagnosticArrayFailure {

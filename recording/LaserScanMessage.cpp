@@ -5,7 +5,7 @@
 
 #include "CdrWriter.h"
 #include "RangeReading.h"
-#include "Ros2Header.h"
+#include "RosTime.h"
 
 namespace qrk {
 
@@ -51,7 +51,8 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
     if (!fault.empty()) {
         return failed(LaserScanFailure::BadGeometry, fault);
     }
-    if (!headerHolds(stamp)) {
+    const std::optional<RosTime> stampTime = rosTime(stamp);
+    if (!stampTime) {
         return failed(LaserScanFailure::StampOutOfRange,
                       std::to_string(stamp.time_since_epoch().count()));
     }
@@ -65,7 +66,9 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
 
     CdrWriter cdr(out);
     out.reserve(out.size() + 64 + count * sizeof(float));
-    writeHeader(cdr, stamp, LASER_FRAME_ID);
+    cdr.int32(stampTime->sec);
+    cdr.uint32(stampTime->nanosec);
+    cdr.string(geometry.frameId);
     cdr.float32(static_cast<float>(angleMin));
     cdr.float32(static_cast<float>(angleMax));
     cdr.float32(static_cast<float>(increment));

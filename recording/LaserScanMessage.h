@@ -34,6 +34,8 @@ struct LaserScanGeometry {
     std::chrono::nanoseconds scanInterval{0};
     long minRangeMm = 0;  // DMIN
     long maxRangeMm = 0;  // DMAX
+    // The header's frame_id: the sensor's coordinate frame.
+    std::string frameId = LASER_FRAME_ID;
 };
 
 enum class LaserScanFailure {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "LaserScanSchema.h"
 
+#include "Ros2MessageText.h"
+
 namespace qrk {
 
 namespace {
@@ -30,8 +32,9 @@ float32[] intensities    # in the device's own unit; empty when it sends none
 }  // namespace
 
 const std::string& laserScanSchemaText() {
-    static const std::string TEXT =
-        ros2msgSchemaText(LASER_SCAN_MSG, {HEADER_DEFINITION, TIME_DEFINITION});
+    static const std::string TEXT = std::string(LASER_SCAN_MSG) +
+                                    schemaDependency(HEADER_TYPE, headerMessageText()) +
+                                    schemaDependency(TIME_TYPE, timeMessageText());
     return TEXT;
 }
 

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "Ros2Schema.h"
+#include "Ros2MessageText.h"
 
 namespace qrk {
 
 inline constexpr char LASER_SCAN_SCHEMA_NAME[] = "sensor_msgs/msg/LaserScan";
 
 // The schema's data: LaserScan's .msg text, then std_msgs/Header and
-// builtin_interfaces/Time (Ros2Schema.h).
+// builtin_interfaces/Time (Ros2MessageText.h).
 const std::string& laserScanSchemaText();
 
 }  // namespace qrk

@@ -27,6 +27,11 @@ class LittleEndianBuffer {
         std::memcpy(&bits, &value, sizeof bits);
         u32(bits);
     }
+    void f64(double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        u64(bits);
+    }
     void raw(const void* data, std::size_t size) {
         const auto* first = static_cast<const std::uint8_t*>(data);
         bytes_.insert(bytes_.end(), first, first + size);

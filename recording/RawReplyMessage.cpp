@@ -2,7 +2,7 @@
 #include "RawReplyMessage.h"
 
 #include "CdrWriter.h"
-#include "Ros2Schema.h"
+#include "Ros2MessageText.h"
 
 namespace qrk {
 
@@ -35,9 +35,10 @@ constexpr std::size_t DIMENSION_BYTES_AT_LEAST = 16;
 }  // namespace
 
 const std::string& rawReplySchemaText() {
-    static const std::string TEXT = ros2msgSchemaText(
-        UINT8_MULTI_ARRAY_MSG, {{"std_msgs/MultiArrayLayout", MULTI_ARRAY_LAYOUT_MSG},
-                                {"std_msgs/MultiArrayDimension", MULTI_ARRAY_DIMENSION_MSG}});
+    static const std::string TEXT =
+        std::string(UINT8_MULTI_ARRAY_MSG) +
+        schemaDependency("std_msgs/MultiArrayLayout", MULTI_ARRAY_LAYOUT_MSG) +
+        schemaDependency("std_msgs/MultiArrayDimension", MULTI_ARRAY_DIMENSION_MSG);
     return TEXT;
 }
 

@@ -18,7 +18,7 @@ namespace qrk {
 inline constexpr char RAW_REPLY_SCHEMA_NAME[] = "std_msgs/msg/UInt8MultiArray";
 
 // The schema's data: UInt8MultiArray's .msg text, then std_msgs/MultiArrayLayout
-// and std_msgs/MultiArrayDimension (Ros2Schema.h).
+// and std_msgs/MultiArrayDimension (Ros2MessageText.h).
 const std::string& rawReplySchemaText();
 
 // Replaces `out` with the message holding `reply`.

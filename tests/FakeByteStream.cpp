@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "FakeByteStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +22,8 @@ class FakeConnection final : public ByteStream {
     std::size_t readsTakenElsewhere() const override { return fake_.readsTakenElsewhere(); }
     Transport transport() const override { return fake_.transport(); }
     LineSpeed* lineSpeed() override { return fake_.lineSpeed(); }
+    void interruptRead() override { fake_.interruptRead(); }
+    void clearInterrupt() override { fake_.clearInterrupt(); }
     void close() override { fake_.close(); }
 
   private:
@@ -29,11 +32,20 @@ class FakeConnection final : public ByteStream {
 
 }  // namespace
 
+FakeByteStream::FakeByteStream(FakeClock& clock, Transport transport)
+    : clock_(clock), transport_(transport) {
+    clock_.watchWaits(mutex_, changed_);
+}
+
+FakeByteStream::~FakeByteStream() {
+    clock_.forgetWaitWatcher(changed_);
+}
+
 std::unique_ptr<ByteStream> FakeByteStream::connection() {
     return std::make_unique<FakeConnection>(*this);
 }
 
-void FakeByteStream::deliverAfter(Clock::Duration delay, std::string bytes) {
+void FakeByteStream::queueChunk(Clock::Duration delay, std::string bytes) {
     if (bytes.empty()) {
         return;
     }
@@ -42,6 +54,12 @@ void FakeByteStream::deliverAfter(Clock::Duration delay, std::string bytes) {
         arrival = chunks_.back().arrival;  // bytes on a line keep their order
     }
     chunks_.push_back(Chunk{arrival, std::move(bytes)});
+    changed_.notify_all();
+}
+
+void FakeByteStream::deliverAfter(Clock::Duration delay, std::string bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queueChunk(delay, std::move(bytes));
 }
 
 void FakeByteStream::deliverInPieces(const std::string& bytes, std::size_t pieceBytes) {
@@ -50,12 +68,67 @@ void FakeByteStream::deliverInPieces(const std::string& bytes, std::size_t piece
     }
 }
 
+void FakeByteStream::hangUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hungUp_ = true;
+    changed_.notify_all();
+}
+
 void FakeByteStream::answer(const std::string& command, std::string reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
     answers_[command] = {std::move(reply)};
 }
 
 void FakeByteStream::answerInTurn(const std::string& command, std::deque<std::string> replies) {
+    std::lock_guard<std::mutex> lock(mutex_);
     answers_[command] = std::move(replies);
+}
+
+void FakeByteStream::respondWith(std::function<void(const std::string& command)> responder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    responder_ = std::move(responder);
+}
+
+std::vector<std::string> FakeByteStream::commands() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
+}
+
+bool FakeByteStream::closed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+}
+
+bool FakeByteStream::isHungUp() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hungUp_;
+}
+
+std::size_t FakeByteStream::readsTakenElsewhere() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readsTakenElsewhere_;
+}
+
+void FakeByteStream::takeReadsElsewhere(std::size_t reads) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    readsTakenElsewhere_ += reads;
+}
+
+void FakeByteStream::interruptRead() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = true;
+    changed_.notify_all();
+}
+
+void FakeByteStream::clearInterrupt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = false;
+}
+
+void FakeByteStream::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
 }
 
 LinkStatus FakeByteStream::read(std::string& bytes, Deadline deadline) {
@@ -63,23 +136,84 @@ LinkStatus FakeByteStream::read(std::string& bytes, Deadline deadline) {
         std::fprintf(stderr, "FakeByteStream: a deadline on another clock than the fake's\n");
         std::abort();
     }
+    return std::this_thread::get_id() == owner_ ? readInOwnThread(bytes, deadline)
+                                                : readInOtherThread(bytes, deadline);
+}
+
+LinkStatus FakeByteStream::readInOwnThread(std::string& bytes, Deadline deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
     if (closed_) {
         return LinkStatus::HungUp;
     }
     if (!chunks_.empty() && chunks_.front().arrival <= deadline.timePoint()) {
-        clock_.sleepUntil(chunks_.front().arrival);
+        const Clock::TimePoint arrival = chunks_.front().arrival;
         bytes += chunks_.front().bytes;
         chunks_.pop_front();
+        lock.unlock();
+        clock_.sleepUntil(arrival);
         return LinkStatus::Ok;
     }
     if (chunks_.empty() && hungUp_) {
         return LinkStatus::HungUp;
     }
+    lock.unlock();
     clock_.sleepUntil(deadline.timePoint());
     return LinkStatus::TimedOut;
 }
 
+LinkStatus FakeByteStream::readInOtherThread(std::string& bytes, Deadline deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (closed_) {
+            return LinkStatus::HungUp;
+        }
+        if (interrupted_) {
+            return LinkStatus::TimedOut;
+        }
+        const Clock::TimePoint now = clock_.now();
+        if (!chunks_.empty() && chunks_.front().arrival <= now) {
+            bytes += chunks_.front().bytes;
+            chunks_.pop_front();
+            return LinkStatus::Ok;
+        }
+        if (chunks_.empty() && hungUp_) {
+            return LinkStatus::HungUp;
+        }
+        if (deadline.timePoint() <= now) {
+            return LinkStatus::TimedOut;
+        }
+        if (std::optional<Clock::TimePoint> waited = clock_.earliestWait()) {
+            const Clock::TimePoint until = std::min(*waited, deadline.timePoint());
+            const bool chunkFirst = !chunks_.empty() && chunks_.front().arrival <= until;
+            const Clock::TimePoint next = chunkFirst ? chunks_.front().arrival : until;
+            lock.unlock();
+            if (chunkFirst) {
+                clock_.moveToArrival(next);
+            } else {
+                clock_.sleepUntil(next);
+            }
+            lock.lock();
+            continue;
+        }
+        readerIdle_ = chunks_.empty() || chunks_.front().arrival > now;
+        changed_.notify_all();
+        changed_.wait(lock);
+        readerIdle_ = false;
+    }
+}
+
+void FakeByteStream::waitForReader() const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::seconds(20), [this] {
+            return readerIdle_ && (chunks_.empty() || chunks_.front().arrival > clock_.now());
+        })) {
+        std::fprintf(stderr, "FakeByteStream: no reader in another thread came to wait\n");
+        std::abort();
+    }
+}
+
 LinkStatus FakeByteStream::write(std::string_view bytes, Deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
     if (hungUp_ || closed_) {
         return LinkStatus::HungUp;
     }
@@ -91,13 +225,16 @@ LinkStatus FakeByteStream::write(std::string_view bytes, Deadline) {
         commands_.push_back(command);
         auto found = answers_.find(command);
         if (found == answers_.end()) {
-            if (responder_) {
-                responder_(command);
+            if (std::function<void(const std::string&)> responder = responder_) {
+                // Unlocked: a responder scripts the fake as a test does.
+                lock.unlock();
+                responder(command);
+                lock.lock();
             }
             continue;
         }
         std::deque<std::string>& replies = found->second;
-        deliver(replies.front());
+        queueChunk(Clock::Duration::zero(), replies.front());
         if (replies.size() > 1) {
             replies.pop_front();
         }

@@ -43,8 +43,9 @@ class Rs232Sensor : public FakeByteStream, public LineSpeed {
         }
         const std::size_t heard = commands().size();
         LinkStatus status = FakeByteStream::write(bytes, deadline);
-        for (std::size_t i = heard; i < commands().size(); ++i) {
-            const std::string& command = commands()[i];
+        const std::vector<std::string> heardNow = commands();
+        for (std::size_t i = heard; i < heardNow.size(); ++i) {
+            const std::string& command = heardNow[i];
             if (command.rfind("SS", 0) == 0 && ssStatus == "00") {
                 sensorBps_ = std::stol(command.substr(2));
             }

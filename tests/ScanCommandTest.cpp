@@ -15,8 +15,8 @@ using scip::ScanCommandError;
 namespace qrk::scip {
 
 void PrintTo(const ScanRequest& r, std::ostream* out) {
-    *out << (r.twoCharValues ? "two-char " : "three-char ") << r.startStep << ".." << r.endStep
-         << " cluster " << r.cluster << " skip " << r.skipScans << " count " << r.scanCount;
+    *out << scanSymbol(r.values, true) << " " << r.startStep << ".." << r.endStep << " cluster "
+         << r.cluster << " skip " << r.skipScans << " count " << r.scanCount;
 }
 
 }  // namespace qrk::scip
@@ -41,44 +41,49 @@ const ParseCase PARSE_CASES[] = {
      "GD0044072501",
      A240_LAST_STEP,
      ScanCommandError::None,
-     {false, 44, 725, 1, 0, 0},
+     {scip::StepValues::Distance, 44, 725, 1, 0, 0},
      "00"},
     {"SingleScanTwoChars",
      "GS0384038403",
      A240_LAST_STEP,
      ScanCommandError::None,
-     {true, 384, 384, 3, 0, 0},
+     {scip::StepValues::ShortDistance, 384, 384, 3, 0, 0},
      "00"},
-    {"Stream", "MD0000108001200", 1080, ScanCommandError::None, {false, 0, 1080, 1, 2, 0}, "00"},
+    {"Stream",
+     "MD0000108001200",
+     1080,
+     ScanCommandError::None,
+     {scip::StepValues::Distance, 0, 1080, 1, 2, 0},
+     "00"},
     {"StreamTwoCharsFinite",
      "MS0384038601999",
      A240_LAST_STEP,
      ScanCommandError::None,
-     {true, 384, 386, 1, 9, 99},
+     {scip::StepValues::ShortDistance, 384, 386, 1, 9, 99},
      "00"},
     {"ClusterZeroKeptAsSent",
      "GD0100010000",
      A240_LAST_STEP,
      ScanCommandError::None,
-     {false, 100, 100, 0, 0, 0},
+     {scip::StepValues::Distance, 100, 100, 0, 0, 0},
      "00"},
     {"TagLeftAside",
      "MD0044072501000;a.b_c",
      A240_LAST_STEP,
      ScanCommandError::None,
-     {false, 44, 725, 1, 0, 0},
+     {scip::StepValues::Distance, 44, 725, 1, 0, 0},
      "00"},
     {"EndAtTheLastStep",
      "GD0768076801",
      A240_LAST_STEP,
      ScanCommandError::None,
-     {false, 768, 768, 1, 0, 0},
+     {scip::StepValues::Distance, 768, 768, 1, 0, 0},
      "00"},
     {"EveryStepTheDigitsNameByDefault",
      "GD0000999901",
      scip::MAX_STEP,
      ScanCommandError::None,
-     {false, 0, 9999, 1, 0, 0},
+     {scip::StepValues::Distance, 0, 9999, 1, 0, 0},
      "00"},
     {"StartNotNumeric",
      "GDx384038601",
@@ -138,6 +143,44 @@ const ParseCase PARSE_CASES[] = {
      {},
      "0C"},
     {"StreamTooLong", "MD03840386010000", A240_LAST_STEP, ScanCommandError::WrongLength, {}, "0C"},
+    {"IntensityStream",
+     "ME0000108001000",
+     1080,
+     ScanCommandError::None,
+     {scip::StepValues::DistanceIntensity, 0, 1080, 1, 0, 0},
+     "00"},
+    {"IntensityScan",
+     "GE0540054201",
+     1080,
+     ScanCommandError::None,
+     {scip::StepValues::DistanceIntensity, 540, 542, 1, 0, 0},
+     "00"},
+    {"EchoesStream",
+     "ND0540054201000",
+     1080,
+     ScanCommandError::None,
+     {scip::StepValues::Echoes, 540, 542, 1, 0, 0},
+     "00"},
+    {"EchoesScan",
+     "HD0540054201",
+     1080,
+     ScanCommandError::None,
+     {scip::StepValues::Echoes, 540, 542, 1, 0, 0},
+     "00"},
+    {"EchoesWithIntensityStream",
+     "NE0000001001000",
+     1080,
+     ScanCommandError::None,
+     {scip::StepValues::EchoesIntensity, 0, 10, 1, 0, 0},
+     "00"},
+    {"EchoesWithIntensityScan",
+     "HE0000001001",
+     1080,
+     ScanCommandError::None,
+     {scip::StepValues::EchoesIntensity, 0, 10, 1, 0, 0},
+     "00"},
+    // HS switches high sensitivity: no scan.
+    {"HighSensitivity", "HS1", A240_LAST_STEP, ScanCommandError::NotScanCommand, {}, "0E"},
     {"OtherCommand", "PP", A240_LAST_STEP, ScanCommandError::NotScanCommand, {}, "0E"},
     {"LowerCaseSymbol", "gd0044072501", A240_LAST_STEP, ScanCommandError::NotScanCommand, {}, "0E"},
     {"OneByte", "G", A240_LAST_STEP, ScanCommandError::NotScanCommand, {}, "0E"},
@@ -168,14 +211,17 @@ struct RoundTripCase {
     scip::ScanRequest request;
 };
 
-// Each field at its bounds, in both widths.
+// Each field at its bounds, in both widths, and each kind of step values.
 const RoundTripCase ROUND_TRIP_CASES[] = {
-    {"Smallest", {false, 0, 0, 0, 0, 0}},
+    {"Smallest", {scip::StepValues::Distance, 0, 0, 0, 0, 0}},
     {"Largest",
-     {true, scip::MAX_STEP, scip::MAX_STEP, scip::MAX_CLUSTER, scip::MAX_SKIP_SCANS,
-      scip::MAX_SCAN_COUNT}},
-    {"A240Field", {false, 44, 725, 1, 0, 0}},
-    {"C270EveryThirdScanTwice", {true, 0, 1080, 3, 2, 2}},
+     {scip::StepValues::ShortDistance, scip::MAX_STEP, scip::MAX_STEP, scip::MAX_CLUSTER,
+      scip::MAX_SKIP_SCANS, scip::MAX_SCAN_COUNT}},
+    {"A240Field", {scip::StepValues::Distance, 44, 725, 1, 0, 0}},
+    {"C270EveryThirdScanTwice", {scip::StepValues::ShortDistance, 0, 1080, 3, 2, 2}},
+    {"Intensity", {scip::StepValues::DistanceIntensity, 0, 1080, 1, 0, 0}},
+    {"Echoes", {scip::StepValues::Echoes, 0, 1080, 2, 1, 5}},
+    {"EchoesWithIntensity", {scip::StepValues::EchoesIntensity, 0, 1080, 1, 0, 0}},
 };
 
 class ScanCommandRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
@@ -191,7 +237,7 @@ std::string withoutTerminator(std::string command) {
 // scan count left out.
 std::string singleScanText(const scip::ScanRequest& request) {
     const std::string stream = withoutTerminator(scip::streamCommand(request));
-    return (request.twoCharValues ? "GS" : "GD") +
+    return scip::scanSymbol(request.values, false) +
            stream.substr(scip::SYMBOL_CHARS, scip::SINGLE_SCAN_PARAMETER_CHARS);
 }
 
@@ -214,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, ScanCommandRoundTrip, ::testing::ValuesIn(ROU
                          qrk::test::CaseName());
 
 TEST(ScanCommand, TheStreamEchoCarriesTheCountWhereItsOffsetSays) {
-    const std::string command = scip::streamCommand({false, 44, 725, 1, 0, 42});
+    const std::string command =
+        scip::streamCommand({scip::StepValues::Distance, 44, 725, 1, 0, 42});
     EXPECT_EQ(command.substr(scip::SCAN_COUNT_OFFSET, scip::SCAN_COUNT_DIGITS), "42");
     EXPECT_EQ(command.size(), scip::SYMBOL_CHARS + scip::STREAM_PARAMETER_CHARS + 1);
 }

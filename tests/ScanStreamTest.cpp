@@ -11,6 +11,7 @@
 #include "CaseName.h"
 #include "FakeByteStream.h"
 #include "FakeSensorReplies.h"
+#include "StreamRequest.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ std::vector<long> rangesOfScan(long scan) {
     return ranges;
 }
 
+// The stream ECHO asks for, its interval left to the sensor's period.
+const qrk::StreamDescription STREAM =
+    qrk::describeStream(qrk::scip::parseScanCommand(ECHO).value(), {});
+
 std::string scan(long number) {
     return scanReply(ECHO, number * SCAN_PERIOD.count(), rangesOfScan(number));
 }
@@ -59,7 +64,7 @@ class ScanStream : public testing::Test {
     qrk::test::FakeClock clock;
     qrk::test::FakeByteStream sensor{clock};
     qrk::ScipLink link{sensor, clock};
-    qrk::ScanStream stream{link, sensor, smallSensor(), ECHO, {}, IN_CALLS};
+    qrk::ScanStream stream{link, sensor, smallSensor(), STREAM, {}, IN_CALLS};
 
     // The ranges of the scan captured now, or a failure naming its detail.
     std::vector<long> capturedRanges() {
@@ -74,7 +79,7 @@ TEST_F(ScanStream, AssemblesAScanArrivingInPieces) {
     qrk::Result<qrk::Scan> captured = stream.capture();
     ASSERT_TRUE(captured.ok()) << captured.detail();
     EXPECT_EQ(captured->rangesMm, rangesOfScan(3));
-    EXPECT_EQ(captured->sensorTime.count(), 75);
+    EXPECT_EQ(captured->sensorTime.time_since_epoch().count(), 75);
 }
 
 TEST_F(ScanStream, ReturnsTheNewestWaitingScanAndNeverOneTwice) {
@@ -90,7 +95,7 @@ TEST_F(ScanStream, ReturnsTheNewestWaitingScanAndNeverOneTwice) {
     sensor.deliver(scan(5));
     qrk::Result<qrk::Scan> next = stream.capture();
     ASSERT_TRUE(next.ok()) << next.detail();
-    EXPECT_EQ(next->sensorTime.count(), 125);
+    EXPECT_EQ(next->sensorTime.time_since_epoch().count(), 125);
 }
 
 // Offset of the LF that ends line `line` (0: the echo) of `reply`.
@@ -247,19 +252,24 @@ TEST_P(ScanStreamTimestamps, CountWrapsAndRestartWithTheSensorClock) {
     const TimestampCase& c = GetParam();
     ASSERT_EQ(c.sentMs.size(), c.capturedMs.size());
     for (std::size_t i = 0; i < c.sentMs.size(); ++i) {
+        if (i > 0) {
+            // As much host time as the sensor's clock ran, had it not restarted.
+            clock.advance(std::chrono::milliseconds(
+                (c.sentMs[i] - c.sentMs[i - 1] + CLOCK_RANGE_MS) % CLOCK_RANGE_MS));
+        }
         sensor.deliver(scanReply(ECHO, c.sentMs[i], rangesOfScan(static_cast<long>(i))));
         qrk::Result<qrk::Scan> captured = stream.capture();
         ASSERT_TRUE(captured.ok()) << captured.detail();
-        EXPECT_EQ(captured->sensorTime.count(), c.capturedMs[i]) << "scan " << i;
+        EXPECT_EQ(captured->sensorTime.time_since_epoch().count(), c.capturedMs[i]) << "scan " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, ScanStreamTimestamps, testing::ValuesIn(TIMESTAMP_CASES),
                          qrk::test::CaseName());
 
-// The count moves from one scan handed out to the next: a scan skipped for a
-// newer one never counts a wrap the caller does not see.
-TEST_F(ScanStream, ASkippedScanMovesNoTimeStampCount) {
+// A stamp that jumps ahead and back within moments counts no wrap: the host's
+// time allows none.
+TEST_F(ScanStream, AStampThatJumpsAheadAndBackCountsNoWrap) {
     sensor.deliver(scanReply(ECHO, 100, rangesOfScan(0)));
     ASSERT_EQ(capturedRanges(), rangesOfScan(0));
     sensor.deliver(scanReply(ECHO, 9000000, rangesOfScan(1)) +
@@ -267,7 +277,7 @@ TEST_F(ScanStream, ASkippedScanMovesNoTimeStampCount) {
     qrk::Result<qrk::Scan> captured = stream.capture();
     ASSERT_TRUE(captured.ok()) << captured.detail();
     EXPECT_EQ(captured->rangesMm, rangesOfScan(2));
-    EXPECT_EQ(captured->sensorTime.count(), 200);
+    EXPECT_EQ(captured->sensorTime.time_since_epoch().count(), 200);
 }
 
 TEST_F(ScanStream, AFloodWithoutReplyEndsStaysBoundedAndTheNextScanCounts) {
@@ -293,7 +303,7 @@ TEST_F(ScanStream, GivesUpAfterFourScanPeriodsButNeverSoonerThan200Ms) {
     EXPECT_EQ(stream.noScanTimeout(), NO_SCAN_TIMEOUT);
     qrk::Geometry slow = smallSensor();
     slow.motorRpm = 100;  // 600 ms a scan
-    EXPECT_EQ(qrk::ScanStream(link, sensor, slow, ECHO, {}, IN_CALLS).noScanTimeout(), 2400ms);
+    EXPECT_EQ(qrk::ScanStream(link, sensor, slow, STREAM, {}, IN_CALLS).noScanTimeout(), 2400ms);
 }
 
 // On a slow line the stream sends a scan every reply interval: 1.11 s, the
@@ -301,7 +311,7 @@ TEST_F(ScanStream, GivesUpAfterFourScanPeriodsButNeverSoonerThan200Ms) {
 TEST_F(ScanStream, OnASlowLineGivesUpAfterFourReplyIntervals) {
     qrk::StreamPace pace;
     pace.replyInterval = 1113021us;
-    qrk::ScanStream slowLine(link, sensor, smallSensor(), ECHO, pace, IN_CALLS);
+    qrk::ScanStream slowLine(link, sensor, smallSensor(), STREAM, pace, IN_CALLS);
     EXPECT_EQ(slowLine.noScanTimeout(), 4453ms);
     sensor.deliverAfter(4400ms, scan(1));
     qrk::Result<qrk::Scan> captured = slowLine.capture();
@@ -400,7 +410,7 @@ class ScanStreamDeadLink : public ScanStream, public testing::WithParamInterface
 TEST_P(ScanStreamDeadLink, HandsOutWhatCameBeforeThenFailsEveryCall150MsApart) {
     qrk::Geometry geometry = smallSensor();
     geometry.motorRpm = GetParam().motorRpm;
-    qrk::ScanStream paced(link, sensor, geometry, ECHO, {}, IN_CALLS);
+    qrk::ScanStream paced(link, sensor, geometry, STREAM, {}, IN_CALLS);
     sensor.deliver(scan(1));
     sensor.hangUp();
     qrk::Result<qrk::Scan> before = paced.capture();

@@ -215,11 +215,11 @@ TEST(ScipCodec, OnlyExactStatusesAreSuccess) {
 }
 
 TEST(ScipCodec, FormatsScanCommands) {
-    scip::ScanRequest full{false, 44, 725, 1, 0, 0};
+    scip::ScanRequest full{scip::StepValues::Distance, 44, 725, 1, 0, 0};
     EXPECT_EQ(scip::streamCommand(full), "MD0044072501000\n");
-    scip::ScanRequest shortForm{true, 384, 386, 1, 0, 2};
+    scip::ScanRequest shortForm{scip::StepValues::ShortDistance, 384, 386, 1, 0, 2};
     EXPECT_EQ(scip::streamCommand(shortForm), "MS0384038601002\n");
-    scip::ScanRequest everyThird{false, 0, 1080, 1, 2, 0};
+    scip::ScanRequest everyThird{scip::StepValues::Distance, 0, 1080, 1, 2, 0};
     EXPECT_EQ(scip::streamCommand(everyThird), "MD0000108001200\n");
 }
 

@@ -59,8 +59,9 @@ class SensorSession : public testing::Test {
   protected:
     std::unique_ptr<qrk::SensorSession> session;  // destroyed before the lines
 
-    qrk::Result<qrk::Done> connectTo(qrk::test::FakeByteStream& line,
-                                     qrk::Clock::Duration budget = CONNECT_BUDGET) {
+    qrk::Result<qrk::Done> connectTo(
+        qrk::test::FakeByteStream& line, qrk::Clock::Duration budget = CONNECT_BUDGET,
+        qrk::SensorSession::Taking taking = qrk::SensorSession::Taking::EveryScan) {
         const qrk::Deadline deadline = qrk::Deadline::after(budget, clock);
         qrk::Result<std::unique_ptr<qrk::SensorSession>> opened =
             qrk::SensorSession::open(line.connection(), qrk::test::ASKED_BPS, deadline, clock);
@@ -68,7 +69,7 @@ class SensorSession : public testing::Test {
             return opened.why();
         }
         session = std::move(*opened);
-        return session->start(deadline);
+        return session->start(deadline, taking);
     }
     qrk::Result<qrk::Done> connect(qrk::Clock::Duration budget = CONNECT_BUDGET) {
         return connectTo(sensor, budget);
@@ -333,13 +334,14 @@ TEST_F(SensorSession, AFloodOfBytesAtConnectFailsWithinTheBudget) {
     EXPECT_LE(clock.now() - start, CONNECT_BUDGET + ChattySensor::RECEIVE_TIME);
 }
 
-// Each capture reads what has come, a bounded amount at a time, and looks
-// at its deadline in between: a flood after the stream started cannot keep
-// it from returning.
+// Each capture of the newest reads what has come, a bounded amount at a
+// time, and looks at its deadline in between: a flood after the stream
+// started cannot keep it from returning. (The flood moves the fake clock on
+// every read, which only the caller's own reads can keep in step with.)
 TEST_F(SensorSession, AFloodOfBytesMidRunEndsEachCaptureAtItsTimeout) {
     ChattySensor& chatty = lineOfItsOwn<ChattySensor>();
     answerLikeASensor(chatty, A240_FIELDS, A240_STREAM);
-    ASSERT_TRUE(connectTo(chatty).ok());
+    ASSERT_TRUE(connectTo(chatty, CONNECT_BUDGET, qrk::SensorSession::Taking::NewestOnly).ok());
     chatty.flood();
     for (int attempt = 0; attempt < 3; ++attempt) {
         const qrk::Clock::TimePoint start = clock.now();

@@ -141,7 +141,7 @@ TEST_P(SensorEveryScan, ComesInOrderNoneLostWhileTheCallerKeepsUp) {
         std::chrono::duration_cast<std::chrono::milliseconds>(c.geometry.scanPeriod());
     qrk::Scan scan;
     ASSERT_TRUE(sensor.next(scan)) << sensor.what();
-    std::chrono::milliseconds last = scan.sensorTime;
+    qrk::SensorClock::time_point last = scan.sensorTime;
     const auto end = std::chrono::steady_clock::now() + 2s;
     int scans = 0;
     while (std::chrono::steady_clock::now() < end) {
@@ -168,7 +168,7 @@ TEST(SensorEveryScan, ACallerThatSleepsIsToldHowManyScansItLost) {
     ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
     qrk::Scan scan;
     ASSERT_TRUE(sensor.next(scan)) << sensor.what();
-    const std::chrono::milliseconds before = scan.sensorTime;
+    const qrk::SensorClock::time_point before = scan.sensorTime;
     std::this_thread::sleep_for(5s);  // 200 scans of 25 ms
     ASSERT_TRUE(sensor.next(scan)) << sensor.what();
     const long missing = static_cast<long>((scan.sensorTime - before) / 25ms) - 1;
@@ -192,7 +192,7 @@ TEST(SensorEveryScan, ScansLostOnTheLineAreCountedBeforeTheScanAfterThem) {
     qrk::Scan scan;
     ASSERT_TRUE(sensor.next(scan)) << sensor.what();
     const long lostBeforeFirst = static_cast<long>(sensor.linkHealth().lostScans);
-    std::chrono::milliseconds last = scan.sensorTime;
+    qrk::SensorClock::time_point last = scan.sensorTime;
     long lost = 0;
     long gaps = 0;
     constexpr int SCANS = 60;

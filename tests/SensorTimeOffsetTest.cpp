@@ -56,7 +56,7 @@ TEST(SensorTimeOffset, MovesEveryMeasuredAtByExactlyTheOffsetInForce) {
     qrk::SensorClockEstimator estimator;
     for (const Taken& t : taken) {
         qrk::ScanArrival arrival;
-        arrival.stampMs = static_cast<long>(t.scan.sensorTime.count());
+        arrival.stampMs = static_cast<long>(t.scan.sensorTime.time_since_epoch().count());
         arrival.lastByteSteady = qrk::SteadyTimeNs(t.scan.arrivalSteady);
         arrival.lastByteSystem = qrk::SystemTimeNs(t.scan.arrivalSystem);
         arrival.scanPeriod = period;

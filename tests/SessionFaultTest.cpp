@@ -90,9 +90,12 @@ TEST_P(SessionDamage, ExactlyTheScansNoFaultDamagedArriveInOrder) {
         EXPECT_EQ(scan.rangesMm.size(), 682u);
         // Each damaged scan is one lost before the next that came whole.
         const long periods =
-            arrivedMs.empty() ? 1 : (scan.sensorTime.count() - arrivedMs.back()) / PERIOD_A240_MS;
-        EXPECT_EQ(scan.lostBefore, periods - 1) << "at " << scan.sensorTime.count() << " ms";
-        arrivedMs.push_back(static_cast<long>(scan.sensorTime.count()));
+            arrivedMs.empty()
+                ? 1
+                : (scan.sensorTime.time_since_epoch().count() - arrivedMs.back()) / PERIOD_A240_MS;
+        EXPECT_EQ(scan.lostBefore, periods - 1)
+            << "at " << scan.sensorTime.time_since_epoch().count() << " ms";
+        arrivedMs.push_back(static_cast<long>(scan.sensorTime.time_since_epoch().count()));
     }
     EXPECT_EQ(arrivedMs, run.sensor.intactScanTimesMs());
     const qrk::LinkHealth health = run.session->health();
@@ -118,7 +121,7 @@ TEST(SessionEveryScan, ArrivesInOrderNoneLostWhileTheCallerKeepsUp) {
     while (run.session->next(scan).ok()) {
         EXPECT_EQ(scan.lostBefore, 0);
         EXPECT_EQ(scan.arrivalSteady, run.clock.now()) << "stamped when its last byte came";
-        arrivedMs.push_back(static_cast<long>(scan.sensorTime.count()));
+        arrivedMs.push_back(static_cast<long>(scan.sensorTime.time_since_epoch().count()));
     }
     EXPECT_EQ(arrivedMs, run.sensor.intactScanTimesMs());
     EXPECT_EQ(arrivedMs.size(), static_cast<std::size_t>(SCANS_SENT));
@@ -235,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Clocks, SessionTiming, testing::ValuesIn(TIMING_CASES),
 // A caller who falls behind by more than the queue holds loses the oldest
 // scans, and the first scan it gets says exactly how many.
 TEST(SessionEveryScan, ACallerWhoFallsBehindLosesTheOldestAndIsToldHowMany) {
-    // 300 A240 scans, 0.6 MB: read in one go by the first call after the
-    // sleep, as the reading thread would have read them meanwhile.
+    // 300 A240 scans, 0.6 MB, read by the session's thread while the caller
+    // sleeps.
     constexpr long SENT = 300;
     SessionFaults run("A240", "garbage=0");
     ASSERT_TRUE(run.connect());
@@ -245,10 +248,12 @@ TEST(SessionEveryScan, ACallerWhoFallsBehindLosesTheOldestAndIsToldHowMany) {
     ASSERT_TRUE(run.session->next(scan).ok());
     run.sensor.sendScans(SENT);
     run.clock.advance(SENT * 100ms + 1s);  // asleep while they all came
+    run.sensor.line().waitForReader();     // and the reading thread took them
     ASSERT_TRUE(run.session->next(scan).ok());
     const long kept = static_cast<long>(qrk::ScanQueue::CAPACITY_SCANS);
     EXPECT_EQ(scan.lostBefore, SENT - kept);
-    EXPECT_EQ(scan.sensorTime.count(), run.sensor.intactScanTimesMs()[1 + SENT - kept]);
+    EXPECT_EQ(scan.sensorTime.time_since_epoch().count(),
+              run.sensor.intactScanTimesMs()[1 + SENT - kept]);
     long taken = 1;
     while (run.session->next(scan).ok()) {
         EXPECT_EQ(scan.lostBefore, 0);
@@ -265,8 +270,9 @@ TEST(SessionEveryScan, TheNewestCountsTheScansItSkippedAsLost) {
     qrk::Scan scan;
     ASSERT_TRUE(run.session->next(scan).ok());
     run.clock.advance(10 * 25ms);
+    run.sensor.line().waitForReader();
     ASSERT_TRUE(run.session->newest(scan).ok());
-    EXPECT_EQ(scan.sensorTime.count(), run.sensor.intactScanTimesMs().back());
+    EXPECT_EQ(scan.sensorTime.time_since_epoch().count(), run.sensor.intactScanTimesMs().back());
     EXPECT_EQ(scan.lostBefore, 8);
 }
 

@@ -62,7 +62,7 @@ class Session {
         raw_ = rawReply(index);
         auto encoded = encodeLaserScan(c270Geometry(), scanTime(index), scanRanges(index), cdr_);
         EXPECT_TRUE(encoded.ok()) << encoded.detail();
-        files.sensor().streamCommand = STREAM_COMMAND;
+        files.sensor().stream.command = STREAM_COMMAND;
         const SessionMessage raw{Topic::RawScan, scanTime(index), scanTime(index), arrival(index),
                                  ByteView(raw_)};
         const SessionMessage laserScan{Topic::LaserScan, scanTime(index), scanTime(index),

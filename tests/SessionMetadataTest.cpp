@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// What a recording says of its stream besides the scans: the stream command
-// taken from the first scan's echo, the scan interval and LaserScan geometry
-// it gives, and the lines and status line the user reads.
+// What a recording says of its stream besides the scans: the stream as the
+// library started it, the scan interval and LaserScan geometry it gives, and
+// the lines and status line the user reads.
 
 #include <gtest/gtest.h>
 
@@ -28,32 +28,42 @@ SessionSensor a240() {
     return sensor;
 }
 
-struct EchoCase {
+// The stream `command` asks for, as the library describes it.
+qrk::StreamDescription streamOf(const char* command, int firstStep, int lastStep, int clusterSteps,
+                                int scanEvery) {
+    qrk::StreamDescription stream;
+    stream.command = command;
+    stream.valueChars = 3;
+    stream.firstStep = firstStep;
+    stream.lastStep = lastStep;
+    stream.clusterSteps = clusterSteps;
+    stream.scanEvery = scanEvery;
+    stream.scanInterval = microseconds(100'000) * scanEvery;
+    return stream;
+}
+
+struct StreamCase {
     const char* name;
-    std::string reply;
-    bool learnt;
-    microseconds interval;  // with what was learnt, or the turn when nothing was
+    qrk::StreamDescription stream;
+    microseconds interval;  // the stream's, or the turn before it is known
     int firstStep;
     int clusterSteps;
 };
 
-const EchoCase ECHO_CASES[] = {
-    {"EveryScan", "MD0044072501000\n99b\n...\n\n", true, microseconds(100'000), 44, 1},
+const StreamCase STREAM_CASES[] = {
+    {"EveryScan", streamOf("MD0044072501000", 44, 725, 1, 1), microseconds(100'000), 44, 1},
     // A slow line: every tenth scan, three steps merged, a part of the field.
-    {"EveryTenthOfAPart", "MD0100060003900\n99b\n...\n\n", true, microseconds(1'000'000), 100, 3},
-    {"TwoCharacterValues", "MS0044072500000\n99b\n\n", true, microseconds(100'000), 44, 1},
-    {"NoStreamCommand", "GD0044072501\n00P\n\n", false, microseconds(100'000), 44, 1},
-    {"PastTheLastStep", "MD0044099901000\n99b\n\n", false, microseconds(100'000), 44, 1},
-    {"NoEchoLine", "", false, microseconds(100'000), 44, 1},
+    {"EveryTenthOfAPart", streamOf("MD0100060003900", 100, 600, 3, 10), microseconds(1'000'000),
+     100, 3},
+    {"BeforeTheFirstScan", {}, microseconds(100'000), 44, 1},
 };
 
-class StreamCommandEcho : public testing::TestWithParam<EchoCase> {};
+class RecordedStream : public testing::TestWithParam<StreamCase> {};
 
-TEST_P(StreamCommandEcho, GivesTheIntervalAndGeometry) {
-    const EchoCase& c = GetParam();
+TEST_P(RecordedStream, GivesTheIntervalAndGeometry) {
+    const StreamCase& c = GetParam();
     SessionSensor sensor = a240();
-    EXPECT_EQ(learnStreamCommand(sensor, c.reply), c.learnt);
-    EXPECT_EQ(sensor.streamCommand, c.learnt ? c.reply.substr(0, c.reply.find('\n')) : "");
+    sensor.stream = c.stream;
     EXPECT_EQ(scanInterval(sensor), c.interval);
     const qrk::LaserScanGeometry geometry = laserScanGeometry(sensor);
     EXPECT_EQ(geometry.firstStep, c.firstStep);
@@ -61,11 +71,12 @@ TEST_P(StreamCommandEcho, GivesTheIntervalAndGeometry) {
     EXPECT_EQ(geometry.scanInterval, c.interval);
     EXPECT_EQ(geometry.turnPeriod, milliseconds(100));
     const qrk::mcap::StringMap channel = rawScanChannelMetadata(sensor);
+    EXPECT_EQ(channel.at("stream_command"), c.stream.command);
     EXPECT_EQ(channel.at("scan_interval_us"), std::to_string(c.interval.count()));
     EXPECT_EQ(channel.at("scan_period_us"), "100000");
 }
 
-INSTANTIATE_TEST_SUITE_P(Echoes, StreamCommandEcho, testing::ValuesIn(ECHO_CASES),
+INSTANTIATE_TEST_SUITE_P(Streams, RecordedStream, testing::ValuesIn(STREAM_CASES),
                          qrk::test::CaseName());
 
 TEST(RecordingLayout, TimesAreIsoUtcToTheMillisecond) {

@@ -60,7 +60,9 @@ SyntheticConditions streamOf(int scansPerSecond, SyntheticTransport transport, d
         c.request.endStep = 725;
     } else {
         c.scanPeriod = 25ms;
-        c.request.twoCharValues = transport == SyntheticTransport::Serial115200;
+        c.request.values = transport == SyntheticTransport::Serial115200
+                               ? scip::StepValues::ShortDistance
+                               : scip::StepValues::Distance;
     }
     c.latency = transport == SyntheticTransport::Tcp ? tcpLatency() : ptyLatency();
     c.lineRateBps = transport == SyntheticTransport::Serial115200 ? SERIAL_RATE_BPS : 0;

@@ -53,7 +53,7 @@ std::optional<LaserScanGeometry> geometryOf(const std::string& pp, const std::st
     geometry.clusterSteps = std::max(request->cluster, 1);
     const long rpm = number(scip::MOTOR_SPEED_FIELD);
     geometry.turnPeriod = rpm > 0 ? nanoseconds(std::chrono::minutes(1)) / rpm : nanoseconds(0);
-    geometry.scanInterval = geometry.turnPeriod * (request->skipScans + 1);
+    geometry.scanInterval = scip::streamScanInterval(geometry.turnPeriod, *request);
     geometry.minRangeMm = number(scip::MIN_DISTANCE_FIELD);
     geometry.maxRangeMm = number(scip::MAX_DISTANCE_FIELD);
     return geometry;
@@ -252,12 +252,8 @@ std::optional<RecordingContent> recordFromSensor(Sensor& sensor, int scans, std:
             RecordedScan{scan.reply, std::chrono::time_point_cast<nanoseconds>(scan.arrivalSystem),
                          std::chrono::time_point_cast<nanoseconds>(scan.measuredAt)});
     }
-    // An unlimited stream's scans echo its command as it was sent.
-    content.streamCommand =
-        content.scans.front().reply.substr(0, content.scans.front().reply.find('\n'));
-    scip::ParsedScanCommand request = scip::parseScanCommand(content.streamCommand);
-    content.scanInterval =
-        sensor.geometry().scanPeriod() * (request.ok() ? request->skipScans + 1 : 1);
+    content.streamCommand = sensor.stream().command;
+    content.scanInterval = sensor.stream().scanInterval;
     return content;
 }
 

@@ -37,7 +37,7 @@ qrk::LinkHealth health(std::uint64_t bytes, std::uint64_t scans, std::uint64_t l
 qrk::Scan scan(long sensorMs, WatchClock::duration measuredAt, std::chrono::microseconds latency,
                std::chrono::nanoseconds error = 500us) {
     qrk::Scan scan;
-    scan.sensorTime = std::chrono::milliseconds(sensorMs);
+    scan.sensorTime = qrk::SensorClock::time_point(std::chrono::milliseconds(sensorMs));
     scan.measuredAtSteady = START + measuredAt;
     scan.arrivalSteady = scan.measuredAtSteady + latency;
     scan.measuredAtError = error;

@@ -58,7 +58,7 @@ void WatchTally::addScan(const Scan& scan) {
     const double latencyNs =
         static_cast<double>(nanoseconds(scan.arrivalSteady - scan.measuredAtSteady).count());
     ClockEstimate clock;
-    clock.offset = scan.measuredAtSteady.time_since_epoch() - scan.sensorTime;
+    clock.offset = scan.measuredAtSteady.time_since_epoch() - scan.sensorTime.time_since_epoch();
     if (scan.measuredAtError != nanoseconds::max()) {
         clock.errorBound = scan.measuredAtError;
     }

@@ -105,7 +105,7 @@ void SessionLoop::takeScan(const Scan& scan) {
     if (!commandLearned_) {
         commandLearned_ = true;
         SessionSensor& sensor = files_.sensor();
-        learnStreamCommand(sensor, scan.reply);
+        sensor.stream = sensor_.stream();
         geometry_ = laserScanGeometry(sensor);
         const double intervalS = seconds(scanInterval(sensor));
         sensorScansPerSecond_ = intervalS > 0 ? 1.0 / intervalS : 0.0;
@@ -118,7 +118,7 @@ void SessionLoop::takeScan(const Scan& scan) {
         HealthNote note = healthNote(HealthEvent::LostScans, StreamState::Streaming,
                                      secondsAt(scan.arrivalSteady), sensor_.linkHealth(),
                                      static_cast<std::uint64_t>(scan.lostBefore));
-        note.sensorTimeMs = static_cast<long>(scan.sensorTime.count());
+        note.sensorTimeMs = static_cast<long>(scan.sensorTime.time_since_epoch().count());
         writeHealth(note, arrival, scan.arrivalSteady);
     }
     auto encoded = encodeLaserScan(geometry_, measured, scan.rangesMm, cdr_);

@@ -26,24 +26,9 @@ std::string recorderLibraryName() {
     return std::string("tarvik urg-record ") + TARVIK_VERSION;
 }
 
-bool learnStreamCommand(SessionSensor& sensor, const std::string& scanReply) {
-    const std::string echo = scanReply.substr(0, scanReply.find('\n'));
-    const bool stream =
-        echo.rfind(scip::STREAM_COMMAND, 0) == 0 || echo.rfind(scip::SHORT_STREAM_COMMAND, 0) == 0;
-    if (!stream) {
-        return false;
-    }
-    scip::ParsedScanCommand request = scip::parseScanCommand(echo, sensor.geometry.lastStep);
-    if (!request.ok()) {
-        return false;
-    }
-    sensor.streamCommand = echo;
-    sensor.request = *request;
-    return true;
-}
-
 microseconds scanInterval(const SessionSensor& sensor) {
-    return sensor.geometry.scanPeriod() * (sensor.request.skipScans + 1);
+    return sensor.stream.command.empty() ? sensor.geometry.scanPeriod()
+                                         : sensor.stream.scanInterval;
 }
 
 LaserScanGeometry laserScanGeometry(const SessionSensor& sensor) {
@@ -53,8 +38,8 @@ LaserScanGeometry laserScanGeometry(const SessionSensor& sensor) {
     scan.frontStep = geometry.frontStep;
     // Before the first scan no command is known: the whole field, as the
     // library asks for it.
-    scan.firstStep = sensor.streamCommand.empty() ? geometry.firstStep : sensor.request.startStep;
-    scan.clusterSteps = std::max(sensor.request.cluster, 1);
+    scan.firstStep = sensor.stream.command.empty() ? geometry.firstStep : sensor.stream.firstStep;
+    scan.clusterSteps = std::max(sensor.stream.clusterSteps, 1);
     scan.turnPeriod = geometry.scanPeriod();
     scan.scanInterval = scanInterval(sensor);
     scan.minRangeMm = geometry.minDistanceMm;
@@ -83,7 +68,7 @@ mcap::StringMap sensorMetadata(const SessionSensor& sensor) {
         {"last_step", text(geometry.lastStep)},
         {"front_step", text(geometry.frontStep)},
         {"motor_rpm", text(geometry.motorRpm)},
-        {recording::STREAM_COMMAND_KEY, sensor.streamCommand},
+        {recording::STREAM_COMMAND_KEY, sensor.stream.command},
         {"recorder_version", TARVIK_VERSION},
         // The library is built with the recorder, from the same tree.
         {"library_version", TARVIK_VERSION},
@@ -93,7 +78,7 @@ mcap::StringMap sensorMetadata(const SessionSensor& sensor) {
 
 mcap::StringMap rawScanChannelMetadata(const SessionSensor& sensor) {
     return {
-        {recording::STREAM_COMMAND_KEY, sensor.streamCommand},
+        {recording::STREAM_COMMAND_KEY, sensor.stream.command},
         {recording::SCAN_INTERVAL_KEY, text(static_cast<long>(scanInterval(sensor).count()))},
         {recording::SCAN_PERIOD_KEY, text(static_cast<long>(sensor.geometry.scanPeriod().count()))},
     };

@@ -15,11 +15,11 @@
 #include <urg/LinkHealth.h>
 #include <urg/LinkInfo.h>
 #include <urg/SensorInfo.h>
+#include <urg/StreamDescription.h>
 
 #include "LaserScanMessage.h"
 #include "McapRecords.h"
 #include "RecordingLayout.h"
-#include "ScanCommand.h"
 #include "WallTime.h"
 
 namespace qrk::record {
@@ -36,20 +36,13 @@ struct SessionSensor {
     WallTimeNs identityReadAt{};  // when VV and PP had been read
     WallTimeNs stateReadAt{};     // when II had been read
     WallTimeNs startedAt{};       // when the stream had started
-    // The stream command as the sensor echoes it in each scan reply (an
-    // unlimited stream's echo is the command without its LF); empty until
-    // the first scan has come.
-    std::string streamCommand;
-    scip::ScanRequest request;  // what streamCommand asks for
+    // The stream as the library started it; empty until the first scan has
+    // come.
+    StreamDescription stream;
 };
 
-// Takes the stream command from the echo line of `scanReply`, the first
-// scan's reply as received. False, leaving `sensor` as it was, when that line
-// is no MD or MS command within the sensor's steps.
-bool learnStreamCommand(SessionSensor& sensor, const std::string& scanReply);
-
-// The sensor's time from one scan of the stream to the next: its scan
-// period times one more than the scans the command skips.
+// The sensor's time from one scan of the stream to the next: the stream's,
+// or the scan period before the first scan.
 std::chrono::microseconds scanInterval(const SessionSensor& sensor);
 
 // The scans' geometry for their LaserScan messages.

@@ -14,6 +14,11 @@ class SteadyClock final : public Clock {
         return std::chrono::system_clock::now();
     }
     void sleepUntil(TimePoint when) override { std::this_thread::sleep_until(when); }
+    void waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                   TimePoint until) override {
+        condition.wait_until(lock, until);
+    }
+    void notifyAll(std::condition_variable& condition) override { condition.notify_all(); }
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 // real one; tests put a clock in its place that moves only when told.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace qrk {
 
@@ -23,6 +25,16 @@ class Clock {
     // Returns once `when` has come; at once when it has passed. Blocks; for
     // pacing only, never to wait for data.
     virtual void sleepUntil(TimePoint when) = 0;
+
+    // Waits on `condition`, whose mutex `lock` holds, until notifyAll() is
+    // called for it or `until` comes on this clock; may return sooner, so
+    // the caller checks what it waits for and the time, and waits again.
+    // The lock is held again on return. For a thread that waits for another.
+    virtual void waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                           TimePoint until) = 0;
+    // Wakes every thread waiting on `condition` in waitUntil(). Called after
+    // the change they wait for is made under the condition's mutex.
+    virtual void notifyAll(std::condition_variable& condition) = 0;
 };
 
 // The system's monotonic clock, shared by every user of the library; usable

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "LinkBudget.h"
+#include "StreamRequest.h"
 
 namespace qrk {
 
@@ -105,21 +106,19 @@ Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long l
     request.startStep = geometry.firstStep;
     request.endStep = geometry.lastStep;
     const std::chrono::microseconds period = geometry.scanPeriod();
-    const int scansSent = scansPerReply(request, period, lineRateBps);
-    request.skipScans = scansSent - 1;
+    request.skipScans = scansPerReply(request, period, lineRateBps) - 1;
     StreamStart start;
-    start.pace.scanInterval = period * scansSent;
+    start.description = describeStream(request, period);
     start.pace.lineRateBps = lineRateBps;
-    start.pace.replyInterval =
-        std::max(start.pace.scanInterval, transferTime(scanReplyBytes(request), lineRateBps));
+    start.pace.replyInterval = std::max(start.description.scanInterval,
+                                        transferTime(scanReplyBytes(request), lineRateBps));
 
-    std::string command = scip::streamCommand(request);
-    start.echo = command.substr(0, command.size() - 1);
     Deadline ackDeadline = deadline.atMost(STREAM_ACK_TIMEOUT);
-    if (link.send(command, ackDeadline) != LinkStatus::Ok) {
+    if (link.send(scip::commandLine(start.description.command), ackDeadline) != LinkStatus::Ok) {
         return link.missingReply(scip::STREAM_COMMAND);
     }
-    Result<scip::Reply> ack = link.awaitReply(start.echo, scip::BodyKind::Data, ackDeadline);
+    Result<scip::Reply> ack =
+        link.awaitReply(start.description.command, scip::BodyKind::Data, ackDeadline);
     if (!ack.ok()) {
         return ack.why();
     }

@@ -36,11 +36,12 @@ struct ParametersRead {
 
 // A scan stream the sensor has acknowledged.
 struct StreamStart {
-    std::string echo;  // the echo line the stream's scan replies carry
-    // On a line too slow for every scan the sensor sends every k-th, so that
-    // each crosses before the next is due: the scan interval is k periods,
-    // the reply interval that or the time a reply takes to cross the line
-    // where that is longer.
+    // What was asked for. On a line too slow for every scan the sensor sends
+    // every k-th, so that each crosses before the next is due: the scan
+    // interval is k periods.
+    StreamDescription description;
+    // The reply interval is the scan interval, or the time a reply takes to
+    // cross the line where that is longer.
     StreamPace pace;
 };
 
@@ -57,7 +58,7 @@ Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped
 // Fails with NoReply, NotScip2, BadParameters or LinkLost.
 Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline);
 
-// Starts an unlimited MD stream over AMIN..AMAX of `geometry`, every scan
+// Starts an unlimited stream of distances (MD) over AMIN..AMAX of `geometry`, every scan
 // or, on a line that carries bytes at `lineRateBps` (0: as fast as they
 // come, USB or network) too slowly for that, every k-th. Sends nothing
 // else. Blocks until the stream is acknowledged or `deadline`. Fails with

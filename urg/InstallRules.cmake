@@ -22,6 +22,7 @@ set(URG_PUBLIC_HEADERS
     Scan.h
     Sensor.h
     SensorInfo.h
+    StreamDescription.h
     UrgCtrl.h
 )
 list(TRANSFORM URG_PUBLIC_HEADERS PREPEND ${URG_PUBLIC_HEADER_DIR}/urg/)

@@ -5,49 +5,37 @@
 
 namespace qrk {
 
-namespace {
+ScanQueue::ScanQueue(Clock& clock) : clock_(clock), slots_(CAPACITY_SCANS) {}
 
-// Hands the scan over and keeps the room of the vector it replaces.
-void trade(Scan& from, Scan& to) {
-    std::swap(from.rangesMm, to.rangesMm);
-    std::swap(from.reply, to.reply);
-    to.sensorTime = from.sensorTime;
-    to.arrivalSteady = from.arrivalSteady;
-    to.arrivalSystem = from.arrivalSystem;
-    to.measuredAt = from.measuredAt;
-    to.measuredAtSteady = from.measuredAtSteady;
-    to.measuredAtError = from.measuredAtError;
-    to.lostBefore = from.lostBefore;
+void ScanQueue::passOverOldest() {
+    passedOverSinceTake_ += slot(0).lostBefore + 1;
+    oldest_ = (oldest_ + 1) % slots_.size();
+    --queued_;
 }
 
-}  // namespace
-
-ScanQueue::ScanQueue() : slots_(CAPACITY_SCANS) {}
-
-void ScanQueue::push(Scan& scan, std::size_t lostScansBefore, double clockDriftPpm) {
+void ScanQueue::push(Scan& scan, double clockDriftPpm) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        progress_.lostScans += lostScansBefore;
-        progress_.clockDriftPpm = clockDriftPpm;
+        progress_.health.lostScans += static_cast<std::uint64_t>(scan.lostBefore);
+        progress_.health.clockDriftPpm = clockDriftPpm;
         if (queued_ == slots_.size()) {
-            oldest_ = (oldest_ + 1) % slots_.size();  // the caller fell behind
-            --queued_;
-            ++droppedSinceTake_;
-            ++progress_.droppedForRoom;
+            passOverOldest();  // the caller fell behind
+            ++progress_.health.droppedForRoom;
         }
-        trade(scan, slot(queued_));
+        // Whole, so that no field is left behind; the slot's room goes back.
+        std::swap(scan, slot(queued_));
         ++queued_;
-        ++progress_.scans;
+        ++progress_.health.scans;
         ++progress_.news;
     }
-    news_.notify_one();
+    clock_.notifyAll(news_);
 }
 
 void ScanQueue::noteBytes(std::size_t bytes) {
     // No news: bytes alone end no wait, and a reply comes in several reads,
     // each of which would wake the caller for nothing.
     std::lock_guard<std::mutex> lock(mutex_);
-    progress_.bytes += bytes;
+    progress_.health.bytes += bytes;
 }
 
 void ScanQueue::noteReadsTakenElsewhere(std::size_t reads) {
@@ -59,17 +47,17 @@ void ScanQueue::noteReadsTakenElsewhere(std::size_t reads) {
         progress_.readsTakenElsewhere = reads;
         ++progress_.news;
     }
-    news_.notify_one();
+    clock_.notifyAll(news_);
 }
 
 void ScanQueue::noteDamaged(std::string cause) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++progress_.damaged;
-        progress_.lastDamage = std::move(cause);
+        ++progress_.health.damagedReplies;
+        progress_.health.lastDamage = std::move(cause);
         ++progress_.news;
     }
-    news_.notify_one();
+    clock_.notifyAll(news_);
 }
 
 void ScanQueue::markLinkLost(int errorNumber) {
@@ -79,32 +67,35 @@ void ScanQueue::markLinkLost(int errorNumber) {
         progress_.errorNumber = errorNumber;
         ++progress_.news;
     }
-    news_.notify_one();
+    clock_.notifyAll(news_);
 }
 
-bool ScanQueue::takeOldest(Scan& into, std::size_t& passedOver) {
+void ScanQueue::handOutOldest(Scan& into) {
+    std::swap(slot(0), into);
+    into.lostBefore += passedOverSinceTake_;
+    passedOverSinceTake_ = 0;
+    oldest_ = (oldest_ + 1) % slots_.size();
+    --queued_;
+}
+
+bool ScanQueue::takeOldest(Scan& into) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queued_ == 0) {
         return false;
     }
-    passedOver = droppedSinceTake_;
-    droppedSinceTake_ = 0;
-    trade(slot(0), into);
-    oldest_ = (oldest_ + 1) % slots_.size();
-    --queued_;
+    handOutOldest(into);
     return true;
 }
 
-bool ScanQueue::takeNewest(Scan& into, std::size_t& passedOver) {
+bool ScanQueue::takeNewest(Scan& into) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queued_ == 0) {
         return false;
     }
-    passedOver = droppedSinceTake_ + queued_ - 1;
-    droppedSinceTake_ = 0;
-    trade(slot(queued_ - 1), into);
-    oldest_ = (oldest_ + queued_) % slots_.size();
-    queued_ = 0;
+    while (queued_ > 1) {
+        passOverOldest();
+    }
+    handOutOldest(into);
     return true;
 }
 
@@ -113,9 +104,11 @@ ScanQueue::Progress ScanQueue::progress() const {
     return progress_;
 }
 
-void ScanQueue::waitForNews(std::size_t seenNews, std::chrono::steady_clock::time_point until) {
+void ScanQueue::waitForNews(std::size_t seenNews, Clock::TimePoint until) {
     std::unique_lock<std::mutex> lock(mutex_);
-    news_.wait_until(lock, until, [this, seenNews] { return progress_.news != seenNews; });
+    while (progress_.news == seenNews && clock_.now() < until) {
+        clock_.waitUntil(news_, lock, until);
+    }
 }
 
 }  // namespace qrk

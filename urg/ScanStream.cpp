@@ -34,15 +34,23 @@ microseconds orIfZero(microseconds interval, microseconds fallback) {
     return interval > microseconds::zero() ? interval : fallback;
 }
 
+// The stream's scan interval, or the sensor's period where a test's
+// description leaves it out.
+StreamDescription withInterval(StreamDescription description, const Geometry& geometry) {
+    description.scanInterval = orIfZero(description.scanInterval, geometry.scanPeriod());
+    return description;
+}
+
 }  // namespace
 
 ScanStream::ScanStream(ScipLink& link, ByteStream& stream, const Geometry& geometry,
-                       std::string echo, StreamPace pace, Reading reading)
+                       const StreamDescription& description, StreamPace pace, Reading reading)
     : link_(link),
       stream_(stream),
-      scanInterval_(orIfZero(pace.scanInterval, geometry.scanPeriod())),
-      noScanTimeout_(timeoutFor(orIfZero(pace.replyInterval, scanInterval_))),
-      reader_(link, geometry, std::move(echo), pace.lineRateBps, scanInterval_, queue_),
+      noScanTimeout_(timeoutFor(
+          orIfZero(pace.replyInterval, withInterval(description, geometry).scanInterval))),
+      queue_(link.clock()),
+      reader_(link, geometry, withInterval(description, geometry), pace.lineRateBps, queue_),
       reading_(reading) {
     // Scans may have come with the stream's acknowledgement, and the link
     // may have gone with them.
@@ -96,38 +104,18 @@ bool ScanStream::linkLost() const {
     return queue_.progress().linkLost;
 }
 
-std::chrono::milliseconds ScanStream::unwrap(long rawTimestampMs) {
-    // A wrap steps back by nearly the whole range, a restart to near zero
-    // from wherever the clock was: half the range tells them apart.
-    if (handedOut_ && lastRawTimestampMs_ - rawTimestampMs > scip::TIMESTAMP_MODULO_MS / 2) {
-        ++wrapsCounted_;
-    }
-    lastRawTimestampMs_ = rawTimestampMs;
-    return milliseconds(rawTimestampMs + wrapsCounted_ * scip::TIMESTAMP_MODULO_MS);
-}
-
-long ScanStream::lostBefore(const Scan& scan, std::size_t passedOver) const {
-    if (!handedOut_ || scan.sensorTime <= lastHandedOut_) {
-        // The first, or the clock restarted: no gap to read, only what the
-        // queue knows it passed over.
-        return static_cast<long>(passedOver);
-    }
-    const microseconds gap = scan.sensorTime - lastHandedOut_;
-    const long intervals = static_cast<long>((gap + scanInterval_ / 2) / scanInterval_);
-    return std::max(intervals - 1, 0L);
-}
-
 Failed ScanStream::noScan(const ScanQueue::Progress& before, const ScanQueue::Progress& now) const {
     if (now.readsTakenElsewhere > before.readsTakenElsewhere) {
         return failed(Failure::PortShared);
     }
     const std::string waited = std::to_string(noScanTimeout_.count()) + " ms";
-    const std::size_t dropped = now.damaged - before.damaged;
+    const std::uint64_t dropped = now.health.damagedReplies - before.health.damagedReplies;
     if (dropped > 0) {
         return failed(Failure::NoScan, waited + " (" + std::to_string(dropped) +
-                                           " dropped, the last for: " + now.lastDamage + ")");
+                                           " dropped, the last for: " + now.health.lastDamage +
+                                           ")");
     }
-    if (now.bytes > before.bytes) {
+    if (now.health.bytes > before.health.bytes) {
         return failed(Failure::NoValidScan, waited);
     }
     return failed(Failure::NoScan, waited + " (the sensor stopped sending)");
@@ -152,13 +140,7 @@ Result<bool> ScanStream::take(Scan& into, bool newestOnly, std::optional<Clock::
     }
     for (;;) {
         const ScanQueue::Progress now = queue_.progress();
-        std::size_t passedOver = 0;
-        if (newestOnly ? queue_.takeNewest(into, passedOver)
-                       : queue_.takeOldest(into, passedOver)) {
-            into.sensorTime = unwrap(static_cast<long>(into.sensorTime.count()));
-            into.lostBefore = lostBefore(into, passedOver);
-            handedOut_ = true;
-            lastHandedOut_ = into.sensorTime;
+        if (newestOnly ? queue_.takeNewest(into) : queue_.takeOldest(into)) {
             slicedWait_.reset();
             return true;
         }
@@ -172,7 +154,10 @@ Result<bool> ScanStream::take(Scan& into, bool newestOnly, std::optional<Clock::
         }
         if (giveUp.passed()) {
             slicedWait_.reset();
-            return noScan(before, now);
+            // Asked of the port itself: a reading thread may not have noted
+            // yet what the system said meanwhile.
+            queue_.noteReadsTakenElsewhere(stream_.readsTakenElsewhere());
+            return noScan(before, queue_.progress());
         }
         if (sliceEnd.passed()) {
             return false;  // not yet; the next slice goes on

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The receiving end of a running MD stream: reads the scan replies as they
+// The receiving end of a running scan stream: reads the scan replies as they
 // come (in a thread of its own, or within each call), drops damaged ones,
 // stamps each scan with its arrival and queues it; hands out every scan in
 // order, or the newest, and tells a stream that has stopped from one that is
@@ -16,6 +16,7 @@
 
 #include <urg/Geometry.h>
 #include <urg/Scan.h>
+#include <urg/StreamDescription.h>
 
 #include "ByteStream.h"
 #include "Result.h"
@@ -25,13 +26,12 @@
 
 namespace qrk {
 
-// The times a stream's scans come at.
+// How the line carries a stream's replies (what the sensor sends is the
+// stream's description).
 struct StreamPace {
-    // The sensor's time from one scan of the stream to the next: a scan
-    // period, or k of them when it sends every k-th. Zero: every period.
-    std::chrono::microseconds scanInterval{0};
-    // The host's from one reply to the next: the scan interval, or the time
-    // a reply takes to cross a line too slow for it. Zero: the scan interval.
+    // The host's time from one reply to the next: the stream's scan
+    // interval, or the time a reply takes to cross a line too slow for it.
+    // Zero: the scan interval.
     std::chrono::microseconds replyInterval{0};
     // The rate the line carries bytes at, in bit/s; 0 where they come as
     // fast as they are sent (USB, network).
@@ -41,16 +41,15 @@ struct StreamPace {
 class ScanStream {
   public:
     // Who reads the stream's bytes: a thread of the stream's own, from its
-    // construction to stopReading() (a real device, on the steady clock), or
-    // the caller within each call (any clock: the tests' fake one).
+    // construction to stopReading(), or the caller within each call. Either
+    // waits on the link's clock, the steady one or a test's.
     enum class Reading { OwnThread, InCalls };
 
-    // Scans come through `link` (on `stream`) with `echo` as their echo line
-    // at `pace`; each holds one range per step of `geometry`. Waits on the
-    // link's clock. `link` and `stream` must outlive the scan stream; while
-    // a thread reads, nothing else may use the link.
-    ScanStream(ScipLink& link, ByteStream& stream, const Geometry& geometry, std::string echo,
-               StreamPace pace, Reading reading);
+    // Scans of `description`, from a sensor of `geometry`, come through
+    // `link` (on `stream`) at `pace`. `link` and `stream` must outlive the
+    // scan stream; while a thread reads, nothing else may use the link.
+    ScanStream(ScipLink& link, ByteStream& stream, const Geometry& geometry,
+               const StreamDescription& description, StreamPace pace, Reading reading);
     ~ScanStream();  // as stopReading()
     ScanStream(const ScanStream&) = delete;
     ScanStream& operator=(const ScanStream&) = delete;
@@ -90,6 +89,7 @@ class ScanStream {
     ScanQueue::Progress progress() const { return queue_.progress(); }
 
     const Geometry& geometry() const { return reader_.geometry(); }
+    const StreamDescription& description() const { return reader_.stream(); }
 
     // How long next() waits for a scan before it gives up: a few reply
     // intervals, never less than a floor for a busy host.
@@ -105,20 +105,8 @@ class ScanStream {
     // The failure of a call that began when the reader had seen `before`
     // and got no scan within noScanTimeout().
     Failed noScan(const ScanQueue::Progress& before, const ScanQueue::Progress& now) const;
-    // The sensor time to hand out for the sensor's `rawTimestampMs`, counted
-    // on past the 24-bit clock's wrap. From one scan handed out to the next
-    // (a scan skipped for a newer one counts for nothing), a step back of
-    // more than half the clock's range is a wrap; any other is the clock
-    // restarting (a sensor reset), and the time steps back with it.
-    std::chrono::milliseconds unwrap(long rawTimestampMs);
-    // How many scans of the stream are missing between the one handed out
-    // last and `scan` (its time unwrapped): from the gap between their
-    // stamps; where there is none to read, the `passedOver` the queue knows.
-    long lostBefore(const Scan& scan, std::size_t passedOver) const;
-
     ScipLink& link_;
     ByteStream& stream_;
-    const std::chrono::microseconds scanInterval_;
     const std::chrono::milliseconds noScanTimeout_;
     ScanQueue queue_;
     StreamReader reader_;
@@ -132,11 +120,6 @@ class ScanStream {
         ScanQueue::Progress before;
     };
     std::optional<SlicedWait> slicedWait_;
-    // The scan handed out last: its time as sent and as handed out.
-    bool handedOut_ = false;
-    long lastRawTimestampMs_ = 0;
-    long wrapsCounted_ = 0;
-    std::chrono::milliseconds lastHandedOut_{0};
 };
 
 }  // namespace qrk

@@ -215,6 +215,11 @@ bool Sensor::isStreaming() const {
     return impl_ && impl_->session && impl_->session->streaming();
 }
 
+const StreamDescription& Sensor::stream() const {
+    static const StreamDescription none;
+    return impl_->session ? impl_->session->stream() : none;
+}
+
 void Sensor::setTimeOffset(std::chrono::nanoseconds offset) {
     impl_->timeOffset =
         std::clamp<std::chrono::nanoseconds>(offset, -MAX_TIME_OFFSET, MAX_TIME_OFFSET);

@@ -154,14 +154,13 @@ Result<Done> SensorSession::start(Deadline deadline, Taking taking) {
     if (link_.hungUp()) {
         stream_->close();  // gone the moment it started: nothing will come
     }
-    // A real device is read by a thread of its own, so that every scan is
-    // taken, and stamped, as it arrives; for the newest only, or on a test's
-    // clock, within each call.
-    const bool ownThread = &link_.clock() == &steadyClock() && taking == Taking::EveryScan;
+    // Every scan is read by a thread of its own, so that each is taken, and
+    // stamped, as it arrives; the newest only within each call.
     const ScanStream::Reading reading =
-        ownThread ? ScanStream::Reading::OwnThread : ScanStream::Reading::InCalls;
+        taking == Taking::EveryScan ? ScanStream::Reading::OwnThread : ScanStream::Reading::InCalls;
+    description_ = started->description;
     pace_ = started->pace;
-    scans_.emplace(link_, *stream_, geometry_, started->echo, started->pace, reading);
+    scans_.emplace(link_, *stream_, geometry_, description_, pace_, reading);
     return Done{};
 }
 
@@ -187,18 +186,11 @@ Result<Done> SensorSession::newest(Scan& into) {
 }
 
 LinkHealth SensorSession::health() const {
-    LinkHealth health;
-    if (scans_) {
-        const ScanQueue::Progress progress = scans_->progress();
-        health.bytes = progress.bytes;
-        health.scans = progress.scans;
-        health.lostScans = progress.lostScans;
-        health.damagedReplies = progress.damaged;
-        health.lastDamage = progress.lastDamage;
-        health.droppedForRoom = progress.droppedForRoom;
-        health.clockDriftPpm = progress.clockDriftPpm;
-        health.scanInterval = pace_.scanInterval;
+    if (!scans_) {
+        return LinkHealth{};
     }
+    LinkHealth health = scans_->progress().health;
+    health.scanInterval = description_.scanInterval;
     return health;
 }
 
@@ -230,6 +222,7 @@ std::chrono::microseconds SensorSession::replyCrossing() const {
 
 Result<Done> SensorSession::stop(Deadline deadline) {
     scans_.reset();  // its reading thread ends: the link is ours again
+    description_ = StreamDescription{};
     if (link_.hungUp()) {
         return failed(Failure::LinkLost);
     }

@@ -83,12 +83,14 @@ class SensorSession {
     // What the caller takes of the stream: every scan, each stamped as it
     // arrives (a thread of the session's reads from start() to stop()), or
     // only the newest at each call (the call reads, as one thread less costs
-    // a viewer one wake-up a scan). On a clock other than the steady one (a
-    // test's) each call reads either way.
+    // a viewer one wake-up a scan). On any clock, a test's too.
     enum class Taking { EveryScan, NewestOnly };
     Result<Done> start(Deadline deadline, Taking taking = Taking::EveryScan);
     OpenFor openedFor() const { return openedFor_; }
     bool streaming() const { return scans_.has_value(); }
+    // The running stream; all zero and empty when none runs. Lives until
+    // the next start(), stop() or close().
+    const StreamDescription& stream() const { return description_; }
 
     // The scans of the running stream, as ScanStream gives them: every one
     // in order (next), the newest (newest, capture); NotConnected when no
@@ -161,7 +163,8 @@ class SensorSession {
     Geometry geometry_;
     FieldsReply parameters_;
     long lineRateBps_ = 0;
-    StreamPace pace_;  // of the stream started last
+    StreamDescription description_;  // of the running stream
+    StreamPace pace_;                // of the running stream
     std::optional<ScanStream> scans_;
 };
 

@@ -102,7 +102,7 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
     }
     rangesMm.swap(impl.taken.rangesMm);
     if (timestampMs != nullptr) {
-        *timestampMs = static_cast<long>(impl.taken.sensorTime.count());
+        *timestampMs = static_cast<long>(impl.taken.sensorTime.time_since_epoch().count());
     }
     return static_cast<int>(rangesMm.size());
 }

@@ -41,26 +41,40 @@ static_assert(parameterChars(STREAM_FIELDS) == STREAM_PARAMETER_CHARS);
 struct ScanSymbol {
     const char* symbol;
     bool stream;
-    bool twoCharValues;
+    StepValues values;
 };
 
 constexpr ScanSymbol SCAN_SYMBOLS[] = {
-    {SINGLE_SCAN_COMMAND, false, false},
-    {SHORT_SINGLE_SCAN_COMMAND, false, true},
-    {STREAM_COMMAND, true, false},
-    {SHORT_STREAM_COMMAND, true, true},
+    {SINGLE_SCAN_COMMAND, false, StepValues::Distance},
+    {SHORT_SINGLE_SCAN_COMMAND, false, StepValues::ShortDistance},
+    {"GE", false, StepValues::DistanceIntensity},
+    {"HD", false, StepValues::Echoes},
+    {"HE", false, StepValues::EchoesIntensity},
+    {STREAM_COMMAND, true, StepValues::Distance},
+    {SHORT_STREAM_COMMAND, true, StepValues::ShortDistance},
+    {"ME", true, StepValues::DistanceIntensity},
+    {"ND", true, StepValues::Echoes},
+    {"NE", true, StepValues::EchoesIntensity},
 };
 
 }  // namespace
 
+const char* scanSymbol(StepValues values, bool stream) {
+    for (const ScanSymbol& candidate : SCAN_SYMBOLS) {
+        if (candidate.values == values && candidate.stream == stream) {
+            return candidate.symbol;
+        }
+    }
+    return STREAM_COMMAND;  // not reached: the table names every pair
+}
+
 bool ScanRequest::operator==(const ScanRequest& other) const {
-    return twoCharValues == other.twoCharValues && startStep == other.startStep &&
-           endStep == other.endStep && cluster == other.cluster && skipScans == other.skipScans &&
-           scanCount == other.scanCount;
+    return values == other.values && startStep == other.startStep && endStep == other.endStep &&
+           cluster == other.cluster && skipScans == other.skipScans && scanCount == other.scanCount;
 }
 
 std::string streamCommand(const ScanRequest& request) {
-    std::string text = request.twoCharValues ? SHORT_STREAM_COMMAND : STREAM_COMMAND;
+    std::string text = scanSymbol(request.values, true);
     for (std::size_t i = 0; i < STREAM_FIELDS; ++i) {
         text += decimalDigits(request.*SCAN_FIELDS[i].value, SCAN_FIELDS[i].digits);
     }
@@ -111,7 +125,7 @@ ParsedScanCommand parseScanCommand(std::string_view command, int lastStep) {
         return failed(ScanCommandError::WrongLength);
     }
     ScanRequest request;
-    request.twoCharValues = symbol->twoCharValues;
+    request.values = symbol->values;
     for (std::size_t i = 0; i < fields; ++i) {
         const auto digits = static_cast<std::size_t>(SCAN_FIELDS[i].digits);
         std::optional<long> value = decimalValue(parameters.substr(0, digits));

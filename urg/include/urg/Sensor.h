@@ -36,6 +36,7 @@
 #include <urg/LinkInfo.h>
 #include <urg/Scan.h>
 #include <urg/SensorInfo.h>
+#include <urg/StreamDescription.h>
 
 namespace qrk {
 
@@ -113,14 +114,21 @@ class URG_API Sensor {
     bool stop();
     bool isStreaming() const;
 
+    // The stream that start() started: its command, what each step carries,
+    // its steps and grouping, every k-th scan and the interval between
+    // scans. All zero and empty while no stream runs. The reference lives as
+    // long as the object; start(), stop() and close() change what it shows.
+    // Does not block.
+    const StreamDescription& stream() const;
+
     // Every scan of the stream, in order: replaces `scan` with the oldest
     // complete scan not handed out before (its vector's room is reused, so a
     // caller that keeps one Scan allocates nothing). None is skipped while
     // the caller keeps up; a caller that falls behind by more than the
     // library keeps (the newest 128 scans: 3.2 s at 40 scans a second; with
     // their ranges and replies about 1.5 MB at 1081 steps, 3.1 MB at 2161)
-    // loses the oldest, and the next scan's lostBefore says how many
-    // were lost, as it does for scans the line or the sensor lost. Blocks
+    // loses the oldest, counted in the next scan's lostBefore (Scan.h says
+    // what it counts). Blocks
     // until one is there, or fails: after four scan intervals without one
     // (NoScan, or NoValidScan when bytes kept coming that were no scan;
     // PortShared when another program reading the port took them), 200 ms
@@ -131,7 +139,7 @@ class URG_API Sensor {
     bool next(Scan& scan);
 
     // As next(), but the newest complete scan not handed out before: those
-    // that came before it are skipped, and counted in its lostBefore. For a
+    // that came before it are skipped (its lostBefore counts them). For a
     // program that shows the sensor's view and needs no history.
     bool latest(Scan& scan);
 

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: Apache-2.0
+// A client of the Foxglove WebSocket protocol for the test suite, built on
+// the protocol's own client (@foxglove/ws-protocol over ws): connects, and
+// prints what it sees as JSON, one object per line, for the test to check:
+//
+//   {"event":"open","protocol":...}       {"event":"serverInfo",...}
+//   {"event":"advertise","channels":[...]} {"event":"unadvertise","ids":[...]}
+//   {"event":"status","level":N,"message":...}
+//   {"event":"message","topic":...,"logTime":"NS","bytes":N,"hex":...,"decoded":{...}}
+//   {"event":"refused","status":N}        {"event":"close","code":N,"reason":...}
+//
+//   node bridge-client.mjs URL [--subscribe all|TOPIC,...] [--protocols A,B]
+//       [--seconds S] [--messages N] [--stall FROM_MS-[TO_MS]]...
+//       [--send TEXT]... [--send-binary] [--try-publish] [--no-decode] [--quiet-messages]
+//
+// Subscribes to the wanted channels as they are advertised; CDR messages
+// with a ros2msg schema are decoded (ranges as numbers). --stall stops
+// reading the socket FROM_MS after the start (the kernel's buffers fill, the
+// server must cope) until TO_MS, or for good. Ends after --seconds, after --messages
+// messages, or when the server closes.
+
+import WebSocket from "ws";
+import wsProtocol from "@foxglove/ws-protocol";
+import { parse as parseDefinition } from "@foxglove/rosmsg";
+import { MessageReader } from "@foxglove/rosmsg2-serialization";
+
+const args = process.argv.slice(2);
+const url = args.shift();
+const options = { subscribe: "all", protocols: "foxglove.websocket.v1,foxglove.sdk.v1", send: [], stall: [] };
+while (args.length > 0) {
+    const name = args.shift();
+    const takesValue = !["--send-binary", "--try-publish", "--no-decode", "--quiet-messages"].includes(name);
+    const value = takesValue ? args.shift() : true;
+    const key = name.replace(/^--/, "").replace(/-([a-z])/g, (_, c) => c.toUpperCase());
+    if (key === "send" || key === "stall") {
+        options[key].push(value);
+    } else {
+        options[key] = value;
+    }
+}
+
+const print = (object) =>
+    process.stdout.write(JSON.stringify(object, (_, v) => (typeof v === "bigint" ? v.toString() : v)) + "\n");
+
+const { FoxgloveClient } = wsProtocol;
+const ws = new WebSocket(url, options.protocols.split(","));
+ws.on("unexpected-response", (_request, response) => {
+    print({ event: "refused", status: response.statusCode });
+    process.exit(0);
+});
+ws.on("error", (error) => {
+    print({ event: "error", message: String(error.message) });
+});
+const client = new FoxgloveClient({ ws });
+const channels = new Map();
+const subscriptions = new Map();
+let messages = 0;
+
+const wanted = (topic) => options.subscribe === "all" || options.subscribe.split(",").includes(topic);
+
+client.on("open", () => {
+    print({ event: "open", protocol: ws.protocol });
+    for (const text of options.send) {
+        ws.send(text);
+    }
+    if (options.sendBinary) {
+        ws.send(Buffer.from([0x01, 0, 0, 0, 0, 0x68, 0x69]));
+    }
+    if (options.tryPublish) {
+        client.advertise({ topic: "/cmd", encoding: "json", schemaName: "x" });
+        client.getParameters(["a"]);
+        client.fetchAsset("package://x", 1);
+    }
+    for (const window of options.stall) {
+        const [from, to] = window.split("-");
+        setTimeout(() => {
+            print({ event: "stalled" });
+            ws._socket.pause();
+        }, Number(from));
+        if (to !== "") {
+            setTimeout(() => {
+                print({ event: "resumed" });
+                ws._socket.resume();
+            }, Number(to));
+        }
+    }
+});
+client.on("serverInfo", (info) => print({ event: "serverInfo", ...info }));
+client.on("status", (status) => print({ event: "status", level: status.level, message: status.message }));
+client.on("advertise", (advertised) => {
+    print({ event: "advertise", channels: advertised });
+    for (const channel of advertised) {
+        let reader = null;
+        if (!options.noDecode && channel.encoding === "cdr" && channel.schemaEncoding === "ros2msg") {
+            reader = new MessageReader(parseDefinition(channel.schema, { ros2: true }));
+        }
+        channels.set(channel.id, { ...channel, reader });
+        if (wanted(channel.topic)) {
+            subscriptions.set(client.subscribe(channel.id), channel.id);
+        }
+    }
+});
+client.on("unadvertise", (ids) => print({ event: "unadvertise", ids }));
+client.on("message", ({ subscriptionId, timestamp, data }) => {
+    const channel = channels.get(subscriptions.get(subscriptionId));
+    const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    const line = { event: "message", subscriptionId, topic: channel?.topic, logTime: timestamp, bytes: bytes.length };
+    if (!options.quietMessages) {
+        line.receivedNs = process.hrtime.bigint();
+        line.hex = Buffer.from(bytes).toString("hex");
+        if (channel?.reader) {
+            const decoded = channel.reader.readMessage(bytes);
+            line.decoded = decoded;
+        }
+    }
+    print(line);
+    ++messages;
+    if (options.messages !== undefined && messages >= Number(options.messages)) {
+        client.close();
+    }
+});
+client.on("close", (event) => {
+    print({ event: "close", code: event.code, reason: String(event.reason ?? "") });
+    process.exit(0);
+});
+
+if (options.seconds !== undefined) {
+    setTimeout(() => {
+        print({ event: "done", messages });
+        client.close();
+        setTimeout(() => process.exit(0), 1000);
+    }, Number(options.seconds) * 1000);
+}

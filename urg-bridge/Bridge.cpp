@@ -1,0 +1,306 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "Bridge.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
+#include "HealthMessage.h"
+#include "LaserScanSchema.h"
+#include "RecordingLayout.h"
+#include "TransformMessage.h"
+
+namespace qrk::bridge {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr double RAD_PER_DEG = M_PI / 180.0;
+constexpr std::uint32_t STATIC_TRANSFORMS_CHANNEL = 0;
+
+WallTimeNs wallNow() {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+// A serial number as a name: what isSensorName() takes; it comes from the
+// sensor, so anything else in it becomes '_'.
+std::string serialAsSensorName(const std::string& serial, std::size_t index) {
+    std::string name;
+    for (char c : serial) {
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        if (c != ' ' || !name.empty()) {
+            name += kept ? c : '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') {
+        name.pop_back();
+    }
+    if (name.empty()) {
+        name = "sensor" + std::to_string(index + 1);
+    } else if (std::isdigit(static_cast<unsigned char>(name[0]))) {
+        name = "urg_" + name;
+    }
+    return isSensorName(name) ? name : "sensor" + std::to_string(index + 1);
+}
+
+std::string endpointText(const asio::ip::tcp::endpoint& endpoint) {
+    const std::string address = endpoint.address().to_string();
+    return (endpoint.address().is_v6() ? "[" + address + "]" : address) + ":" +
+           std::to_string(endpoint.port());
+}
+
+}  // namespace
+
+struct Bridge::OpenedSensor {
+    Sensor sensor;
+    record::SessionSensor found;
+};
+
+Bridge::Bridge(const BridgeOptions& options)
+    : options_(options),
+      work_(asio::make_work_guard(io_)),
+      signals_(io_, SIGINT, SIGTERM, SIGHUP),
+      server_(io_, options.limits, "urg-bridge", [this](const std::string& line) { say(line); }) {}
+
+Bridge::~Bridge() {
+    for (auto& feed : feeds_) {
+        feed->stop();
+    }
+    feeds_.clear();
+}
+
+void Bridge::say(const std::string& line) {
+    std::lock_guard<std::mutex> lock(sayMutex_);
+    std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, line.c_str());
+}
+
+int Bridge::run() {
+    signals_.async_wait([this](const boost::system::error_code& error, int signal) {
+        if (!error) {
+            say(std::string("stopping on ") + signalName(signal));
+            stopAll(EXIT_STOPPED);
+        }
+    });
+    startedAt_ = wallNow();
+    std::vector<OpenedSensor> opened;
+    if (!openSensors(opened)) {
+        return EXIT_NOT_SERVED;
+    }
+    const std::vector<std::string> names = sensorNames(opened);
+    for (const SensorPose& pose : options_.poses) {
+        if (std::find(names.begin(), names.end(), pose.name) == names.end()) {
+            say("--pose " + pose.name + ": no sensor has that name (the sensors: " +
+                [&names] {
+                    std::string list;
+                    for (const auto& name : names) {
+                        list += (list.empty() ? "" : ", ") + name;
+                    }
+                    return list;
+                }() +
+                ")");
+            for (auto& sensor : opened) {
+                (void)sensor.sensor.close();
+            }
+            return EXIT_BAD_USAGE;
+        }
+    }
+    if (!listen()) {
+        for (auto& sensor : opened) {
+            (void)sensor.sensor.close();
+        }
+        return EXIT_NOT_SERVED;
+    }
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        if (!opened[i].sensor.start()) {
+            say(opened[i].sensor.what());
+            for (auto& sensor : opened) {
+                (void)sensor.sensor.close();
+            }
+            return EXIT_NOT_SERVED;
+        }
+        opened[i].found.startedAt = wallNow();
+    }
+    advertise(opened, names);
+    for (std::size_t i = 0; i < feeds_.size(); ++i) {
+        feeds_[i]->run();
+    }
+    io_.run();
+    for (auto& feed : feeds_) {
+        feed->join();
+    }
+    return status_;
+}
+
+bool Bridge::openSensors(std::vector<OpenedSensor>& opened) {
+    for (const std::string& device : options_.devices) {
+        OpenedSensor entry;
+        if (!entry.sensor.open(device)) {
+            say(entry.sensor.what());
+            for (auto& earlier : opened) {
+                (void)earlier.sensor.close();
+            }
+            opened.clear();
+            return false;
+        }
+        entry.found.identityReadAt = wallNow();
+        entry.found.identity = entry.sensor.identity();
+        entry.found.geometry = entry.sensor.geometry();
+        entry.found.link = entry.sensor.link();
+        opened.push_back(std::move(entry));
+    }
+    return true;
+}
+
+std::vector<std::string> Bridge::sensorNames(const std::vector<OpenedSensor>& opened) const {
+    std::vector<std::string> names;
+    std::set<std::string> taken(options_.names.begin(), options_.names.end());
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        if (i < options_.names.size()) {
+            names.push_back(options_.names[i]);
+            continue;
+        }
+        const std::string base = serialAsSensorName(opened[i].found.identity.serialNumber, i);
+        std::string name = base;
+        for (int n = 2; taken.count(name) != 0; ++n) {
+            name = base + "_" + std::to_string(n);
+        }
+        taken.insert(name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool Bridge::listen() {
+    const auto address = asio::ip::make_address(options_.listen.address);
+    std::string error;
+    if (!server_.listen({address, options_.listen.port}, error)) {
+        say("cannot listen on " + error);
+        return false;
+    }
+    const auto bound = server_.localEndpoint();
+    if (!address.is_loopback()) {
+        say("warning: listening on " + endpointText(bound) +
+            ", which other machines can reach: the protocol has no authentication, and "
+            "anyone who reaches it sees the sensors");
+    }
+    std::printf("ws://%s\n", endpointText(bound).c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+void Bridge::advertise(std::vector<OpenedSensor>& opened, const std::vector<std::string>& names) {
+    std::vector<Channel> channels;
+    channels.push_back({STATIC_TRANSFORMS_CHANNEL, STATIC_TRANSFORMS_TOPIC, CDR_MESSAGE_ENCODING,
+                        TRANSFORM_SCHEMA_NAME, transformSchemaText(), ROS2MSG_SCHEMA_ENCODING});
+    std::vector<FramePose> poses;
+    std::uint32_t nextId = STATIC_TRANSFORMS_CHANNEL + 1;
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        const std::string& name = names[i];
+        const std::string prefix = "/" + name;
+        FeedChannels ids;
+        ids.laserScan = nextId++;
+        ids.health = nextId++;
+        channels.push_back({ids.laserScan, prefix + recording::LASER_SCAN_TOPIC,
+                            CDR_MESSAGE_ENCODING, LASER_SCAN_SCHEMA_NAME, laserScanSchemaText(),
+                            ROS2MSG_SCHEMA_ENCODING});
+        channels.push_back({ids.health, prefix + recording::HEALTH_TOPIC,
+                            recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
+                            record::healthSchemaText(), recording::HEALTH_SCHEMA_ENCODING});
+        if (options_.rawChannel) {
+            ids.rawScan = nextId++;
+            channels.push_back({*ids.rawScan, prefix + recording::RAW_SCAN_TOPIC,
+                                recording::RAW_SCAN_ENCODING, "", "", ""});
+        }
+        FramePose pose;
+        pose.parentFrame = options_.parentFrame;
+        pose.childFrame = name;
+        for (const SensorPose& given : options_.poses) {
+            if (given.name == name) {
+                pose.xM = given.xM;
+                pose.yM = given.yM;
+                pose.zM = given.zM;
+                setRotation(pose, given.yawDeg * RAD_PER_DEG, given.pitchDeg * RAD_PER_DEG,
+                            given.rollDeg * RAD_PER_DEG);
+            }
+        }
+        poses.push_back(pose);
+        feeds_.push_back(std::make_unique<SensorFeed>(i, name, std::move(opened[i].sensor),
+                                                      opened[i].found, name, ids, *this));
+    }
+    feedLost_.assign(feeds_.size(), false);
+    feedsLeft_ = feeds_.size();
+    server_.advertise(channels);
+    auto transforms = std::make_shared<std::vector<std::uint8_t>>();
+    // From before the first sensor was opened: at or before every scan's
+    // estimated time, early ones included.
+    const WallTimeNs stamp = startedAt_;
+    if (encodeTransforms(poses, stamp, *transforms).ok()) {
+        server_.setLatched(STATIC_TRANSFORMS_CHANNEL,
+                           static_cast<std::uint64_t>(stamp.time_since_epoch().count()),
+                           std::move(transforms));
+    }
+}
+
+void Bridge::message(std::uint32_t channelId, std::uint64_t logTimeNs, SharedPayload payload) {
+    asio::post(io_, [this, channelId, logTimeNs, payload = std::move(payload)] {
+        server_.publish(channelId, logTimeNs, payload);
+    });
+}
+
+void Bridge::lost(std::size_t feed, const std::string& why) {
+    asio::post(io_, [this, feed, why] { onLost(feed, why); });
+}
+
+void Bridge::onLost(std::size_t feed, const std::string& why) {
+    if (feedLost_[feed]) {
+        return;
+    }
+    feedLost_[feed] = true;
+    const SensorFeed& lostFeed = *feeds_[feed];
+    say(lostFeed.name() + " is lost, its channels withdrawn: " + why);
+    std::vector<std::uint32_t> ids{lostFeed.channels().laserScan, lostFeed.channels().health};
+    if (lostFeed.channels().rawScan) {
+        ids.push_back(*lostFeed.channels().rawScan);
+    }
+    server_.status(StatusLevel::Error, lostFeed.name() + " is lost: " + why);
+    server_.unadvertise(ids);
+    if (--feedsLeft_ == 0) {
+        say("every sensor is lost: stopping");
+        stopAll(EXIT_SENSORS_LOST);
+    }
+}
+
+void Bridge::stopAll(int status) {
+    if (stopping_) {
+        return;
+    }
+    stopping_ = true;
+    status_ = status;
+    for (auto& feed : feeds_) {
+        feed->stop();
+    }
+    signals_.cancel();
+    server_.stop([this] { work_.reset(); });
+}
+
+}  // namespace qrk::bridge

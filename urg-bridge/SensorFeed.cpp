@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "SensorFeed.h"
+
+#include <utility>
+
+namespace qrk::bridge {
+
+namespace {
+
+using record::HealthEvent;
+using record::HealthNote;
+using record::StreamState;
+
+// The longest wait for a scan before the feed looks at its stop and at the
+// link's health again.
+constexpr std::chrono::milliseconds LOOK_AROUND_INTERVAL(50);
+// As in a recording: a health message about once a second.
+constexpr std::chrono::seconds HEALTH_INTERVAL(1);
+
+WallTimeNs wallTime(std::chrono::system_clock::time_point time) {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(time);
+}
+
+std::uint64_t nanoseconds(WallTimeNs time) {
+    return static_cast<std::uint64_t>(time.time_since_epoch().count());
+}
+
+SharedPayload payloadOf(const void* data, std::size_t size) {
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    return std::make_shared<const std::vector<std::uint8_t>>(first, first + size);
+}
+
+}  // namespace
+
+SensorFeed::SensorFeed(std::size_t index, std::string name, Sensor sensor,
+                       record::SessionSensor found, std::string frameId, FeedChannels channels,
+                       FeedSink& sink)
+    : index_(index),
+      name_(std::move(name)),
+      sensor_(std::move(sensor)),
+      found_(std::move(found)),
+      frameId_(std::move(frameId)),
+      channels_(channels),
+      sink_(sink) {}
+
+SensorFeed::~SensorFeed() {
+    stop();
+    join();
+}
+
+void SensorFeed::run() {
+    started_ = Clock::now();
+    nextTick_ = started_ + HEALTH_INTERVAL;
+    geometry_ = record::laserScanGeometry(found_);
+    geometry_.frameId = frameId_;
+    thread_ = std::thread([this] { loop(); });
+}
+
+void SensorFeed::join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+double SensorFeed::secondsAt(Clock::time_point at) const {
+    return std::chrono::duration<double>(at - started_).count();
+}
+
+void SensorFeed::loop() {
+    Scan scan;
+    while (!stopWanted_) {
+        const bool got = sensor_.next(scan, LOOK_AROUND_INTERVAL);
+        const Clock::time_point now = Clock::now();
+        if (got) {
+            take(scan);
+        } else if (sensor_.failure() != Failure::None) {
+            ended();
+            return;
+        }
+        lookAtHealth(now);
+        if (now >= nextTick_) {
+            nextTick_ = std::max(nextTick_ + HEALTH_INTERVAL, now);
+            HealthNote note;
+            note.event = HealthEvent::Tick;
+            note.elapsedS = secondsAt(now);
+            note.health = health_;
+            sendHealth(note, wallTime(std::chrono::system_clock::now()));
+        }
+    }
+    if (!sensor_.close()) {
+        sink_.say(name_ + ": " + sensor_.what());
+    }
+}
+
+void SensorFeed::take(const Scan& scan) {
+    if (!commandLearned_) {
+        commandLearned_ = true;
+        record::learnStreamCommand(found_, scan.reply);
+        geometry_ = record::laserScanGeometry(found_);
+        geometry_.frameId = frameId_;
+    }
+    const WallTimeNs arrival = wallTime(scan.arrivalSystem);
+    if (scan.lostBefore > 0) {
+        HealthNote note;
+        note.event = HealthEvent::LostScans;
+        note.elapsedS = secondsAt(scan.arrivalSteady);
+        note.health = sensor_.linkHealth();
+        note.count = static_cast<std::uint64_t>(scan.lostBefore);
+        note.sensorTimeMs = static_cast<long>(scan.sensorTime.count());
+        sendHealth(note, arrival);
+    }
+    if (channels_.rawScan) {
+        sink_.message(*channels_.rawScan, nanoseconds(arrival),
+                      payloadOf(scan.reply.data(), scan.reply.size()));
+    }
+    auto cdr = std::make_shared<std::vector<std::uint8_t>>();
+    auto encoded = encodeLaserScan(geometry_, wallTime(scan.measuredAt), scan.rangesMm, *cdr);
+    if (encoded.ok()) {
+        sink_.message(channels_.laserScan, nanoseconds(arrival), std::move(cdr));
+    } else if (!laserScanFailureSaid_) {
+        laserScanFailureSaid_ = true;
+        sink_.say(name_ +
+                  ": a scan that is no LaserScan, and so are those like it: " + encoded.detail());
+    }
+}
+
+void SensorFeed::lookAtHealth(Clock::time_point now) {
+    const LinkHealth health = sensor_.linkHealth();
+    // Once the stream has gone the library counts nothing: keep the last.
+    if (health.bytes < health_.bytes) {
+        return;
+    }
+    const WallTimeNs time = wallTime(std::chrono::system_clock::now());
+    const auto event = [&](HealthEvent kind, std::uint64_t count) {
+        HealthNote note;
+        note.event = kind;
+        note.elapsedS = secondsAt(now);
+        note.health = health;
+        note.count = count;
+        sendHealth(note, time);
+    };
+    if (health.damagedReplies > health_.damagedReplies) {
+        event(HealthEvent::DamagedReply, health.damagedReplies - health_.damagedReplies);
+    }
+    if (health.droppedForRoom > health_.droppedForRoom) {
+        event(HealthEvent::DroppedForRoom, health.droppedForRoom - health_.droppedForRoom);
+    }
+    health_ = health;
+}
+
+void SensorFeed::ended() {
+    const bool linkLost = sensor_.failure() == Failure::LinkLost;
+    const std::string why = sensor_.what();
+    lookAtHealth(Clock::now());
+    HealthNote note;
+    note.event = linkLost ? HealthEvent::LinkLost : HealthEvent::NoScans;
+    note.state = linkLost ? StreamState::LinkLost : StreamState::NoScans;
+    note.elapsedS = secondsAt(Clock::now());
+    note.health = health_;
+    note.detail = why;
+    sendHealth(note, wallTime(std::chrono::system_clock::now()));
+    (void)sensor_.close();
+    sink_.lost(index_, why);
+}
+
+void SensorFeed::sendHealth(HealthNote note, WallTimeNs logTime) {
+    const std::string text = record::healthMessage(note);
+    sink_.message(channels_.health, nanoseconds(logTime), payloadOf(text.data(), text.size()));
+}
+
+}  // namespace qrk::bridge
