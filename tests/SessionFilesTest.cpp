@@ -15,6 +15,7 @@
 #include "CaseName.h"
 #include "McapReading.h"
 #include "McapTestScans.h"
+#include "RawReplyMessage.h"
 #include "ScratchFolder.h"
 #include "SessionFiles.h"
 
@@ -59,7 +60,7 @@ class Session {
     }
 
     McapResult<Done> scan(int index) {
-        raw_ = rawReply(index);
+        encodeRawReply(rawReply(index), raw_);
         auto encoded = encodeLaserScan(c270Geometry(), scanTime(index), scanRanges(index), cdr_);
         EXPECT_TRUE(encoded.ok()) << encoded.detail();
         files.sensor().stream.command = STREAM_COMMAND;
@@ -75,9 +76,7 @@ class Session {
     McapResult<Done> health(int index, record::HealthEvent event) {
         record::HealthNote note;
         note.event = event;
-        text_ = record::healthMessage(note);
-        return files.writeHealth(
-            {Topic::Health, scanTime(index), scanTime(index), arrival(index), ByteView(text_)});
+        return files.writeHealth(note, scanTime(index), arrival(index));
     }
 
     // Scans `first` to `last` inclusive, each successfully.
@@ -98,8 +97,7 @@ class Session {
     SessionFiles files;
 
   private:
-    std::string raw_;
-    std::string text_;
+    std::vector<std::uint8_t> raw_;
     std::vector<std::uint8_t> cdr_;
 };
 
@@ -107,9 +105,9 @@ class Session {
 // reader's messages (rawReply's "scan N" lines).
 std::vector<int> rawScans(const json& file) {
     std::vector<int> numbers;
-    for (const json& message : file["messages"]) {
+    for (const json& message : file["rosMessages"]) {
         if (message["channel"] == 1) {
-            const std::string text = fromHex(message["data"]);
+            const std::string text = fromHex(message["value"]["data"]);
             numbers.push_back(std::stoi(text.substr(text.find("scan ") + 5)));
         }
     }
@@ -137,8 +135,11 @@ testing::AssertionResult standsAlone(const json& file) {
     for (const json& channel : file["channels"]) {
         topics.push_back(channel["topic"]);
     }
-    if (topics != std::vector<std::string>{"/scan/scip", "/scan", "/urg/health"}) {
+    if (topics != std::vector<std::string>{"/scan/scip", "/scan", "/diagnostics"}) {
         return testing::AssertionFailure() << "channels " << file["channels"];
+    }
+    if (!file["ros2Problems"].empty()) {
+        return testing::AssertionFailure() << "not as ROS 2 reads it: " << file["ros2Problems"];
     }
     if (file["scans"].size() != rawScans(file).size()) {
         return testing::AssertionFailure() << file["scans"].size() << " LaserScans for "
@@ -182,9 +183,13 @@ TEST_F(SessionFilesTest, WholeFileNamesTheStreamCommandThoughHealthCameFirst) {
     const json& file = reading.files[0];
     EXPECT_TRUE(standsAlone(file));
     EXPECT_EQ(rawScans(file), std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    ASSERT_EQ(file["jsonMessages"].size(), 2u);
-    EXPECT_EQ(file["jsonMessages"][0]["value"]["event"], "lost_scans");
-    EXPECT_EQ(file["jsonMessages"][1]["value"]["event"], "end");
+    std::vector<std::string> events;
+    for (const json& message : file["rosMessages"]) {
+        if (message["type"] == "diagnostic_msgs/msg/DiagnosticArray") {
+            events.push_back(message["value"]["status"][0]["values"][0]["value"]);
+        }
+    }
+    EXPECT_EQ(events, std::vector<std::string>({"lost_scans", "end"}));
     EXPECT_EQ(file["metadata"][1]["entries"]["ended_by"], "SIGINT");
     EXPECT_EQ(file["metadata"][1]["entries"]["file_scans"], "10");
 }

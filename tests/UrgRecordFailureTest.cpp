@@ -62,7 +62,7 @@ std::uint64_t sumOf(const std::vector<json>& health, const char* event) {
     std::uint64_t sum = 0;
     for (const json& message : health) {
         if (message["event"] == event) {
-            sum += message["count"].get<std::uint64_t>();
+            sum += std::stoull(message["count"].get<std::string>());
         }
     }
     return sum;
@@ -142,7 +142,15 @@ TEST(UrgRecordFailure, DamagedRepliesAndALostLinkAreToldAndCounted) {
     EXPECT_EQ(health[health.size() - 2]["event"], "link_lost");
     EXPECT_EQ(health.back()["event"], "end");
     EXPECT_EQ(health.back()["state"], "link_lost");
-    EXPECT_EQ(health.back()["damaged_replies"], damaged);
+    EXPECT_EQ(health.back()["damaged_replies"], std::to_string(damaged));
+    // ERROR once the link is lost, WARN for each damaged reply (diagnostic levels).
+    EXPECT_EQ(health.back()["level"], 2);
+    EXPECT_EQ(health[health.size() - 2]["message"].get<std::string>().rfind("link lost: ", 0), 0u);
+    for (const json& status : health) {
+        if (status["event"] == "damaged_reply") {
+            EXPECT_EQ(status["level"], 1) << status;
+        }
+    }
     const json session = metadataEntries(file, "session");
     EXPECT_EQ(session["ended_by"], "link lost");
     EXPECT_EQ(session["damaged_replies"], std::to_string(damaged));

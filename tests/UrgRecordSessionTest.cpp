@@ -166,7 +166,11 @@ TEST(UrgRecordSession, AMinuteOnEveryLinkHoldsEveryScanSent) {
         ASSERT_FALSE(health.empty());
         EXPECT_EQ(health.back()["event"], "end");
         EXPECT_EQ(health.back()["state"], "stopped");
-        EXPECT_EQ(health.back()["lost_scans"], 0);
+        EXPECT_EQ(health.back()["lost_scans"], "0");
+        EXPECT_EQ(health.back()["level"], 0);
+        EXPECT_EQ(health.back()["name"], "urg-record: sensor link");
+        EXPECT_EQ(health.back()["hardware_id"],
+                  std::string(link.model) == "A240" ? "S0000001" : "S0000030");
         const json session = metadataEntries(file, "session");
         EXPECT_EQ(session["ended_by"], "duration");
         EXPECT_EQ(session["laser_off"], "true");

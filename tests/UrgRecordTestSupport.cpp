@@ -89,23 +89,33 @@ bool RecordingRun::waitForScansSent(std::size_t count, std::chrono::milliseconds
 Lines rawReplies(const json& file) {
     const int channel = channelOf(file, "/scan/scip");
     Lines replies;
-    for (const json& message : file["messages"]) {
+    for (const json& message : file["rosMessages"]) {
         if (message["channel"] == channel) {
-            replies.push_back(fromHex(message["data"]));
+            replies.push_back(fromHex(message["value"]["data"]));
         }
     }
     return replies;
 }
 
 std::vector<json> healthMessages(const json& file) {
-    const int channel = channelOf(file, "/urg/health");
-    std::vector<json> messages;
-    for (const json& message : file["jsonMessages"]) {
-        if (message["channel"] == channel) {
-            messages.push_back(message["value"]);
+    const int channel = channelOf(file, "/diagnostics");
+    std::vector<json> statuses;
+    for (const json& message : file["rosMessages"]) {
+        if (message["channel"] != channel) {
+            continue;
+        }
+        for (const json& status : message["value"]["status"]) {
+            json values = {{"level", status["level"]},
+                           {"name", status["name"]},
+                           {"message", status["message"]},
+                           {"hardware_id", status["hardware_id"]}};
+            for (const json& value : status["values"]) {
+                values[value["key"].get<std::string>()] = value["value"];
+            }
+            statuses.push_back(values);
         }
     }
-    return messages;
+    return statuses;
 }
 
 json metadataEntries(const json& file, const std::string& name) {

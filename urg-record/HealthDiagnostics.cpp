@@ -101,4 +101,12 @@ DiagnosticStatus linkStatus(const HealthNote& note, const std::string& name,
     return status;
 }
 
+BasicResult<Done, DiagnosticArrayFailure> encodeLinkDiagnostics(const HealthNote& note,
+                                                                const std::string& name,
+                                                                const std::string& hardwareId,
+                                                                WallTimeNs stamp,
+                                                                std::vector<std::uint8_t>& out) {
+    return encodeDiagnosticArray(stamp, {linkStatus(note, name, hardwareId)}, out);
+}
+
 }  // namespace qrk::record

@@ -11,12 +11,17 @@
 // The values: event, state, elapsed_s, the link's counts (healthCountsText)
 // and the event's count, sensor_time_ms and detail where it has them. Pure.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "DiagnosticArrayMessage.h"
 #include "HealthMessage.h"
 
 namespace qrk::record {
+
+// The recorder's name for the status of its sensor's link.
+inline constexpr char LINK_STATUS_NAME[] = "urg-record: sensor link";
 
 DiagnosticLevel linkLevel(const HealthNote& note);
 
@@ -24,5 +29,13 @@ DiagnosticLevel linkLevel(const HealthNote& note);
 // is the sensor's serial number.
 DiagnosticStatus linkStatus(const HealthNote& note, const std::string& name,
                             const std::string& hardwareId);
+
+// Replaces `out` with the DiagnosticArray of that one status, stamped
+// `stamp`; fails as encodeDiagnosticArray.
+BasicResult<Done, DiagnosticArrayFailure> encodeLinkDiagnostics(const HealthNote& note,
+                                                                const std::string& name,
+                                                                const std::string& hardwareId,
+                                                                WallTimeNs stamp,
+                                                                std::vector<std::uint8_t>& out);
 
 }  // namespace qrk::record

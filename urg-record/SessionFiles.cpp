@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "HealthDiagnostics.h"
+
 namespace qrk::record {
 
 namespace {
@@ -144,10 +146,12 @@ McapResult<Done> SessionFiles::closeFile(FileEnd end, StreamState state) {
     note.elapsedS = end.elapsedS;
     note.health = health_;
     note.detail = end.reason;
-    const std::string message = healthMessage(note);
     const WallTimeNs now = std::chrono::system_clock::now();
-    auto written =
-        track(file_->write(sensor_, {Topic::Health, now, now, Clock::now(), ByteView(message)}));
+    McapResult<Done> written = Done{};
+    if (encodeHealth(note, now)) {
+        written = track(
+            file_->write(sensor_, {Topic::Health, now, now, Clock::now(), ByteView(healthBytes_)}));
+    }
     if (written.ok()) {
         end.endedAt = now;
         written = track(file_->close(health_, end));
@@ -236,10 +240,22 @@ McapResult<Done> SessionFiles::writeScan(const SessionMessage& raw,
     return written;
 }
 
-McapResult<Done> SessionFiles::writeHealth(const SessionMessage& health) {
+bool SessionFiles::encodeHealth(const HealthNote& note, WallTimeNs stamp) {
+    const SensorIdentity& identity = sensor_.identity;
+    const std::string& hardwareId =
+        identity.serialNumber.empty() ? sensor_.link.device : identity.serialNumber;
+    return encodeLinkDiagnostics(note, LINK_STATUS_NAME, hardwareId, stamp, healthBytes_).ok();
+}
+
+McapResult<Done> SessionFiles::writeHealth(const HealthNote& note, WallTimeNs logTime,
+                                           Clock::time_point arrival) {
     if (failure_) {
         return *failure_;
     }
+    if (!encodeHealth(note, logTime)) {
+        return Done{};  // a clock before 1970: the session metadata still has the counts
+    }
+    const SessionMessage health{Topic::Health, logTime, logTime, arrival, ByteView(healthBytes_)};
     if (!scanSeen_ && plan_.mode != FileMode::Trigger) {
         const std::uint8_t* data = health.data.data;
         early_.push_back({health, std::vector<std::uint8_t>(data, data + health.data.size)});

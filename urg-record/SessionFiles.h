@@ -85,7 +85,10 @@ class SessionFiles {
     // A scan on both scan channels, the raw message first; a split file
     // changes before it, never between the two.
     McapResult<Done> writeScan(const SessionMessage& raw, const SessionMessage& laserScan);
-    McapResult<Done> writeHealth(const SessionMessage& health);
+    // The link's health `note` on the health channel (HealthDiagnostics.h),
+    // logged and stamped `logTime`.
+    McapResult<Done> writeHealth(const HealthNote& note, WallTimeNs logTime,
+                                 Clock::time_point arrival);
 
     // A trigger at `now`: begins a file with the ring's messages, or
     // extends the one open. Does nothing unless the plan is a trigger.
@@ -113,6 +116,8 @@ class SessionFiles {
 
   private:
     McapResult<Done> write(const SessionMessage& message);
+    // The health message of `note` into healthBytes_; false when it cannot be.
+    bool encodeHealth(const HealthNote& note, WallTimeNs stamp);
     McapResult<Done> writeEarly();
     McapResult<Done> openNumbered();
     McapResult<Done> closeFile(FileEnd end, StreamState state);
@@ -139,6 +144,7 @@ class SessionFiles {
     std::vector<HeldMessage> early_;
     std::optional<Clock::time_point> earlyTrigger_;
     std::vector<FileNotice> notices_;
+    std::vector<std::uint8_t> healthBytes_;
     std::optional<BasicFailed<McapFailure>> failure_;
 };
 
