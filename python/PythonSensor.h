@@ -27,7 +27,7 @@ namespace qrk::python {
 class PythonSensor {
   public:
     // Opens `device` (a serial port's path or HOST[:PORT], bytes as given)
-    // and reads its identity and geometry; blocks for about 2.5 s at most.
+    // and reads its identity and geometry; blocks for OPEN_BUDGET (2.3 s) at most.
     PythonSensor(std::string device, long bitRateBps);
     // As close(), failures unsaid; with the GIL held, as Python frees it.
     ~PythonSensor() = default;

@@ -20,8 +20,8 @@ Sensor(device, bit_rate=115200) opens it: a serial port's path, such as
 "/dev/ttyACM0" (USB) or "/dev/ttyUSB0" (RS-232, asked to run at bit_rate),
 or an Ethernet sensor's "HOST[:PORT]" (port 10940 when none is given). It
 reads the sensor's identity and geometry and leaves the laser off; it blocks
-for about 2.5 s at most. As a context manager it stops the stream and closes
-the link on exit:
+for 2.3 s at most (the library's OPEN_BUDGET). As a context manager it
+stops the stream and closes the link on exit:
 
     with urg.Sensor("/dev/ttyACM0") as sensor:
         for scan in sensor.scans():
@@ -46,8 +46,8 @@ constexpr char SCANS_DOC[] = R"(Every scan of the stream, in order.
 Starts the stream (laser on) unless it runs, and returns an iterator over
 its scans: each the oldest not handed out before. None is skipped while the
 loop keeps up; a loop that falls behind by more than the library keeps (the
-newest 128 scans, 3.2 s at 40 scans a second) loses the oldest, and the next
-scan's lost_before counts them, as it counts scans lost on the line. The
+newest 128 scans, its KEPT_SCANS: 3.2 s at 40 scans a second) loses the
+oldest, and the next scan's lost_before counts them, as it counts scans lost on the line. The
 iteration ends when the stream is stopped (stop() or close(), from the loop
 or another thread); a failure raises SensorError: NO_SCAN after four scan
 periods without a scan (0.2 s at least), LINK_LOST when the sensor is gone.)";

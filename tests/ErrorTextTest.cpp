@@ -69,8 +69,8 @@ const TextCase TEXT_CASES[] = {
      "/dev/ttyACM0: link lost (sensor unplugged or port closed: Input/output error)"},
     {"NoScan", Failure::NoScan, "400 ms (the sensor stopped sending)",
      "/dev/ttyACM0: no scan within 400 ms (the sensor stopped sending)"},
-    {"NotConnected", Failure::NotConnected, "",
-     "/dev/ttyACM0: not connected (connect() has not succeeded)"},
+    {"NotConnected", Failure::NotConnected, "no stream runs (start() has not succeeded)",
+     "/dev/ttyACM0: no stream runs (start() has not succeeded)"},
     {"StopUnanswered", Failure::StopUnanswered, "",
      "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
      "(the laser may still be on: ask again, or power-cycle the sensor)"},

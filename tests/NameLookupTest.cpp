@@ -52,7 +52,7 @@ constexpr std::uint16_t SENSOR_PORT = 10940;
 constexpr long BAUD_RATE = 115200;
 // A deadline of the test's own for the stream's connect.
 constexpr auto LOOKUP_DEADLINE = 1500ms;
-// UrgCtrl::connect blocks "at most about 2 seconds"; the resolver, left to
+// UrgCtrl::connect blocks CONNECT_BUDGET at most; the resolver, left to
 // itself, would take 10 s. Room for a loaded machine, well below that.
 constexpr auto CONNECT_BOUND = 5s;
 constexpr auto LATENESS_BOUND = 3s;

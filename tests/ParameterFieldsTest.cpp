@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,20 @@ TEST(Geometry, AnglesOfTheA240sLimitsAndFront) {
     EXPECT_DOUBLE_EQ(geometry.angleRad(340), 0.0);
     EXPECT_NEAR(geometry.angleRad(341) - geometry.angleRad(340), 2 * M_PI / 1024, 1e-12);
     EXPECT_EQ(geometry.scanPeriod(), std::chrono::milliseconds(100));
+}
+
+// The slowest and fastest motors a scanner can have are taken, with their periods.
+TEST(Geometry, MotorSpeedsAtTheBoundsAreTaken) {
+    using std::chrono::microseconds;
+    const std::pair<const char*, microseconds> speeds[] = {{"60", microseconds(1000000)},
+                                                           {"6000", microseconds(10000)}};
+    for (const auto& [rpm, period] : speeds) {
+        Fields fields = A240;
+        fields["SCAN"] = rpm;
+        qrk::Result<qrk::Geometry> read = qrk::geometryFromFields(fields);
+        ASSERT_TRUE(read.ok()) << read.detail();
+        EXPECT_EQ(read->scanPeriod(), period) << rpm;
+    }
 }
 
 struct BadFieldCase {
@@ -55,8 +71,10 @@ const BadFieldCase BAD_FIELD_CASES[] = {
     {"AMAX", "1024", "AMAX is \"1024\", not below ARES 1024"},
     // More digits than any value: beyond the upper bound, whatever it is.
     {"AFRT", "99999999999", "AFRT is \"99999999999\", not below ARES 1024"},
-    {"SCAN", "0", "SCAN is \"0\", not 1 to 60000"},
-    {"SCAN", "60001", "SCAN is \"60001\", not 1 to 60000"},
+    // A motor slower than any scanner's would have a silent sensor waited for minutes.
+    {"SCAN", "1", "SCAN is \"1\", not 60 to 6000 rpm, the speeds a scanner's motor turns at"},
+    {"SCAN", "59", "SCAN is \"59\", not 60 to 6000 rpm, the speeds a scanner's motor turns at"},
+    {"SCAN", "6001", "SCAN is \"6001\", not 60 to 6000 rpm, the speeds a scanner's motor turns at"},
 };
 
 class SensorGeometryFields : public testing::TestWithParam<BadFieldCase> {};

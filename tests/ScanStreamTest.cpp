@@ -430,3 +430,120 @@ INSTANTIATE_TEST_SUITE_P(Periods, ScanStreamDeadLink, testing::ValuesIn(PACE_CAS
                          qrk::test::CaseName());
 
 }  // namespace
+
+namespace {
+
+// How the stream is read and taken, for the tests that hold on either path.
+struct TakingCase {
+    const char* name;
+    qrk::ScanStream::Reading reading;
+    bool newest;
+};
+
+const TakingCase TAKING_CASES[] = {
+    {"OwnThreadNext", qrk::ScanStream::Reading::OwnThread, false},
+    {"OwnThreadNewest", qrk::ScanStream::Reading::OwnThread, true},
+    {"InCallsNext", IN_CALLS, false},
+    {"InCallsNewest", IN_CALLS, true},
+};
+
+class ScanStreamPassOver : public ScanStream, public testing::WithParamInterface<TakingCase> {
+  protected:
+    // Scans stamped from `firstMs` on, a scan period apart, all there at once.
+    void deliverScans(long count, long firstMs) {
+        std::string bytes;
+        for (long i = 0; i < count; ++i) {
+            bytes += scanReply(ECHO, firstMs + i * SCAN_PERIOD.count(), rangesOfScan(i));
+        }
+        sensor.deliver(bytes);
+    }
+    qrk::Result<qrk::Done> take(qrk::ScanStream& from, qrk::Scan& into) {
+        if (GetParam().reading == qrk::ScanStream::Reading::OwnThread) {
+            sensor.waitForReader();
+        }
+        return GetParam().newest ? from.newest(into) : from.next(into);
+    }
+};
+
+}  // namespace
+
+// What the queue dropped for room, or a take of the newest skipped, counts in
+// the scan handed out next: at the first take, where no earlier scan is
+// there to measure a gap from, and after the sensor's clock restarted, where
+// the gap says nothing.
+TEST_P(ScanStreamPassOver, CountsAtTheFirstTakeAndAfterARestart) {
+    const TakingCase& c = GetParam();
+    qrk::ScanStream taking(link, sensor, smallSensor(), STREAM, {}, c.reading);
+    const long full = static_cast<long>(qrk::ScanQueue::CAPACITY_SCANS);
+    // For next(): three more than the queue holds; for the newest: a few.
+    const long sent = c.newest ? 5 : full + 3;
+    const long passedOver = c.newest ? sent - 1 : sent - full;
+
+    deliverScans(sent, 1000);
+    qrk::Scan scan;
+    ASSERT_TRUE(take(taking, scan).ok());
+    EXPECT_EQ(scan.lostBefore, passedOver) << "at the first take";
+    while (taking.newestWithin(scan, qrk::Clock::Duration::zero()).ok() &&
+           taking.progress().health.scans < static_cast<std::uint64_t>(sent)) {
+    }
+
+    deliverScans(sent, 100);  // the clock restarted
+    ASSERT_TRUE(take(taking, scan).ok());
+    EXPECT_EQ(
+        scan.sensorTime.time_since_epoch().count(),
+        c.newest ? 100 + (sent - 1) * SCAN_PERIOD.count() : 100 + passedOver * SCAN_PERIOD.count());
+    EXPECT_EQ(scan.lostBefore, passedOver) << "after the restart";
+    EXPECT_EQ(taking.progress().health.lostScans, 0u) << "the line lost none";
+}
+
+INSTANTIATE_TEST_SUITE_P(Takes, ScanStreamPassOver, testing::ValuesIn(TAKING_CASES),
+                         qrk::test::CaseName());
+
+// Across the sensor clock's wrap the time line goes on: the sensor time counts
+// the wrap, and the host-time estimate neither jumps nor starts learning
+// again (its bound stays as settled as before the wrap).
+namespace {
+
+const TakingCase READING_CASES[] = {
+    {"OwnThread", qrk::ScanStream::Reading::OwnThread, false},
+    {"InCalls", IN_CALLS, false},
+};
+
+class ScanStreamWrap : public ScanStream, public testing::WithParamInterface<TakingCase> {};
+
+}  // namespace
+
+TEST_P(ScanStreamWrap, TheClocksWrapIsNoRestartOfTheEstimate) {
+    qrk::ScanStream taking(link, sensor, smallSensor(), STREAM, {}, GetParam().reading);
+    constexpr long SCANS = 400;  // 10 s, the wrap 8 s in
+    const long firstMs = CLOCK_RANGE_MS - 8000;
+    for (long i = 0; i < SCANS; ++i) {
+        sensor.deliverAfter(
+            (i + 1) * SCAN_PERIOD,
+            scanReply(ECHO, (firstMs + i * SCAN_PERIOD.count()) % CLOCK_RANGE_MS, rangesOfScan(i)));
+    }
+    qrk::Scan scan;
+    std::optional<qrk::Scan> before;
+    std::chrono::nanoseconds settledError{0};
+    for (long i = 0; i < SCANS; ++i) {
+        ASSERT_TRUE(taking.next(scan).ok()) << "scan " << i;
+        EXPECT_EQ(scan.sensorTime.time_since_epoch().count(), firstMs + i * SCAN_PERIOD.count());
+        EXPECT_EQ(scan.lostBefore, 0);
+        if (before) {
+            EXPECT_EQ(scan.measuredAtSteady - before->measuredAtSteady, SCAN_PERIOD)
+                << "scan " << i;
+        }
+        const long sinceStartMs = i * SCAN_PERIOD.count();
+        if (sinceStartMs == 7000) {
+            settledError = scan.measuredAtError;
+        }
+        if (sinceStartMs > 7000) {
+            EXPECT_LE(scan.measuredAtError, settledError) << "scan " << i;
+        }
+        before = scan;
+    }
+    EXPECT_GT(settledError, std::chrono::nanoseconds::zero());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ScanStreamWrap, testing::ValuesIn(READING_CASES),
+                         qrk::test::CaseName());

@@ -378,7 +378,8 @@ TEST_F(SensorSession, CloseGivesUpOnASilentSensorAtItsDeadlineAndClosesTheLine) 
     ASSERT_TRUE(connect().ok());
     sensor.answer("QT", "");
     const qrk::Clock::TimePoint start = clock.now();
-    EXPECT_EQ(session->close(qrk::Deadline::after(50ms, clock)).failure(), qrk::Failure::NotScip2);
+    EXPECT_EQ(session->close(qrk::Deadline::after(50ms, clock)).failure(),
+              qrk::Failure::StopUnanswered);
     EXPECT_EQ(clock.now() - start, 50ms);
     EXPECT_TRUE(sensor.closed());
 }

@@ -107,10 +107,16 @@ TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
         EXPECT_EQ(scan.reply.substr(scan.reply.size() - 2), "\n\n");
         EXPECT_FALSE(sensor.readState(state)) << "II while streaming";
         EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+        EXPECT_EQ(sensor.what(), sim->devicePath() +
+                                     ": a stream runs (stop() it first: a streaming sensor is "
+                                     "not asked)");
         ASSERT_TRUE(sensor.stop()) << sensor.what();
         EXPECT_FALSE(sensor.isStreaming());
         EXPECT_FALSE(sensor.next(scan));
         EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+        EXPECT_EQ(sensor.what(), sim->devicePath() +
+                                     ": no stream runs (start() has not succeeded since it "
+                                     "stopped)");
         EXPECT_TRUE(scan.rangesMm.empty());
     }
     ASSERT_TRUE(sensor.close()) << sensor.what();
@@ -123,6 +129,33 @@ TEST_P(SensorLink, ReadsWhatTheSensorIsStreamsAndStopsAndStreamsAgain) {
                                            "QT", "QT"};
     ASSERT_GE(commands.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(commands.end() - tail.size(), commands.end()), tail);
+}
+
+// A sensor that falls silent while streaming answers no QT: stop() and
+// close() say that its laser may still be on, never that it speaks another
+// protocol (a stream's bytes were all it sent before the QT).
+TEST_P(SensorLink, AStopUnansweredWhileStreamingSaysTheLaserMayStillBeOn) {
+    std::vector<std::string> arguments = GetParam().simArguments;
+    arguments.insert(arguments.end(), {"--fault", "silent-after=3"});
+    auto sim = SimProcess::start(arguments);
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    qrk::Scan scan;
+    for (int taken = 0; taken < 3; ++taken) {
+        ASSERT_TRUE(sensor.next(scan)) << sensor.what();
+    }
+    const std::string unanswered =
+        sim->devicePath() +
+        ": the sensor answered, but not QT, the command that switches its laser off (the laser "
+        "may still be on: ask again, or power-cycle the sensor)";
+    EXPECT_FALSE(sensor.stop());
+    EXPECT_EQ(sensor.failure(), qrk::Failure::StopUnanswered);
+    EXPECT_EQ(sensor.what(), unanswered);
+    EXPECT_FALSE(sensor.isStreaming());
+    EXPECT_FALSE(sensor.close());
+    EXPECT_EQ(sensor.failure(), qrk::Failure::StopUnanswered);
+    EXPECT_EQ(sensor.what(), unanswered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SensorLink, testing::ValuesIn(LINK_CASES), qrk::test::CaseName());
@@ -173,7 +206,8 @@ TEST(SensorEveryScan, ACallerThatSleepsIsToldHowManyScansItLost) {
     ASSERT_TRUE(sensor.next(scan)) << sensor.what();
     const long missing = static_cast<long>((scan.sensorTime - before) / 25ms) - 1;
     EXPECT_EQ(scan.lostBefore, missing);
-    EXPECT_GE(missing, 200 - 128 - 4) << "the queue keeps the newest 128";
+    EXPECT_GE(missing, 200 - static_cast<long>(qrk::KEPT_SCANS) - 4)
+        << "the queue keeps the newest";
     // The rest of the queue comes without loss, then the stream goes on.
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(sensor.next(scan)) << sensor.what();
@@ -281,9 +315,51 @@ TEST(Sensor, FailsWithTheCauseAndTheLibrarysLineAndStaysClosed) {
     qrk::Scan scan;
     EXPECT_FALSE(sensor.start());
     EXPECT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+    EXPECT_STREQ(sensor.what(),
+                 "/dev/ttyACM-nonexistent: not open (open() has not succeeded since the sensor "
+                 "was closed)")
+        << "the Sensor's own calls, not the viewer's";
     EXPECT_FALSE(sensor.next(scan));
     EXPECT_TRUE(sensor.close()) << "closing what is not open does nothing";
     EXPECT_EQ(sensor.failure(), qrk::Failure::None);
+}
+
+// A take that succeeds, or whose wait passes with nothing yet, leaves no
+// failure behind from an earlier call: a program that looks at failure()
+// after each call sees None.
+TEST(Sensor, ATakeThatSucceedsOrWaitsOutClearsAnEarlierFailure) {
+    auto sim = SimProcess::start({"--model", "C270"});
+    ASSERT_TRUE(sim) << qrk::test::lastStartError();
+    qrk::Sensor sensor;
+    ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();
+    qrk::SensorState state;
+    qrk::Scan scan;
+    using std::chrono::milliseconds;
+    struct Take {
+        const char* name;
+        bool (*take)(qrk::Sensor&, qrk::Scan&);
+        bool waitsOut;  // on an empty queue: passes with nothing, or one new scan at most
+    };
+    const Take takes[] = {
+        {"next", [](qrk::Sensor& s, qrk::Scan& into) { return s.next(into); }, false},
+        {"latest", [](qrk::Sensor& s, qrk::Scan& into) { return s.latest(into); }, false},
+        {"latest within 0 ms",
+         [](qrk::Sensor& s, qrk::Scan& into) { return s.latest(into, milliseconds(0)); }, true},
+        {"next within 1 ms",
+         [](qrk::Sensor& s, qrk::Scan& into) { return s.next(into, milliseconds(1)); }, true},
+    };
+    for (const Take& take : takes) {
+        SCOPED_TRACE(take.name);
+        if (take.waitsOut) {
+            ASSERT_TRUE(sensor.latest(scan)) << sensor.what();  // nothing left queued
+        }
+        EXPECT_FALSE(sensor.readState(state)) << "not while streaming";
+        ASSERT_EQ(sensor.failure(), qrk::Failure::NotConnected);
+        const bool took = take.take(sensor, scan);
+        EXPECT_TRUE(took || take.waitsOut) << sensor.what();
+        EXPECT_EQ(sensor.failure(), qrk::Failure::None);
+        EXPECT_STREQ(sensor.what(), "");
+    }
 }
 
 TEST(Sensor, OneMovedFromIsLeftClosedAndUsable) {

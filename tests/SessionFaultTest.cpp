@@ -250,7 +250,7 @@ TEST(SessionEveryScan, ACallerWhoFallsBehindLosesTheOldestAndIsToldHowMany) {
     run.clock.advance(SENT * 100ms + 1s);  // asleep while they all came
     run.sensor.line().waitForReader();     // and the reading thread took them
     ASSERT_TRUE(run.session->next(scan).ok());
-    const long kept = static_cast<long>(qrk::ScanQueue::CAPACITY_SCANS);
+    const long kept = static_cast<long>(qrk::KEPT_SCANS);
     EXPECT_EQ(scan.lostBefore, SENT - kept);
     EXPECT_EQ(scan.sensorTime.time_since_epoch().count(),
               run.sensor.intactScanTimesMs()[1 + SENT - kept]);

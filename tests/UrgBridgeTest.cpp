@@ -385,7 +385,7 @@ TEST(UrgBridgeSlowClient, IsToldThenDroppedWhileTheReaderLosesNothing) {
 
     EXPECT_EQ(reader.finish(20s), 0);
     auto closed = slow.waitForEvent("close", 10s);
-    ASSERT_TRUE(closed);
+    ASSERT_TRUE(closed) << slow.stderrText() << "\n" << bridge->child->stderrText();
     const std::string said = bridge->child->stderrText();
     EXPECT_NE(said.find("falls behind: its oldest messages are dropped"), std::string::npos)
         << said;

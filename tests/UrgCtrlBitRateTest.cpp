@@ -30,8 +30,8 @@ using Clock = std::chrono::steady_clock;
 using qrk::test::BAUD_RATE;
 using qrk::test::SimProcess;
 
-// connect() gives up within about 2 s; the rest is room for a busy machine.
-constexpr auto CONNECT_LIMIT = 2500ms;
+// connect() gives up within CONNECT_BUDGET; the rest is room for a busy machine.
+constexpr auto CONNECT_LIMIT = qrk::CONNECT_BUDGET + 600ms;
 constexpr int SCANS_TO_TAKE = 3;
 
 struct RateCase {

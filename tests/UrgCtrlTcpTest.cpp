@@ -32,9 +32,9 @@ using qrk::test::BAUD_RATE;
 using qrk::test::LoopbackListener;
 using qrk::test::SimProcess;
 
-// What a device string over the network gives at most: the library's 2 s,
-// with room for a busy machine.
-constexpr auto CONNECT_LIMIT = 2500ms;
+// What a device string over the network gives at most: the library's
+// CONNECT_BUDGET, with room for a busy machine.
+constexpr auto CONNECT_LIMIT = qrk::CONNECT_BUDGET + 600ms;
 
 class UrgCtrlTcp : public testing::Test {
   protected:

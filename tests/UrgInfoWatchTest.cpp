@@ -404,7 +404,10 @@ TEST(UrgInfoWatch, ASilentSensorIsSaidOnceAndWatchedOn) {
     ASSERT_EQ(errors.size(), 2u) << run.stderrText;
     EXPECT_EQ(errors[0], "urg-info: " + sim->devicePath() +
                              ": no scan within 200 ms (the sensor stopped sending)");
-    EXPECT_NE(errors[1].find("QT"), std::string::npos) << errors[1];
+    EXPECT_EQ(errors[1], "urg-info: " + sim->devicePath() +
+                             ": the sensor answered, but not QT, the command that switches its "
+                             "laser off (the laser may still be on: ask again, or power-cycle "
+                             "the sensor)");
     WatchJson watch;
     ASSERT_TRUE(parseWatch(run.stdoutLines, watch));
     ASSERT_EQ(watch.seconds.size(), 2u);

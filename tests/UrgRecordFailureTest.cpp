@@ -158,12 +158,13 @@ TEST(UrgRecordFailure, DamagedRepliesAndALostLinkAreToldAndCounted) {
     EXPECT_EQ(session.count("laser_off"), 0u) << "the laser's state cannot be known";
 }
 
-// A sensor that falls silent: the recording ends once the library gives it
-// up, and a QT it does not answer is said too, since its laser may be on.
-TEST(UrgRecordFailure, SilentSensorEndsTheRecordingAndItsLaserStateIsSaid) {
-    RecordingRun run({"--model", "A240", "--fault", "silent-after=20"});
+// A sensor that falls silent: a passing failure, said once, and the
+// recording goes on to its end (here the duration); the QT it does not
+// answer then is said too, since its laser may be on.
+TEST(UrgRecordFailure, ASilentSensorIsSaidOnceAndRecordedOnAndItsLaserStateIsSaid) {
+    RecordingRun run({"--model", "A240", "--fault", "silent-after=5"});
     ASSERT_TRUE(run.sim()) << run.simError();
-    auto recorder = run.startRecorder({"-o", "silent.mcap"});
+    auto recorder = run.startRecorder({"-o", "silent.mcap", "--duration", "2"});
     std::optional<int> status = recorder->waitForExit(10s);
     ASSERT_TRUE(status) << "still recording";
     EXPECT_EQ(*status, EXIT_SENSOR_ENDED);
@@ -172,24 +173,26 @@ TEST(UrgRecordFailure, SilentSensorEndsTheRecordingAndItsLaserStateIsSaid) {
     const std::string device = run.sim()->devicePath();
     EXPECT_TRUE(std::regex_match(
         lines[1], std::regex("urg-record: at " + std::string(MOMENT) + ": " + device +
-                             ": no scan within [0-9]+ ms.*; the "
-                             "recording stops")))
+                             ": no scan within [0-9]+ ms.*; recording on")))
         << lines[1];
     EXPECT_EQ(lines[2].rfind("urg-record: " + device + ": the sensor answered, but not QT", 0), 0u)
         << lines[2];
-    EXPECT_EQ(lines[3].rfind("urg-record: ended (no scans) after ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[3].rfind("urg-record: stopped at the duration after 2.0 s", 0), 0u) << lines[3];
     EXPECT_EQ(readLines(run.commandLog()).back(), "QT");
 
     McapReading reading = readMcap({run.path("silent.mcap")}, {false, true});
     ASSERT_TRUE(reading.ok) << reading.error;
     const json& file = reading.files[0];
-    EXPECT_EQ(rawReplies(file).size(), 20u);
+    EXPECT_EQ(rawReplies(file).size(), 5u);
     const json session = metadataEntries(file, "session");
-    EXPECT_EQ(session["ended_by"], "no scans");
+    EXPECT_EQ(session["ended_by"], "duration");
     EXPECT_EQ(session["laser_off"], "false");
     const std::vector<json> health = healthMessages(file);
-    ASSERT_GE(health.size(), 2u);
-    EXPECT_EQ(health[health.size() - 2]["event"], "no_scans");
+    std::size_t silences = 0;
+    for (const json& message : health) {
+        silences += message["event"] == "no_scans" ? 1 : 0;
+    }
+    EXPECT_EQ(silences, 1u) << "one spell, said once";
     EXPECT_EQ(health.back()["state"], "no_scans");
 }
 

@@ -95,7 +95,7 @@ void SensorFeed::loop() {
 void SensorFeed::take(const Scan& scan) {
     if (!commandLearned_) {
         commandLearned_ = true;
-        record::learnStreamCommand(found_, scan.reply);
+        found_.stream = sensor_.stream();
         geometry_ = record::laserScanGeometry(found_);
         geometry_.frameId = frameId_;
     }
@@ -106,7 +106,7 @@ void SensorFeed::take(const Scan& scan) {
         note.elapsedS = secondsAt(scan.arrivalSteady);
         note.health = sensor_.linkHealth();
         note.count = static_cast<std::uint64_t>(scan.lostBefore);
-        note.sensorTimeMs = static_cast<long>(scan.sensorTime.count());
+        note.sensorTimeMs = static_cast<long>(scan.sensorTime.time_since_epoch().count());
         sendHealth(note, arrival);
     }
     if (channels_.rawScan) {

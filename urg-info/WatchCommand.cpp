@@ -93,16 +93,17 @@ class Watch {
             if (sensor_.next(scan, wait)) {
                 tally_.addScan(scan);
                 silenceSaid_ = false;
-            } else if (sensor_.failure() == Failure::LinkLost) {
-                end_.failure = sensor_.what();
-                return;
-            } else if (sensor_.failure() != Failure::None) {
+            } else if (failureClass(sensor_.failure()) == FailureClass::Passing) {
                 // No scan for a while, or only noise: said once, and watched on.
                 end_.failure = sensor_.what();
                 if (!silenceSaid_) {
                     sayOnStderr(end_.failure);
                     silenceSaid_ = true;
                 }
+            } else if (sensor_.failure() != Failure::None) {
+                end_.failure = sensor_.what();
+                streamEnded_ = true;
+                return;
             }
         }
     }
@@ -117,7 +118,7 @@ class Watch {
             output_.second(tally_.closeWindow(health, now));
         }
         const WatchFigures total = tally_.total(health, now);
-        if (sensor_.failure() == Failure::LinkLost) {
+        if (streamEnded_) {
             sayOnStderr(end_.failure);
         } else {
             leaveSensor();
@@ -153,6 +154,7 @@ class Watch {
     WatchClock::time_point lastLineAt_ = start_;
     WatchEnd end_;
     bool silenceSaid_ = false;
+    bool streamEnded_ = false;  // by a failure that does not pass: nothing to stop
 };
 
 }  // namespace

@@ -107,6 +107,10 @@ std::string sensorEndLine(const std::string& what, double atS) {
     return "at " + momentText(atS) + ": " + what + "; the recording stops";
 }
 
+std::string sensorSilentLine(const std::string& what, double atS) {
+    return "at " + momentText(atS) + ": " + what + "; recording on";
+}
+
 std::string writeFailedLine(const std::string& detail, double atS) {
     return "at " + momentText(atS) + ": cannot write " + detail + "; the recording stops";
 }

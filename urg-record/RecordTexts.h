@@ -31,6 +31,8 @@ std::string damagedLine(std::uint64_t damaged, const std::string& lastDamage, do
 std::string droppedLine(std::uint64_t dropped, double atS);
 // "at 12.345 s: WHAT; the recording stops"
 std::string sensorEndLine(const std::string& what, double atS);
+// "at 12.345 s: WHAT; recording on": a failure that may pass
+std::string sensorSilentLine(const std::string& what, double atS);
 // "at 12.345 s: cannot write DETAIL; the recording stops"
 std::string writeFailedLine(const std::string& detail, double atS);
 // "the scans from 12.345 s on have no LaserScan, only their reply: WHY"

@@ -84,6 +84,8 @@ int SessionLoop::run(const std::vector<int>& pendingSignals) {
                 break;  // this scan came after the end
             }
             takeScan(scan);
+        } else if (failureClass(sensor_.failure()) == FailureClass::Passing) {
+            sensorSilent(now);
         } else if (sensor_.failure() != Failure::None) {
             sensorEnded(now);
             break;
@@ -103,6 +105,7 @@ int SessionLoop::run(const std::vector<int>& pendingSignals) {
 }
 
 void SessionLoop::takeScan(const Scan& scan) {
+    state_ = StreamState::Streaming;  // after a silent spell too
     if (!commandLearned_) {
         commandLearned_ = true;
         SessionSensor& sensor = files_.sensor();
@@ -182,8 +185,7 @@ void SessionLoop::everySecond(Clock::time_point now) {
     if (nextSecond_ <= now) {
         nextSecond_ = now + HEALTH_INTERVAL;  // after a stall, no burst
     }
-    HealthNote tick =
-        healthNote(HealthEvent::Tick, StreamState::Streaming, secondsAt(now), health_);
+    HealthNote tick = healthNote(HealthEvent::Tick, state_, secondsAt(now), health_);
     tick.previousTick = tickHealth_;
     tickHealth_ = health_;
     writeHealth(tick, wallNow(), now);
@@ -212,17 +214,27 @@ void SessionLoop::everySecond(Clock::time_point now) {
     scansAtLastStatus_ = scans_;
 }
 
+void SessionLoop::sensorSilent(Clock::time_point now) {
+    if (state_ == StreamState::NoScans) {
+        return;
+    }
+    state_ = StreamState::NoScans;
+    lines_.say(sensorSilentLine(sensor_.what(), secondsAt(now)));
+    lookAtHealth(now);
+    HealthNote note = healthNote(HealthEvent::NoScans, state_, secondsAt(now), health_);
+    note.detail = sensor_.what();
+    writeHealth(note, wallNow(), now);
+}
+
 void SessionLoop::sensorEnded(Clock::time_point now) {
-    const bool linkLost = sensor_.failure() == Failure::LinkLost;
     detail_ = sensor_.what();
     lines_.say(sensorEndLine(detail_, secondsAt(now)));
-    state_ = linkLost ? StreamState::LinkLost : StreamState::NoScans;
+    state_ = StreamState::LinkLost;
     lookAtHealth(now);
-    HealthNote note = healthNote(linkLost ? HealthEvent::LinkLost : HealthEvent::NoScans, state_,
-                                 secondsAt(now), health_);
+    HealthNote note = healthNote(HealthEvent::LinkLost, state_, secondsAt(now), health_);
     note.detail = detail_;
     writeHealth(note, wallNow(), now);
-    end(Ending::SensorEnded, linkLost ? "link lost" : "no scans", now);
+    end(Ending::SensorEnded, "link lost", now);
 }
 
 void SessionLoop::writeHealth(const HealthNote& note, WallTimeNs logTime,

@@ -42,6 +42,9 @@ class SessionLoop {
     void lookAtHealth(Clock::time_point now);
     void takeSignals(const std::vector<int>& signals, Clock::time_point now);
     void everySecond(Clock::time_point now);
+    // The stream failed for a while (no scan in time, line noise): said once
+    // a spell, in the health channel too, and the recording goes on.
+    void sensorSilent(Clock::time_point now);
     void sensorEnded(Clock::time_point now);
     void writeHealth(const HealthNote& note, WallTimeNs logTime, Clock::time_point arrival);
     // On a failed write: says so, and the session ends.

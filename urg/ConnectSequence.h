@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <urg/Limits.h>
+
 #include "Deadline.h"
 #include "ParameterFields.h"
 #include "ReplyFields.h"
@@ -16,15 +18,6 @@
 #include "ScipLink.h"
 
 namespace qrk {
-
-// How long connecting to a sensor may take, opening the device included:
-// connect() promises to give up within 2 s, and opening takes a little.
-constexpr std::chrono::milliseconds CONNECT_BUDGET(1900);
-
-// How long stopping waits for QT's reply: enough for a sensor that answers
-// at all, short enough for a program that must not hang on its way out. On
-// a slow RS-232 line the scan reply crossing it comes first, and adds to it.
-constexpr std::chrono::milliseconds STOP_TIMEOUT(300);
 
 // What PP says about the sensor, and how its reply came in.
 struct ParametersRead {

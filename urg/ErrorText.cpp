@@ -209,7 +209,8 @@ std::string failureText(Failure failure, const std::string& device, const std::s
             return name + "bytes arrive, but no valid scan within " + detail +
                    ": line noise or a wrong bit rate";
         case Failure::NotConnected:
-            return name + "not connected (connect() has not succeeded)";
+            // The detail says which call was missing, in the caller's class.
+            return name + (detail.empty() ? "not connected" : detail);
         case Failure::StopUnanswered:
             return name +
                    "the sensor answered, but not QT, the command that switches its laser off "

@@ -17,6 +17,7 @@ set(URG_PUBLIC_HEADERS
     Export.h
     Failure.h
     Geometry.h
+    Limits.h
     LinkHealth.h
     LinkInfo.h
     Scan.h

@@ -14,8 +14,12 @@ namespace qrk {
 namespace {
 
 constexpr long MAX_DISTANCE_MM = scip::LARGEST_RANGE_MM;
-// Well beyond any motor of this kind of sensor; guards the scan period.
-constexpr long MAX_MOTOR_RPM = 60000;
+// The motor speeds a scanner of this kind can have, with room on both sides
+// (they turn at 600 to 3000 rpm): slower, and a silent sensor would be waited
+// for minutes, as every wait for a scan is a few scan periods; faster, and a
+// scan period would be shorter than any of its replies can cross a line.
+constexpr long SLOWEST_MOTOR_RPM = 60;
+constexpr long FASTEST_MOTOR_RPM = 6000;
 
 // A bound of a field and, for the text, why a value beyond it is wrong:
 // "not 1 to 10000", "below AMIN 44".
@@ -64,9 +68,10 @@ struct FieldReader {
     }
 };
 
-// Both bounds fixed: one reason names the range.
-std::pair<Bound, Bound> range(long lowest, long highest) {
-    const std::string reason = "not " + std::to_string(lowest) + " to " + std::to_string(highest);
+// Both bounds fixed: one reason names the range, and `why` (" rpm, ...") it is that.
+std::pair<Bound, Bound> range(long lowest, long highest, const std::string& why = {}) {
+    const std::string reason =
+        "not " + std::to_string(lowest) + " to " + std::to_string(highest) + why;
     return {{lowest, reason}, {highest, reason}};
 }
 
@@ -102,7 +107,8 @@ Result<Geometry> geometryFromFields(const std::map<std::string, std::string>& fi
         withinTurn));
     geometry.frontStep =
         static_cast<int>(reader.read(scip::FRONT_STEP_FIELD, notNegative, withinTurn));
-    const auto [slowestMotor, fastestMotor] = range(1, MAX_MOTOR_RPM);
+    const auto [slowestMotor, fastestMotor] =
+        range(SLOWEST_MOTOR_RPM, FASTEST_MOTOR_RPM, " rpm, the speeds a scanner's motor turns at");
     geometry.motorRpm =
         static_cast<int>(reader.read(scip::MOTOR_SPEED_FIELD, slowestMotor, fastestMotor));
     if (!reader.problem.empty()) {

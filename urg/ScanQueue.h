@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <urg/Limits.h>
 #include <urg/LinkHealth.h>
 #include <urg/Scan.h>
 
@@ -26,7 +27,7 @@ class ScanQueue {
     // sensor (40 scans a second), 12.8 s of a 10 Hz one. Each holds its
     // ranges (8 bytes a range) and its reply (3 characters a range, 66 bytes
     // a line of 64): 1.5 MB for 1081 steps, 3.1 MB for 2161.
-    static constexpr std::size_t CAPACITY_SCANS = 128;
+    static constexpr std::size_t CAPACITY_SCANS = KEPT_SCANS;
 
     // What the reader has seen so far; the numbers only grow.
     struct Progress {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <urg/Limits.h>
+
 namespace qrk {
 
 namespace {
@@ -11,23 +13,12 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// A stream that has sent nothing for this many reply intervals (scan
-// periods, or on a slow line the time a scan takes to cross it) has stopped...
-constexpr int REPLY_INTERVALS_BEFORE_GIVING_UP = 4;
-// ...but waits shorter than this would take a busy host for a dead sensor.
-constexpr milliseconds MIN_NO_SCAN_TIMEOUT(200);
-// Once the line has hung up nothing can come any more, so failures are this
-// far apart whatever the scan period: a caller that redraws after each one
-// costs next to nothing (about 7 frames a second), yet one that handles its
-// keys between calls still answers a key within 0.2 s.
-constexpr milliseconds DEAD_LINK_RETRY_PACE(150);
 // The reading thread's longest single wait; stopReading() interrupts it.
 constexpr milliseconds THREAD_READ_SLICE(1000);
 
 milliseconds timeoutFor(microseconds replyInterval) {
-    auto intervals =
-        std::chrono::ceil<milliseconds>(replyInterval * REPLY_INTERVALS_BEFORE_GIVING_UP);
-    return std::max(intervals, MIN_NO_SCAN_TIMEOUT);
+    auto intervals = std::chrono::ceil<milliseconds>(replyInterval * NO_SCAN_INTERVALS);
+    return std::max(intervals, MIN_NO_SCAN_WAIT);
 }
 
 microseconds orIfZero(microseconds interval, microseconds fallback) {
@@ -147,7 +138,11 @@ Result<bool> ScanStream::take(Scan& into, bool newestOnly, std::optional<Clock::
         if (now.linkLost) {
             // Pacing, not waiting for data: a caller that retries at once on
             // a dead link must not spin.
-            clock.sleepUntil(callStart + DEAD_LINK_RETRY_PACE);
+            // Nothing can come any more: failures this far apart cost a
+            // caller that redraws after each next to nothing (about 7 frames
+            // a second), yet one that handles its keys between calls still
+            // answers a key within 0.2 s.
+            clock.sleepUntil(callStart + LOST_LINK_PACE);
             slicedWait_.reset();
             return failed(Failure::LinkLost,
                           now.errorNumber == 0 ? std::string() : std::strerror(now.errorNumber));

@@ -6,89 +6,132 @@
 #include <optional>
 #include <utility>
 
-#include "ConnectSequence.h"
-#include "ErrorText.h"
+#include "SensorImpl.h"
 #include "SensorQueries.h"
-#include "SensorSession.h"
 
 namespace qrk {
 
 namespace {
 
-using std::chrono::milliseconds;
+// What NotConnected tells a Sensor's caller was missing.
+constexpr char NOT_OPEN[] = "not open (open() has not succeeded since the sensor was closed)";
+constexpr char NO_STREAM[] = "no stream runs (start() has not succeeded since it stopped)";
+constexpr char STREAMING[] = "a stream runs (stop() it first: a streaming sensor is not asked)";
+constexpr char IDENTITY_ONLY[] = "opened for its identity only (open() it to start a stream)";
 
-// A sensor answers VV, II and MD at once; the longest reply, II, is about
-// 200 bytes, which takes 0.1 s even at 19200 bit/s.
-constexpr milliseconds REPLY_TIMEOUT(400);
 Deadline stopDeadline(const SensorSession& session) {
     return Deadline::after(STOP_TIMEOUT + session.replyCrossing());
 }
 
 }  // namespace
 
-// Hidden, though the class it belongs to is exported: nothing of it is the
-// library's interface.
-struct __attribute__((visibility("hidden"))) Sensor::Impl {
-    std::unique_ptr<SensorSession> session;  // set while open
-    Geometry geometry;
-    SensorIdentity identity;
-    LinkInfo link;
-    Failure failure = Failure::None;
-    std::string failureText;
-    std::chrono::nanoseconds timeOffset{0};
+bool Sensor::Impl::fail(Failure cause, const std::string& detail) {
+    failure = cause;
+    failureText = describeFailure(cause, link.device, detail, another);
+    return false;
+}
 
-    bool fail(Failure cause, const std::string& detail) {
-        failure = cause;
-        failureText =
-            describeFailure(cause, link.device, detail, AnotherDevice::AsTheProgramNamesIt);
-        return false;
-    }
-    bool fail(const Failed& why) { return fail(why.failure, why.detail); }
-    bool succeed() {
-        failure = Failure::None;
-        failureText.clear();
-        return true;
-    }
-    // The oldest scan not handed out, or the newest, into `scan`, waiting
-    // at most `maxWait` when given: false with failure None when it passed.
-    bool take(Scan& scan, bool newestOnly, std::optional<std::chrono::milliseconds> maxWait) {
-        if (!session) {
-            scan.rangesMm.clear();
-            return fail(Failure::NotConnected, {});
-        }
-        Result<bool> taken = !maxWait     ? wholeWait(scan, newestOnly)
-                             : newestOnly ? session->newestWithin(scan, *maxWait)
-                                          : session->nextWithin(scan, *maxWait);
-        if (!taken.ok()) {
-            scan.rangesMm.clear();
-            return fail(taken.why());
-        }
-        succeed();
-        if (*taken) {
-            scan.measuredAt +=
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(timeOffset);
-            scan.measuredAtSteady +=
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeOffset);
-        }
-        return *taken;
-    }
-    Result<bool> wholeWait(Scan& scan, bool newestOnly) {
-        Result<Done> taken = newestOnly ? session->newest(scan) : session->next(scan);
-        return taken.ok() ? Result<bool>(true) : Result<bool>(taken.why());
-    }
+bool Sensor::Impl::succeed() {
+    failure = Failure::None;
+    failureText.clear();
+    return true;
+}
 
-    // Opens `device` (a sensor that is open was closed first), to stream or
-    // for its identity only.
-    bool open(const std::string& device, long bitRateBps, bool forIdentity);
-
-    // What is known of an open sensor goes with it.
-    void forget() {
-        session.reset();
-        geometry = Geometry{};
-        identity = SensorIdentity{};
-        link = LinkInfo{link.device};
+bool Sensor::Impl::open(const std::string& device, long bitRateBps, SensorSession::OpenFor openFor,
+                        Deadline deadline) {
+    link = LinkInfo{device};
+    Result<std::unique_ptr<SensorSession>> opened =
+        openSession(device, bitRateBps, deadline, openFor);
+    if (!opened.ok()) {
+        return fail(opened.why());
     }
-};
+    session = std::move(*opened);
+    geometry = session->geometry();
+    link.transport = session->transport();
+    link.bitRateBps = session->bitRateBps();
+    link.foundAtBps = session->foundAtBps();
+    return succeed();
+}
+
+bool Sensor::Impl::readIdentity(Deadline deadline) {
+    Result<SensorIdentity> read = qrk::readIdentity(*session, deadline);
+    if (!read.ok()) {
+        forget();  // closes the line; sends nothing more
+        return fail(read.why());
+    }
+    identity = std::move(*read);
+    return succeed();
+}
+
+bool Sensor::Impl::start(Deadline deadline, SensorSession::Taking taking) {
+    if (!session) {
+        return fail(Failure::NotConnected, NOT_OPEN);
+    }
+    if (session->streaming()) {
+        return succeed();
+    }
+    if (session->openedFor() != SensorSession::OpenFor::Streaming) {
+        return fail(Failure::NotConnected, IDENTITY_ONLY);
+    }
+    Result<Done> started = session->start(deadline, taking);
+    if (!started.ok()) {
+        forget();  // the session has closed the link
+        return fail(started.why());
+    }
+    return succeed();
+}
+
+bool Sensor::Impl::take(Scan& scan, bool newestOnly,
+                        std::optional<std::chrono::milliseconds> maxWait) {
+    if (!session || !session->streaming()) {
+        scan.rangesMm.clear();
+        return fail(Failure::NotConnected, session ? NO_STREAM : NOT_OPEN);
+    }
+    Result<bool> taken = true;
+    if (!maxWait) {
+        Result<Done> whole = newestOnly ? session->newest(scan) : session->next(scan);
+        taken = whole.ok() ? Result<bool>(true) : Result<bool>(whole.why());
+    } else {
+        taken = newestOnly ? session->newestWithin(scan, *maxWait)
+                           : session->nextWithin(scan, *maxWait);
+    }
+    if (!taken.ok()) {
+        scan.rangesMm.clear();
+        return fail(taken.why());
+    }
+    succeed();
+    if (*taken) {
+        scan.measuredAt +=
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(timeOffset);
+        scan.measuredAtSteady +=
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeOffset);
+    }
+    return *taken;
+}
+
+bool Sensor::Impl::stop() {
+    if (!session || !session->streaming()) {
+        return succeed();
+    }
+    Result<Done> stopped = session->stop(stopDeadline(*session));
+    return stopped.ok() ? succeed() : fail(stopped.why());
+}
+
+bool Sensor::Impl::close() {
+    if (!session) {
+        return succeed();
+    }
+    Result<Done> closed = switchOff(*session, stopDeadline(*session));
+    forget();
+    return closed.ok() ? succeed() : fail(closed.why());
+}
+
+void Sensor::Impl::forget() {
+    session.reset();
+    geometry = Geometry{};
+    identity = SensorIdentity{};
+    link = LinkInfo{link.device};
+}
 
 Sensor::Sensor() : impl_(std::make_unique<Impl>()) {}
 
@@ -114,34 +157,16 @@ Sensor& Sensor::operator=(Sensor&& other) noexcept {
 
 bool Sensor::open(const std::string& device, long bitRateBps) {
     (void)close();
-    return impl_->open(device, bitRateBps, false);
+    return impl_->open(device, bitRateBps, SensorSession::OpenFor::Streaming,
+                       Deadline::after(CONNECT_BUDGET)) &&
+           impl_->readIdentity(Deadline::after(REPLY_TIMEOUT));
 }
 
 bool Sensor::openForIdentity(const std::string& device, long bitRateBps) {
     (void)close();
-    return impl_->open(device, bitRateBps, true);
-}
-
-bool Sensor::Impl::open(const std::string& device, long bitRateBps, bool forIdentity) {
-    link = LinkInfo{device};
-    Result<std::unique_ptr<SensorSession>> opened = openSession(
-        device, bitRateBps, Deadline::after(CONNECT_BUDGET),
-        forIdentity ? SensorSession::OpenFor::Questions : SensorSession::OpenFor::Streaming);
-    if (!opened.ok()) {
-        return fail(opened.why());
-    }
-    SensorSession& openedSession = **opened;
-    Result<SensorIdentity> read = readIdentity(openedSession, Deadline::after(REPLY_TIMEOUT));
-    if (!read.ok()) {
-        return fail(read.why());
-    }
-    identity = std::move(*read);
-    geometry = openedSession.geometry();
-    link.transport = openedSession.transport();
-    link.bitRateBps = openedSession.bitRateBps();
-    link.foundAtBps = openedSession.foundAtBps();
-    session = std::move(*opened);
-    return succeed();
+    return impl_->open(device, bitRateBps, SensorSession::OpenFor::Questions,
+                       Deadline::after(CONNECT_BUDGET)) &&
+           impl_->readIdentity(Deadline::after(REPLY_TIMEOUT));
 }
 
 bool Sensor::isOpen() const {
@@ -149,13 +174,7 @@ bool Sensor::isOpen() const {
 }
 
 bool Sensor::close() {
-    Impl& impl = *impl_;
-    if (!impl.session) {
-        return impl.succeed();
-    }
-    Result<Done> closed = switchOff(*impl.session, stopDeadline(*impl.session));
-    impl.forget();
-    return closed.ok() ? impl.succeed() : impl.fail(closed.why());
+    return impl_->close();
 }
 
 const Geometry& Sensor::geometry() const {
@@ -173,7 +192,7 @@ const LinkInfo& Sensor::link() const {
 bool Sensor::readState(SensorState& state) {
     Impl& impl = *impl_;
     if (!impl.session || impl.session->streaming()) {
-        return impl.fail(Failure::NotConnected, {});
+        return impl.fail(Failure::NotConnected, impl.session ? STREAMING : NOT_OPEN);
     }
     Result<SensorState> read = qrk::readState(*impl.session, Deadline::after(REPLY_TIMEOUT));
     if (!read.ok()) {
@@ -184,31 +203,11 @@ bool Sensor::readState(SensorState& state) {
 }
 
 bool Sensor::start() {
-    Impl& impl = *impl_;
-    if (!impl.session) {
-        return impl.fail(Failure::NotConnected, {});
-    }
-    if (impl.session->streaming()) {
-        return impl.succeed();
-    }
-    if (impl.session->openedFor() != SensorSession::OpenFor::Streaming) {
-        return impl.fail(Failure::NotConnected, {});
-    }
-    Result<Done> started = impl.session->start(Deadline::after(REPLY_TIMEOUT));
-    if (!started.ok()) {
-        impl.forget();  // the session has closed the link
-        return impl.fail(started.why());
-    }
-    return impl.succeed();
+    return impl_->start(Deadline::after(REPLY_TIMEOUT), SensorSession::Taking::EveryScan);
 }
 
 bool Sensor::stop() {
-    Impl& impl = *impl_;
-    if (!impl.session || !impl.session->streaming()) {
-        return impl.succeed();
-    }
-    Result<Done> stopped = impl.session->stop(stopDeadline(*impl.session));
-    return stopped.ok() ? impl.succeed() : impl.fail(stopped.why());
+    return impl_->stop();
 }
 
 bool Sensor::isStreaming() const {

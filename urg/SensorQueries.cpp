@@ -58,13 +58,7 @@ Result<SensorState> readState(SensorSession& session, Deadline deadline) {
 
 Result<Done> switchOff(SensorSession& session, Deadline deadline) {
     Result<Done> closed = session.close(deadline);
-    if (closed.ok()) {
-        return closed;
-    }
-    // It has answered before: no reply now says nothing of the protocol,
-    // only that the laser's state is unknown.
-    return closed.failure() == Failure::LinkLost ? Result<Done>(session.told(closed.why()))
-                                                 : Result<Done>(failed(Failure::StopUnanswered));
+    return closed.ok() ? closed : Result<Done>(session.told(closed.why()));
 }
 
 }  // namespace qrk

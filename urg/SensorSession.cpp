@@ -229,8 +229,12 @@ Result<Done> SensorSession::stop(Deadline deadline) {
     Result<Done> stopped = stopStream(link_, deadline);
     if (link_.hungUp()) {
         stream_->close();
+        return failed(Failure::LinkLost);
     }
-    return stopped;
+    // The sensor has answered before, so a missing reply now says nothing of
+    // its protocol (a stream's bytes make it look like noise): only that its
+    // laser may still be on.
+    return stopped.ok() ? stopped : Result<Done>(failed(Failure::StopUnanswered));
 }
 
 Result<Done> SensorSession::close(Deadline deadline) {

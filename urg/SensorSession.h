@@ -112,8 +112,8 @@ class SensorSession {
 
     // Sends QT (laser off, stream stopped) and waits for its reply until
     // `deadline`; the link stays open, for ask() or start(). Fails with
-    // LinkLost (also at once once the link has gone), or NoReply/NotScip2
-    // when the sensor did not answer.
+    // LinkLost (also at once once the link has gone), or StopUnanswered
+    // when the sensor did not answer (its laser may still be on).
     Result<Done> stop(Deadline deadline);
 
     // stop() unless the link has gone, then closes the stream either way.

@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <urg/UrgCtrl.h>
 
-#include <chrono>
 #include <cstdlib>
 
+#include <urg/Sensor.h>
+
 #include "Clock.h"
-#include "ConnectSequence.h"
-#include "DeviceAddress.h"
-#include "ErrorText.h"
-#include "SensorSession.h"
+#include "SensorImpl.h"
 
 namespace qrk {
 
 namespace {
 
-using std::chrono::milliseconds;
-
-// Without a sensor there is no scan period; capture() paces failures by this.
-constexpr milliseconds UNCONNECTED_RETRY_PACE(100);
+constexpr char NOT_CONNECTED[] = "not connected (connect() has not succeeded)";
 
 std::string chosenDevice(char const* device) {
     const char* replacement = std::getenv(DEVICE_VARIABLE);
@@ -29,50 +24,43 @@ std::string chosenDevice(char const* device) {
 
 }  // namespace
 
+// A Sensor whose policies are the library's, and what the viewer's contract
+// adds to them: URG_DEVICE, one budget for connect() with its stream's
+// start, the newest scan read in the caller's thread, a failure kept until
+// the next connect() succeeds, a pace for capture() without a connection.
 struct UrgCtrl::Impl {
-    std::string device;
+    Sensor sensor;
     Failure failure = Failure::None;
     std::string failureText;
-    std::unique_ptr<SensorSession> session;  // set while connected
     // The scan taken last: its buffers, and the caller's vector traded into
     // it, go back to the reader, so that a running stream allocates nothing.
     Scan taken;
 
-    void setFailure(Failure cause, const std::string& detail) {
-        failure = cause;
-        failureText = describeFailure(cause, device, detail);
-    }
+    Sensor::Impl& core() { return *sensor.impl_; }
 
-    void disconnect() {
-        if (session) {
-            (void)session->close(Deadline::after(STOP_TIMEOUT));
-            session.reset();
-        }
+    // The Sensor's last failure, kept until connect() next succeeds.
+    bool keepFailure() {
+        failure = core().failure;
+        failureText = core().failureText;
+        return false;
     }
 };
 
-UrgCtrl::UrgCtrl() : impl_(std::make_unique<Impl>()) {}
-
-UrgCtrl::~UrgCtrl() {
-    impl_->disconnect();
+UrgCtrl::UrgCtrl() : impl_(std::make_unique<Impl>()) {
+    impl_->core().another = AnotherDevice::ThroughUrgDevice;
 }
+
+UrgCtrl::~UrgCtrl() = default;  // the Sensor stops its stream and closes
 
 bool UrgCtrl::connect(char const* device, long bitRateBps) {
     Impl& impl = *impl_;
-    impl.disconnect();
+    (void)impl.sensor.close();
     const Deadline deadline = Deadline::after(CONNECT_BUDGET);
-    impl.device = chosenDevice(device);
-    Result<std::unique_ptr<SensorSession>> opened = openSession(impl.device, bitRateBps, deadline);
-    if (!opened.ok()) {
-        impl.setFailure(opened.failure(), opened.detail());
-        return false;
+    Sensor::Impl& core = impl.core();
+    if (!core.open(chosenDevice(device), bitRateBps, SensorSession::OpenFor::Streaming, deadline) ||
+        !core.start(deadline, SensorSession::Taking::NewestOnly)) {
+        return impl.keepFailure();
     }
-    Result<Done> started = (*opened)->start(deadline, SensorSession::Taking::NewestOnly);
-    if (!started.ok()) {
-        impl.setFailure(started.failure(), started.detail());
-        return false;
-    }
-    impl.session = std::move(*opened);
     impl.failure = Failure::None;
     impl.failureText.clear();
     return true;
@@ -88,16 +76,16 @@ Failure UrgCtrl::failure() const {
 
 int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
     Impl& impl = *impl_;
-    if (!impl.session) {
+    if (!impl.sensor.isStreaming()) {
         rangesMm.clear();
-        steadyClock().sleepUntil(steadyClock().now() + UNCONNECTED_RETRY_PACE);
-        impl.setFailure(Failure::NotConnected, {});
+        steadyClock().sleepUntil(steadyClock().now() + UNCONNECTED_PACE);
+        impl.core().fail(Failure::NotConnected, NOT_CONNECTED);
+        impl.keepFailure();
         return -1;
     }
-    Result<Done> taken = impl.session->newest(impl.taken);
-    if (!taken.ok()) {
+    if (!impl.core().take(impl.taken, true, std::nullopt)) {
         rangesMm.clear();
-        impl.setFailure(taken.failure(), taken.detail());
+        impl.keepFailure();
         return -1;
     }
     rangesMm.swap(impl.taken.rangesMm);
@@ -108,15 +96,15 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
 }
 
 double UrgCtrl::index2rad(int index) const {
-    return impl_->session ? impl_->session->geometry().angleRad(index) : 0.0;
+    return impl_->sensor.isOpen() ? impl_->sensor.geometry().angleRad(index) : 0.0;
 }
 
 long UrgCtrl::minDistance() const {
-    return impl_->session ? impl_->session->geometry().minDistanceMm : 0;
+    return impl_->sensor.geometry().minDistanceMm;
 }
 
 long UrgCtrl::maxDistance() const {
-    return impl_->session ? impl_->session->geometry().maxDistanceMm : 0;
+    return impl_->sensor.geometry().maxDistanceMm;
 }
 
 }  // namespace qrk

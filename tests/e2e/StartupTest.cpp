@@ -17,7 +17,7 @@ using qrk::test::operator<<;
 
 constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
 constexpr char CONNECT_PREFIX[] = "UrgCtrl::connect: ";
-// connect gives up on a silent device after about 2 s.
+// connect gives up on a silent device after CONNECT_BUDGET (1.9 s).
 constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
 
 enum class Device { Default, Missing, Silent };

@@ -156,7 +156,7 @@ TEST_F(SensorUdevRule, CommentSaysHowToActivateAndAdaptIt) {
 // What a name per sensor costs at plug-in and what a failure leaves.
 TEST_F(SensorUdevRule, CommentSaysHowLongTheAskingTakesAndWhatAFailureLeaves) {
     for (const char* hint :
-         {"urg-info --id", "about 0.1 s", "2.5 s at most", "gets no by-serial name",
+         {"urg-info --id", "about 0.1 s", "2.3 s at most", "gets no by-serial name",
           "nothing\n# else changes", "/usr/local/bin/urg-info", "/dev/laser-scanner/by-serial/"}) {
         EXPECT_NE(text_.find(hint), std::string::npos) << hint;
     }

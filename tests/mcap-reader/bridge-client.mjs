@@ -43,10 +43,14 @@ const print = (object) =>
     process.stdout.write(JSON.stringify(object, (_, v) => (typeof v === "bigint" ? v.toString() : v)) + "\n");
 
 const { FoxgloveClient } = wsProtocol;
+// Ends once everything printed has gone out: the test's end of the pipe may
+// be slower than this client, and process.exit() drops what still waits.
+const exit = (code) => process.stdout.write("", () => process.exit(code));
+
 const ws = new WebSocket(url, options.protocols.split(","));
 ws.on("unexpected-response", (_request, response) => {
     print({ event: "refused", status: response.statusCode });
-    process.exit(0);
+    exit(0);
 });
 ws.on("error", (error) => {
     print({ event: "error", message: String(error.message) });
@@ -121,13 +125,13 @@ client.on("message", ({ subscriptionId, timestamp, data }) => {
 });
 client.on("close", (event) => {
     print({ event: "close", code: event.code, reason: String(event.reason ?? "") });
-    process.exit(0);
+    exit(0);
 });
 
 if (options.seconds !== undefined) {
     setTimeout(() => {
         print({ event: "done", messages });
         client.close();
-        setTimeout(() => process.exit(0), 1000);
+        setTimeout(() => exit(0), 1000);
     }, Number(options.seconds) * 1000);
 }

@@ -14,7 +14,9 @@
 //
 // The class prints nothing and throws nothing. Every call that can fail
 // returns false and leaves the cause in failure() and a one-line text for
-// the user in what(); a call that succeeds sets failure() to None.
+// the user in what(); a call that succeeds sets failure() to None. What a
+// caller can do about a cause is its class (failureClass(), Failure.h); the
+// times and counts quoted here are named in Limits.h.
 //
 // Threads: an object is used from one thread at a time (the calls are not
 // synchronised); separate objects, each with its own sensor, may be used
@@ -32,6 +34,7 @@
 #include <urg/Export.h>
 #include <urg/Failure.h>
 #include <urg/Geometry.h>
+#include <urg/Limits.h>
 #include <urg/LinkHealth.h>
 #include <urg/LinkInfo.h>
 #include <urg/Scan.h>
@@ -60,8 +63,8 @@ class URG_API Sensor {
     // sensor's HOST[:PORT] (an IPv4 address, a bracketed IPv6 address or a
     // host name; port 10940 when none is given). Stops a stream an earlier
     // program left running, and reads the sensor's parameters and identity.
-    // The laser stays off. Blocks for about 2.5 s at most, a host name's
-    // lookup included. A sensor already open is closed first. Fails with
+    // The laser stays off. Blocks for OPEN_BUDGET (2.3 s) at most, a host
+    // name's lookup included. A sensor already open is closed first. Fails with
     // the causes of Failure from naming the device to bringing it up; then
     // nothing is open.
     bool open(const std::string& device, long bitRateBps = DEFAULT_BIT_RATE_BPS);
@@ -78,9 +81,9 @@ class URG_API Sensor {
 
     bool isOpen() const;
 
-    // Stops the stream (laser off), waiting a short while (300 ms, longer
-    // on a slow line as for stop()) for the sensor to confirm, and closes
-    // the link. Does nothing when not open.
+    // Stops the stream (laser off), waiting a short while (STOP_TIMEOUT,
+    // 300 ms, longer on a slow line as for stop()) for the sensor to
+    // confirm, and closes the link. Does nothing when not open.
     // False, with StopUnanswered, when the sensor did not confirm: its laser
     // may still be on; or with LinkLost when the link had gone. Closed
     // either way.
@@ -93,24 +96,24 @@ class URG_API Sensor {
     const LinkInfo& link() const;
 
     // Asks the sensor how it is (the II reply) while no stream runs. Blocks
-    // for 0.4 s at most. Fails with NotConnected (not open, or streaming),
+    // for REPLY_TIMEOUT (0.4 s) at most. Fails with NotConnected (not open, or streaming),
     // NoReply, NotScip2 or LinkLost; `state` is then left as it was.
     bool readState(SensorState& state);
 
     // Starts the scan stream over the whole measurable field (laser on):
     // every scan or, on an RS-232 line too slow for that, every k-th, so
     // that each crosses before the next is due. Blocks until the sensor has
-    // acknowledged it, 0.4 s at most. A failed start leaves the link closed,
+    // acknowledged it, REPLY_TIMEOUT (0.4 s) at most. A failed start leaves the link closed,
     // but on a sensor opened with openForIdentity(), where it fails at once
     // with NotConnected and stays open.
     bool start();
     // Stops the stream (laser off), waiting for the sensor's confirmation
-    // for 300 ms at most, and on an RS-232 line too slow for every scan as
-    // long again as a scan reply takes to cross it (the confirmation comes
-    // behind the one on its way); the link stays open, for readState() or
-    // start().
-    // Fails with LinkLost, or NoReply/NotScip2 when the sensor did not
-    // confirm. Does nothing when no stream runs.
+    // for STOP_TIMEOUT (300 ms) at most, and on an RS-232 line too slow for
+    // every scan as long again as a scan reply takes to cross it (the
+    // confirmation comes behind the one on its way); the link stays open,
+    // for readState() or start(), and no stream runs either way.
+    // Fails with LinkLost, or StopUnanswered when the sensor did not
+    // confirm: its laser may still be on. Does nothing when no stream runs.
     bool stop();
     bool isStreaming() const;
 
@@ -125,16 +128,17 @@ class URG_API Sensor {
     // complete scan not handed out before (its vector's room is reused, so a
     // caller that keeps one Scan allocates nothing). None is skipped while
     // the caller keeps up; a caller that falls behind by more than the
-    // library keeps (the newest 128 scans: 3.2 s at 40 scans a second; with
-    // their ranges and replies about 1.5 MB at 1081 steps, 3.1 MB at 2161)
+    // library keeps (the newest KEPT_SCANS, 128: 3.2 s at 40 scans a second;
+    // with their ranges and replies about 1.5 MB at 1081 steps, 3.1 MB at 2161)
     // loses the oldest, counted in the next scan's lostBefore (Scan.h says
-    // what it counts). Blocks
-    // until one is there, or fails: after four scan intervals without one
-    // (NoScan, or NoValidScan when bytes kept coming that were no scan;
-    // PortShared when another program reading the port took them), 200 ms
-    // at least; 150 ms after the call began once the link has gone and every
-    // scan that came before it was handed out (LinkLost: it stays gone; open
-    // again); at once when no stream runs (NotConnected). On failure
+    // what it counts). Blocks until one is there, or fails: after
+    // NO_SCAN_INTERVALS (four) reply intervals without one (NoScan, or
+    // NoValidScan when bytes kept coming that were no scan; PortShared when
+    // another program reading the port took them; all three Passing: the
+    // stream runs on, call again), MIN_NO_SCAN_WAIT (200 ms) at least;
+    // LOST_LINK_PACE (150 ms) after the call began once the link has gone and
+    // every scan that came before it was handed out (LinkLost: it stays gone;
+    // open again); at once when no stream runs (NotConnected). On failure
     // `scan.rangesMm` is left empty, the other fields as they were.
     bool next(Scan& scan);
 
@@ -177,6 +181,8 @@ class URG_API Sensor {
     const char* what() const;
 
   private:
+    // The viewer's class is an adapter over this one.
+    friend class UrgCtrl;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

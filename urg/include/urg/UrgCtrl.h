@@ -7,7 +7,9 @@
 // connect() opens the link, brings the sensor into a known state and starts a
 // continuous scan stream; capture() then hands out the newest complete scan.
 // The class prints nothing and throws nothing: failures are reported through
-// return values, failure() and what().
+// return values, failure() and what(). It is an adapter over a qrk::Sensor:
+// the same session, budgets, stop and texts, with the contract below; the
+// times quoted are named in Limits.h.
 //
 // Threads: an object is used from one thread at a time (the calls are not
 // synchronised); separate objects, each with its own sensor, may be used
@@ -20,6 +22,7 @@
 
 #include <urg/Export.h>
 #include <urg/Failure.h>
+#include <urg/Limits.h>
 
 namespace qrk {
 
@@ -31,7 +34,7 @@ constexpr char DEVICE_VARIABLE[] = "URG_DEVICE";
 class URG_API UrgCtrl {
   public:
     UrgCtrl();
-    ~UrgCtrl();  // stops the stream (laser off) with a short bounded wait, closes the link
+    ~UrgCtrl();  // as Sensor::close(): stops the stream (laser off), closes the link
 
     UrgCtrl(const UrgCtrl&) = delete;
     UrgCtrl& operator=(const UrgCtrl&) = delete;
@@ -43,9 +46,9 @@ class URG_API UrgCtrl {
     // to `bitRateBps`; or an Ethernet sensor's HOST[:PORT] (an IPv4 address, a
     // bracketed IPv6 address or a host name; port 10940 when none is given),
     // where `bitRateBps` plays no part. The environment variable URG_DEVICE,
-    // when set and not empty, replaces `device`. Blocks at most about 2
-    // seconds, a host name's lookup included. A second connect() first
-    // closes the link of the first.
+    // when set and not empty, replaces `device`. Blocks at most
+    // CONNECT_BUDGET (1.9 s), a host name's lookup and the stream's start
+    // included. A second connect() first closes the link of the first.
     bool connect(char const* device, long bitRateBps);
 
     // One line that describes the last failure: the device, the cause and the
@@ -68,10 +71,11 @@ class URG_API UrgCtrl {
     // the sensor's clock by at most half of that (a reset) is no wrap: the
     // stamps step back with it. Blocks until such a scan is there. Returns a
     // negative count, with what() set and `rangesMm` empty, when no scan
-    // arrives within four scan periods (on a slow RS-232 line, four times the
-    // time a scan takes to cross it), 200 ms at least; 150 ms after the call
-    // began once the link is gone; and 100 ms after it when not connected:
-    // a caller retrying at once does not spin. A link that has gone
+    // arrives within NO_SCAN_INTERVALS (four) scan intervals (on a slow
+    // RS-232 line, four times the time a scan takes to cross it),
+    // MIN_NO_SCAN_WAIT (200 ms) at least; LOST_LINK_PACE (150 ms) after the
+    // call began once the link is gone; and UNCONNECTED_PACE (100 ms) after
+    // it when not connected: a caller retrying at once does not spin. A link that has gone
     // (unplugged, closed) has its port closed at once, so the system can give
     // its name to the sensor when it is back.
     int capture(std::vector<long>& rangesMm, long* timestampMs);
