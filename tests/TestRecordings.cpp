@@ -124,9 +124,10 @@ void RecordingWriter::writeHeaderParts(McapWriter& writer, WallTimeNs startedAt)
         if (content_.withScanInterval) {
             metadata[SCAN_INTERVAL_KEY] = std::to_string(content_.scanInterval.count());
         }
-        McapResult<std::uint16_t> raw =
-            writer.addChannel(RAW_SCAN_TOPIC, RAW_SCAN_ENCODING, 0, metadata);
-        if (content_.layout > 1) {
+        McapResult<std::uint16_t> raw = std::uint16_t{0};
+        if (content_.layout == 1) {
+            raw = writer.addChannel(RAW_SCAN_TOPIC, RAW_SCAN_ENCODING, 0, metadata);
+        } else {
             McapResult<std::uint16_t> schema = writer.addSchema(
                 RAW_REPLY_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, rawReplySchemaText());
             raw = check(schema)

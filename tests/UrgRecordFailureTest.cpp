@@ -146,9 +146,9 @@ TEST(UrgRecordFailure, DamagedRepliesAndALostLinkAreToldAndCounted) {
     // ERROR once the link is lost, WARN for each damaged reply (diagnostic levels).
     EXPECT_EQ(health.back()["level"], 2);
     EXPECT_EQ(health[health.size() - 2]["message"].get<std::string>().rfind("link lost: ", 0), 0u);
-    for (const json& status : health) {
-        if (status["event"] == "damaged_reply") {
-            EXPECT_EQ(status["level"], 1) << status;
+    for (const json& message : health) {
+        if (message["event"] == "damaged_reply") {
+            EXPECT_EQ(message["level"], 1) << message;
         }
     }
     const json session = metadataEntries(file, "session");

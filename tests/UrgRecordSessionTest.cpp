@@ -143,8 +143,12 @@ TEST(UrgRecordSession, AMinuteOnEveryLinkHoldsEveryScanSent) {
         EXPECT_EQ(sensor["transport"], link.overTcp ? "tcp" : "serial");
         EXPECT_EQ(sensor["device"], run.sim()->devicePath());
         EXPECT_EQ(sensor["model"], std::string(link.model) == "A240" ? "SIM-URG" : "SIM-URG-30");
-        const json& raw = file["channels"][0];
+        EXPECT_EQ(sensor["layout_version"], "2");
+        // Every channel a ROS 2 message, as ROS 2's bag tools read them.
+        EXPECT_TRUE(file["ros2Problems"].empty()) << file["ros2Problems"];
+        json raw = file["channels"][0];
         EXPECT_EQ(raw["topic"], "/scan/scip");
+        raw["metadata"].erase("offered_qos_profiles");
         EXPECT_EQ(raw["metadata"],
                   json({{"stream_command", link.streamCommand},
                         {"scan_interval_us", std::to_string(link.periodMs * 1000)},
