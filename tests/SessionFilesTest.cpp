@@ -222,7 +222,7 @@ TEST_P(SessionFilesSplit, EveryScanIsInExactlyOneFileAndEachFileStandsAlone) {
     Session session(split);
     ASSERT_TRUE(session.files.prepare().ok());
     // A file gets its name with its first bytes: none is there before.
-    EXPECT_FALSE(std::filesystem::exists(numbered(1)));
+    EXPECT_FALSE(std::filesystem::exists(numbered(0)));
     for (int i = 0; i < c.scans; ++i) {
         ASSERT_TRUE(session.scan(i).ok()) << "scan " << i;
         // A new file is told once it stands alone on the disk, before its
@@ -290,7 +290,7 @@ TEST_F(SessionFilesTest, TriggerFilesHoldTheSecondBeforeAndTheTimeAfter) {
         // Once the trigger is told, the ring's scans are on the disk: a
         // recorder killed now keeps them.
         SCOPED_TRACE("right after the trigger");
-        McapReading now = readMcap({numbered(1)}, {true, true});
+        McapReading now = readMcap({numbered(0)}, {true, true});
         ASSERT_TRUE(now.ok) << now.error;
         EXPECT_EQ(rawScans(now.files[0]).size(), 41u);
     }

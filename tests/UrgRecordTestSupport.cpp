@@ -160,7 +160,7 @@ testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
     }
     const int rawChannel = channelOf(file, "/scan/scip");
     std::vector<json> raw;
-    for (const json& message : file["messages"]) {
+    for (const json& message : file["rosMessages"]) {
         if (message["channel"] == rawChannel) {
             raw.push_back(message);
         }
