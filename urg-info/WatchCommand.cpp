@@ -8,6 +8,7 @@
 
 #include <urg/Sensor.h>
 
+#include "OutsideText.h"
 #include "ProgramOutput.h"
 #include "StopSignals.h"
 #include "WatchLines.h"
@@ -46,8 +47,11 @@ class WatchOutput {
     bool writable() const { return writable_; }
 
   private:
+    // A line for people holds what the sensor sent (its model, serial
+    // number, status): shown escaped. JSON escapes its own.
     bool print(const std::string& line) {
-        writable_ = writable_ && printLine(line, "the watch's lines");
+        writable_ =
+            writable_ && printLine(json_ ? line : programs::escapedText(line), "the watch's lines");
         return writable_;
     }
     bool print(const std::vector<std::string>& lines) {

@@ -124,7 +124,9 @@ void addFigures(Json& line, const WatchFigures& figures) {
 // One line of JSON; bytes that are no UTF-8 (a sensor's text may hold any)
 // become U+FFFD rather than an invalid line.
 std::string dumped(const Json& line) {
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // ASCII only: DEL and the C1 controls a sensor sent are \u escapes too,
+    // nothing a terminal acts on when the line is shown.
+    return line.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 std::string verdict(const WatchFigures& total, const WatchEnd& end) {
