@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "OutsideText.h"
 #include "Playback.h"
 #include "Recording.h"
 #include "RecordingLayout.h"
@@ -48,8 +49,9 @@ class MemoryFile {
     int fd_;
 };
 
+// As urg-sim shows a text: one line.
 bool isOneLine(const std::string& text) {
-    return !text.empty() && text.find('\n') == std::string::npos;
+    return !text.empty() && programs::escapedText(text).find('\n') == std::string::npos;
 }
 
 void play(sim::Recording& recording, const sim::SensorModel& model, bool loop) {
@@ -93,7 +95,7 @@ void readReplay(const std::uint8_t* data, std::size_t size) {
     }
     sim::Recording& recording = **loaded;
     FUZZ_CHECK(recording.scanCount() > 0);
-    FUZZ_CHECK(recording.warning().find('\n') == std::string::npos);
+    FUZZ_CHECK(recording.warning().empty() || isOneLine(recording.warning()));
     sim::SimResult<sim::SensorModel> model = sim::recordedModel(recording);
     if (!model.ok()) {
         FUZZ_CHECK(isOneLine(model.detail()));

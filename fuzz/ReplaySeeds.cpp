@@ -45,8 +45,9 @@ bool writeSeed(const std::string& path, const std::string& modelClass,
     std::string command = scip::streamCommand(request);
     command.pop_back();
     const auto intervalUs = std::chrono::microseconds(model.scanPeriod()).count();
-    bool ok = w.writeMetadata(recording::SENSOR_METADATA, {{recording::STREAM_COMMAND_KEY, command}})
-                  .ok();
+    bool ok =
+        w.writeMetadata(recording::SENSOR_METADATA, {{recording::STREAM_COMMAND_KEY, command}})
+            .ok();
     for (const char* name : recording::REPLY_ATTACHMENTS) {
         const std::string reply = responder.respond(name, sim::SinceStart{0}).bytes;
         ok = ok && w.writeAttachment({FIRST_ARRIVAL_NS, FIRST_ARRIVAL_NS, name,

@@ -214,7 +214,7 @@ const DamageCase DAMAGE_CASES[] = {
      "Attachment \""},
     {"ChunkOfUnknownCompression",
      [](const std::string&) { return fileWithChunk("br\x1b[2J", "whatever"); },
-     "a chunk compressed with \"br\\x1b[2J\" (lz4, zstd and none are read) at offset "},
+     "a chunk compressed with \"br\x1b[2J\" (lz4, zstd and none are read) at offset "},
     {"ZstdChunkThatDoesNotDecompress",
      [](const std::string&) { return fileWithChunk("zstd", "whatever"); },
      "a zstd chunk that does not decompress ("},

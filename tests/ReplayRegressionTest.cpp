@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "OutsideText.h"
 #include "Recording.h"
 #include "ReplayReading.h"
 
@@ -33,7 +34,7 @@ TEST(ReplayRegression, EveryFindingHoldsTheTargetsProperties) {
     EXPECT_GT(inputs, 0u);
 }
 
-// What the replay says of each: why, and where in the file.
+// What the replay says of each, as urg-sim shows it: why, and where.
 TEST(ReplayRegression, EachIsRefusedWithOneLineThatSaysWhyAndWhere) {
     const std::map<std::string, std::string> refusals = {
         {"claims-a-huge-record.mcap",
@@ -48,13 +49,13 @@ TEST(ReplayRegression, EachIsRefusedWithOneLineThatSaysWhyAndWhere) {
         {"reply-larger-than-a-sensors.mcap",
          "Attachment PP at offset 39 holds 70009 bytes, more than a sensor's reply (65536)"},
         {"chunk-compression-escapes.mcap",
-         "damaged before its first whole scan (a chunk compressed with \"\\x1b[2J\\x0aurg-sim: "
+         "damaged before its first whole scan (a chunk compressed with \"\\x1b[2J\\nurg-sim: "
          "forged\" (lz4, zstd and none are read) at offset 39)"},
     };
     for (const auto& [name, refusal] : refusals) {
         const std::string path = std::string(REPLAY_REGRESSIONS_DIR) + "/" + name;
         auto loaded = sim::Recording::load(path);
-        EXPECT_EQ(loaded.detail(), path + ": " + refusal);
+        EXPECT_EQ(programs::escapedText(loaded.detail()), path + ": " + refusal);
     }
     // Scans whose log times would sum past what nanoseconds hold: those
     // before play, and the warning says where the rest stop.
