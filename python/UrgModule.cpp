@@ -25,10 +25,9 @@ PYBIND11_MODULE(_urg, module) {
         py::module_::import("numpy");
     } catch (py::error_already_set& error) {
         const std::string interpreter = py::str(py::module_::import("sys").attr("executable"));
-        throw std::runtime_error(
-            "urg needs NumPy for the Python it is built for, " PYTHON_BUILT_FOR
-            " (Debian's: install python3-numpy), and " +
-            interpreter + " cannot import it: " + error.what());
+        throw std::runtime_error("urg needs NumPy for the Python it is built for, " PYTHON_BUILT_FOR
+                                 " (Debian's: install python3-numpy), and " +
+                                 interpreter + " cannot import it: " + error.what());
     }
     // The types are the package's, urg.Sensor rather than urg._urg.Sensor, in
     // help(), in reprs and in the signatures pybind11 writes.
