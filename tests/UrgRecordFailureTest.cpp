@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,7 @@ std::uint64_t sumOf(const std::vector<json>& health, const char* event) {
     std::uint64_t sum = 0;
     for (const json& message : health) {
         if (message["event"] == event) {
-            sum += message["count"].get<std::uint64_t>();
+            sum += std::stoull(message["count"].get<std::string>());
         }
     }
     return sum;
@@ -142,7 +143,15 @@ TEST(UrgRecordFailure, DamagedRepliesAndALostLinkAreToldAndCounted) {
     EXPECT_EQ(health[health.size() - 2]["event"], "link_lost");
     EXPECT_EQ(health.back()["event"], "end");
     EXPECT_EQ(health.back()["state"], "link_lost");
-    EXPECT_EQ(health.back()["damaged_replies"], damaged);
+    EXPECT_EQ(health.back()["damaged_replies"], std::to_string(damaged));
+    // ERROR once the link is lost, WARN for each damaged reply (diagnostic levels).
+    EXPECT_EQ(health.back()["level"], 2);
+    EXPECT_EQ(health[health.size() - 2]["message"].get<std::string>().rfind("link lost: ", 0), 0u);
+    for (const json& message : health) {
+        if (message["event"] == "damaged_reply") {
+            EXPECT_EQ(message["level"], 1) << message;
+        }
+    }
     const json session = metadataEntries(file, "session");
     EXPECT_EQ(session["ended_by"], "link lost");
     EXPECT_EQ(session["damaged_replies"], std::to_string(damaged));
@@ -206,8 +215,8 @@ const OutputCase OUTPUT_CASES[] = {
      "there.mcap: already there (--force replaces it)"},
     {"NumberedFileThere",
      {"--split-duration", "60", "-o", "run.mcap"},
-     "run-0003.mcap",
-     "run-0003.mcap: already there (--force replaces it)"},
+     "run_3.mcap",
+     "run_3.mcap: already there (--force replaces it)"},
     {"TriggerFolderMissing",
      {"--trigger", "-o", "missing/run.mcap"},
      nullptr,
@@ -237,6 +246,20 @@ TEST_P(UrgRecordOutput, IsRefusedBeforeConnecting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, UrgRecordOutput, testing::ValuesIn(OUTPUT_CASES), CaseName());
+
+// A FIFO, with no reader or with one, is no file to record to: refused at
+// once, where opening it once waited for ever with the stop signals blocked.
+TEST(UrgRecordFailure, AFifoIsNoOutputEvenWithForce) {
+    RecordingRun run({"--model", "A240"});
+    ASSERT_TRUE(run.sim()) << run.simError();
+    ASSERT_EQ(mkfifo(run.path("pipe.mcap").c_str(), 0600), 0);
+    auto recorder = run.startRecorder({"--force", "-o", "pipe.mcap"});
+    std::optional<int> status = recorder->waitForExit(RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, EXIT_NOT_RECORDED);
+    EXPECT_EQ(recorder->stderrText(), "urg-record: cannot write pipe.mcap: not a regular file\n");
+    EXPECT_TRUE(readLines(run.commandLog()).empty());
+}
 
 TEST(UrgRecordFailure, ForceReplacesAFileThere) {
     RecordingRun run({"--model", "A240"});
