@@ -46,7 +46,6 @@ class LoopbackListener {
                                                    std::string closeAfter);
 
   public:
-
     // "127.0.0.1:PORT", for a device string.
     std::string address() const;
 
