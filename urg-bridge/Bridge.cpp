@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Bridge.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+
 #include <csignal>
 #include <cstdio>
 #include <set>
@@ -27,19 +29,6 @@ constexpr std::uint32_t STATIC_TRANSFORMS_CHANNEL = 0;
 
 WallTimeNs wallNow() {
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-}
-
-const char* signalName(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "a signal";
-    }
 }
 
 // A serial number as a name: what isSensorName() takes; it comes from the
@@ -76,10 +65,12 @@ struct Bridge::OpenedSensor {
     record::SessionSensor found;
 };
 
-Bridge::Bridge(const BridgeOptions& options)
+Bridge::Bridge(const BridgeOptions& options, programs::StopSignals& signals)
     : options_(options),
       work_(asio::make_work_guard(io_)),
-      signals_(io_, SIGINT, SIGTERM, SIGHUP),
+      signals_(signals),
+      // A descriptor of its own: the stream closes what it holds.
+      signalReady_(io_, dup(signals.fd())),
       server_(io_, options.limits, "urg-bridge", [this](const std::string& line) { say(line); }) {}
 
 Bridge::~Bridge() {
@@ -95,12 +86,7 @@ void Bridge::say(const std::string& line) {
 }
 
 int Bridge::run() {
-    signals_.async_wait([this](const boost::system::error_code& error, int signal) {
-        if (!error) {
-            say(std::string("stopping on ") + signalName(signal));
-            stopAll(EXIT_STOPPED);
-        }
-    });
+    waitForSignal();
     startedAt_ = wallNow();
     std::vector<OpenedSensor> opened;
     if (!openSensors(opened)) {
@@ -272,6 +258,24 @@ void Bridge::lost(std::size_t feed, const std::string& why) {
     asio::post(io_, [this, feed, why] { onLost(feed, why); });
 }
 
+void Bridge::waitForSignal() {
+    signalReady_.async_wait(asio::posix::descriptor_base::wait_read,
+                            [this](const boost::system::error_code& error) {
+                                if (error) {
+                                    return;
+                                }
+                                for (int signal : signals_.take()) {
+                                    if (programs::isStopSignal(signal) && !stopping_) {
+                                        say("stopping on " + programs::signalName(signal));
+                                        stopAll(EXIT_STOPPED);
+                                    }
+                                }
+                                if (!stopping_) {
+                                    waitForSignal();
+                                }
+                            });
+}
+
 void Bridge::onLost(std::size_t feed, const std::string& why) {
     if (feedLost_[feed]) {
         return;
@@ -300,7 +304,7 @@ void Bridge::stopAll(int status) {
     for (auto& feed : feeds_) {
         feed->stop();
     }
-    signals_.cancel();
+    signalReady_.cancel();
     server_.stop([this] { work_.reset(); });
 }
 
