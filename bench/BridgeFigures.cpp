@@ -142,7 +142,7 @@ int memory(std::chrono::seconds duration) {
     if (!run) {
         return EXIT_FAILED;
     }
-    BridgeClient stalled(run->bridge->url, {"--no-decode", "--stall", "0-"});
+    BridgeClient stalled(run->bridge->url, {"--no-decode", "--stall", "1000-"});
     stalled.waitForEvent("stalled", 10s);
     const pid_t pid = run->bridge->child->pid();
     std::printf("bridge resident memory, a C270F with its raw channel (about 0.6 MB/s), one "
