@@ -89,10 +89,11 @@ int latency(std::chrono::seconds duration) {
         std::fprintf(stderr, "too few scans came: %zu\n", latenciesMs.size());
         return EXIT_FAILED;
     }
-    std::printf("last byte to client, C270 40 scans/s 1081 steps, pty, loopback, %zu scans:\n"
-                "  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
-                latenciesMs.size(), percentile(latenciesMs, 0.5), percentile(latenciesMs, 0.99),
-                *std::max_element(latenciesMs.begin(), latenciesMs.end()));
+    std::printf(
+        "last byte to client, C270 40 scans/s 1081 steps, pty, loopback, %zu scans:\n"
+        "  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
+        latenciesMs.size(), percentile(latenciesMs, 0.5), percentile(latenciesMs, 0.99),
+        *std::max_element(latenciesMs.begin(), latenciesMs.end()));
     return 0;
 }
 
@@ -107,9 +108,8 @@ int cpu(std::chrono::seconds duration) {
         std::vector<std::unique_ptr<BridgeClient>> connected;
         for (int i = 0; i < clients; ++i) {
             connected.push_back(std::make_unique<BridgeClient>(
-                run->bridge->url,
-                std::vector<std::string>{"--count-only", "--seconds",
-                                         std::to_string(duration.count() + 4)}));
+                run->bridge->url, std::vector<std::string>{"--count-only", "--seconds",
+                                                           std::to_string(duration.count() + 4)}));
             connected.back()->waitForEvent("open", 10s);
         }
         const pid_t pid = run->bridge->child->pid();
@@ -118,20 +118,24 @@ int cpu(std::chrono::seconds duration) {
         const auto from = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(duration);
         const auto after = qrk::bench::threadsUsageOf(pid);
-        const double wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        const double wallS =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
         if (!before || !after) {
             return EXIT_FAILED;
         }
-        const double busyS = std::chrono::duration<double>(after->runTime - before->runTime).count();
+        const double busyS =
+            std::chrono::duration<double>(after->runTime - before->runTime).count();
         std::size_t received = 0;
         for (auto& client : connected) {
             if (auto done = client->waitForEvent("done", 10s)) {
                 received += (*done)["counts"].value("/bench/scan", std::size_t{0});
             }
         }
-        std::printf("  %2d clients: %5.2f %% of a core  (%ld context switches, %zu scans taken by the clients)\n",
-                    clients, 100.0 * busyS / wallS, after->contextSwitches - before->contextSwitches,
-                    received);
+        std::printf(
+            "  %2d clients: %5.2f %% of a core  (%ld context switches, %zu scans taken by the "
+            "clients)\n",
+            clients, 100.0 * busyS / wallS, after->contextSwitches - before->contextSwitches,
+            received);
         run->bridge->child->terminate();
     }
     return 0;
@@ -145,8 +149,9 @@ int memory(std::chrono::seconds duration) {
     BridgeClient stalled(run->bridge->url, {"--no-decode", "--stall", "1000-"});
     stalled.waitForEvent("stalled", 10s);
     const pid_t pid = run->bridge->child->pid();
-    std::printf("bridge resident memory, a C270F with its raw channel (about 0.6 MB/s), one "
-                "client that never reads, queue 8 MiB / 1024 messages:\n");
+    std::printf(
+        "bridge resident memory, a C270F with its raw channel (about 0.6 MB/s), one "
+        "client that never reads, queue 8 MiB / 1024 messages:\n");
     const auto from = std::chrono::steady_clock::now();
     for (auto at = 0s; at <= duration; at += MEMORY_SAMPLE_INTERVAL) {
         std::this_thread::sleep_until(from + at);
