@@ -90,6 +90,9 @@ client.on("open", () => {
                 print({ event: "resumed" });
                 ws._socket.resume();
             }, Number(to));
+        } else {
+            // A paused socket keeps no process alive.
+            setInterval(() => {}, 60 * 60 * 1000);
         }
     }
 });
