@@ -72,6 +72,8 @@ FailureName nameOf(Failure cause) {
             return {"NOT_CONNECTED", "the sensor is closed (a failed start closes it too)"};
         case Failure::StopUnanswered:
             return {"STOP_UNANSWERED", "the sensor did not confirm that its laser is off"};
+        case Failure::LineTooSlow:
+            return {"LINE_TOO_SLOW", "the serial line is too slow for the sensor's scans"};
     }
     return {nullptr, nullptr};
 }

@@ -2,6 +2,7 @@
 #include "DurableFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,27 +18,80 @@ constexpr std::size_t WRITE_BUFFER_BYTES = 64 * 1024;
 // Regular files for data: the umask decides who else may read them.
 constexpr mode_t FILE_MODE = 0666;
 
+// Where an unnamed file is found to give it a name (linkat(2)).
+constexpr char OWN_DESCRIPTORS[] = "/proc/self/fd/";
+
 std::string systemText(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
+}
+
+std::string folderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder;
 }
 
 }  // namespace
 
 McapResult<std::unique_ptr<DurableFile>> DurableFile::create(const std::string& path,
                                                              bool replaceExisting) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replaceExisting ? O_TRUNC : O_EXCL);
-    int fd = ::open(path.c_str(), flags, FILE_MODE);
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0) {
+        // Only a regular file is replaced: a device, a FIFO or a folder is
+        // refused, never opened (a FIFO would block until a reader came).
+        if (!S_ISREG(there.st_mode)) {
+            return failed(McapFailure::CannotOpen, path + ": not a regular file");
+        }
+        if (!replaceExisting) {
+            return failed(McapFailure::AlreadyExists, path);
+        }
+    }
+    // The file is written unnamed and gets its name once its first bytes are
+    // written (at the first flush): a recorder killed before leaves no empty
+    // file behind.
+    int fd = -1;
+    if (::access(OWN_DESCRIPTORS, X_OK) == 0) {
+        fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, FILE_MODE);
+    }
+    if (fd >= 0) {
+        return std::unique_ptr<DurableFile>(new DurableFile(fd, path, replaceExisting, false));
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        return failed(McapFailure::CannotOpen, systemText(path, errno));
+    }
+    // A file system without unnamed files: named from the start.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replaceExisting ? O_TRUNC : O_EXCL);
+    fd = ::open(path.c_str(), flags, FILE_MODE);
     if (fd < 0) {
         if (errno == EEXIST) {
             return failed(McapFailure::AlreadyExists, path);
         }
         return failed(McapFailure::CannotOpen, systemText(path, errno));
     }
-    return std::unique_ptr<DurableFile>(new DurableFile(fd, path));
+    return std::unique_ptr<DurableFile>(new DurableFile(fd, path, replaceExisting, true));
 }
 
-DurableFile::DurableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+DurableFile::DurableFile(int fd, std::string path, bool replaceExisting, bool named)
+    : fd_(fd), path_(std::move(path)), replaceExisting_(replaceExisting), named_(named) {
     buffer_.reserve(WRITE_BUFFER_BYTES);
+}
+
+McapResult<Done> DurableFile::giveName() {
+    const std::string self = OWN_DESCRIPTORS + std::to_string(fd_);
+    int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    struct stat there {};
+    if (linked != 0 && errno == EEXIST && replaceExisting_ && ::lstat(path_.c_str(), &there) == 0 &&
+        S_ISREG(there.st_mode) && ::unlink(path_.c_str()) == 0) {
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    if (linked != 0) {
+        const int error = errno;
+        failure_ = error == EEXIST ? BasicFailed<McapFailure>{McapFailure::AlreadyExists, path_}
+                                   : BasicFailed<McapFailure>{McapFailure::CannotOpen,
+                                                              systemText(path_, error)};
+        return *failure_;
+    }
+    named_ = true;
+    return Done{};
 }
 
 DurableFile::~DurableFile() {
@@ -87,6 +141,9 @@ McapResult<Done> DurableFile::flush() {
         buffer_.clear();
         flushed_ = appended_;
     }
+    if (written.ok() && !named_) {
+        return giveName();
+    }
     return written;
 }
 
@@ -133,8 +190,7 @@ McapResult<Done> DurableFile::sync() {
 }
 
 std::string DurableFile::scratchFolder() const {
-    std::string folder = std::filesystem::path(path_).parent_path();
-    return folder.empty() ? "." : folder;
+    return folderOf(path_);
 }
 
 McapResult<Done> DurableFile::close() {

@@ -24,8 +24,13 @@ namespace qrk {
 
 class DurableFile : public ByteSink {
   public:
-    // Creates the file (mode 0666 less the umask). Fails with AlreadyExists
-    // when it is there and `replaceExisting` is false.
+    // Creates the file (mode 0666 less the umask), unnamed until its first
+    // flush, so that a process killed before leaves no empty file; where the
+    // file system has no unnamed files, named at once. Fails with
+    // AlreadyExists when it is there and `replaceExisting` is false (also
+    // when one appears there before the first flush), with CannotOpen for a
+    // path that is there but no regular file (never opened, so a FIFO cannot
+    // block) or a folder that does not take it.
     static McapResult<std::unique_ptr<DurableFile>> create(const std::string& path,
                                                            bool replaceExisting);
     // Closes the descriptor without flushing: call close() to keep the rest.
@@ -38,7 +43,8 @@ class DurableFile : public ByteSink {
     // that goes out on its own.
     McapResult<Done> append(const std::uint8_t* data, std::size_t size) override;
     using ByteSink::append;
-    // Hands every byte taken so far to the system.
+    // Hands every byte taken so far to the system; the first time, gives the
+    // file its name.
     McapResult<Done> flush() override;
     // flush(), then waits until the system has the bytes on the storage (and,
     // the first time, the file's name in its folder).
@@ -56,13 +62,17 @@ class DurableFile : public ByteSink {
     std::string scratchFolder() const override;
 
   private:
-    DurableFile(int fd, std::string path);
+    DurableFile(int fd, std::string path, bool replaceExisting, bool named);
+    // Links the unnamed file to its path.
+    McapResult<Done> giveName();
     McapResult<Done> writeOut(const std::uint8_t* data, std::size_t size);
     McapResult<Done> fail(McapFailure cause, int error);
     std::optional<McapResult<Done>> refusal() const;
 
     int fd_;
     std::string path_;
+    bool replaceExisting_;
+    bool named_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t appended_ = 0;
     std::uint64_t flushed_ = 0;

@@ -175,6 +175,7 @@ McapResult<Done> McapWriter::writeMessage(std::uint16_t channelId, WallTimeNs lo
     statistics_.messageEndNs = std::max(statistics_.messageEndNs, logNs);
     ++statistics_.messageCount;
     ++statistics_.channelMessageCounts[channelId];
+    ++openChunkCounts_[channelId];
     ++progress_.messagesTaken;
     return Done{};
 }
@@ -248,6 +249,8 @@ McapResult<Done> McapWriter::closeChunk() {
         return written;
     }
     messagesInFile_ += messages;
+    unflushedChunks_.emplace_back(file_->appendedBytes(), std::move(openChunkCounts_));
+    openChunkCounts_.clear();
     ++statistics_.chunkCount;
     scratch_.clear();
     LittleEndianBuffer out(scratch_);
@@ -283,11 +286,35 @@ McapResult<Done> McapWriter::flush() {
         return closed;
     }
     auto flushed = track(file_->flush());
+    countFlushedChunks();
     if (flushed.ok()) {
         progress_.messagesFlushed = messagesInFile_;
         progress_.bytesFlushed = file_->flushedBytes();
     }
     return flushed;
+}
+
+void McapWriter::countFlushedChunks() {
+    while (!unflushedChunks_.empty() && unflushedChunks_.front().first <= file_->flushedBytes()) {
+        for (const auto& [channel, count] : unflushedChunks_.front().second) {
+            flushedCounts_[channel] += count;
+        }
+        unflushedChunks_.pop_front();
+    }
+}
+
+std::uint64_t McapWriter::messagesInFile(std::uint16_t channelId) const {
+    std::uint64_t count = 0;
+    if (auto found = flushedCounts_.find(channelId); found != flushedCounts_.end()) {
+        count = found->second;
+    }
+    for (const auto& [end, counts] : unflushedChunks_) {
+        auto found = counts.find(channelId);
+        if (end <= file_->flushedBytes() && found != counts.end()) {
+            count += found->second;
+        }
+    }
+    return count;
 }
 
 McapResult<Done> McapWriter::sync() {

@@ -31,6 +31,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +118,9 @@ class McapWriter {
     McapResult<Done> close();
 
     const McapProgress& progress() const { return progress_; }
+    // Messages of `channelId` in the file as it stands: in chunks whose every
+    // byte the sink has handed on (after a failure, what the file keeps).
+    std::uint64_t messagesInFile(std::uint16_t channelId) const;
     // The file's length so far, the open chunk's messages counted as they
     // stand; and at most how much close() adds to it now (the open chunk's
     // records, the DataEnd and the summary), for a caller that keeps files
@@ -137,6 +142,8 @@ class McapWriter {
         return append(bytes.data(), bytes.size());
     }
     McapResult<Done> closeChunk();
+    // Moves the counts of chunks the sink has handed on to flushedCounts_.
+    void countFlushedChunks();
     McapResult<Done> writeSummary();
 
     std::unique_ptr<ByteSink> file_;
@@ -154,6 +161,11 @@ class McapWriter {
     IndexSpill attachmentIndexes_;
     IndexSpill metadataIndexes_;
     std::uint64_t messagesInFile_ = 0;  // in chunks handed to the file
+    // Each channel's messages in the open chunk, and in the chunks handed to
+    // the sink but not yet on: where each ends, and its counts.
+    std::map<std::uint16_t, std::uint64_t> openChunkCounts_;
+    std::deque<std::pair<std::uint64_t, std::map<std::uint16_t, std::uint64_t>>> unflushedChunks_;
+    std::map<std::uint16_t, std::uint64_t> flushedCounts_;
     bool paceStarted_ = false;
     std::chrono::steady_clock::time_point lastFlush_;
     std::chrono::steady_clock::time_point lastSync_;

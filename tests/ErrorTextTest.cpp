@@ -71,6 +71,10 @@ const TextCase TEXT_CASES[] = {
      "/dev/ttyACM0: no scan within 400 ms (the sensor stopped sending)"},
     {"NotConnected", Failure::NotConnected, "no stream runs (start() has not succeeded)",
      "/dev/ttyACM0: no stream runs (start() has not succeeded)"},
+    {"LineTooSlow", Failure::LineTooSlow, "30 bytes a second at 300 bit/s",
+     "/dev/ttyACM0: the line carries 30 bytes a second at 300 bit/s, too few for this sensor's "
+     "scans even with every tenth sent and the most steps grouped (ask for a faster bit rate, or "
+     "use its USB or Ethernet port)"},
     {"StopUnanswered", Failure::StopUnanswered, "",
      "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
      "(the laser may still be on: ask again, or power-cycle the sensor)"},

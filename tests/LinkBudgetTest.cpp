@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -95,6 +96,54 @@ TEST_P(LinkBudgetRate, SkipsScansUntilEachCrossesTheLineBeforeTheNext) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, LinkBudgetRate, testing::ValuesIn(RATE_CASES),
                          qrk::test::CaseName());
+
+// Where even every tenth scan is too much for the line, steps are grouped,
+// as few to a reading as let each reply cross before the next is due;
+// full resolution stays while skipping scans is enough.
+struct FitCase {
+    const char* name;
+    qrk::scip::ScanRequest request;
+    std::chrono::microseconds scanPeriod;
+    long lineRateBps;
+    std::optional<qrk::LineFit> fit;
+};
+
+const FitCase FIT_CASES[] = {
+    {"UsbOrNetwork", wholeField(0, 1080), 25ms, 0, qrk::LineFit{1, 1}},
+    {"A240At115200", wholeField(44, 725), 100ms, 115200, qrk::LineFit{1, 2}},
+    // 293 ms a whole scan against 250 ms for every tenth: two steps to a
+    // reading, 148 ms, every seventh scan.
+    {"C270At115200", wholeField(0, 1080), 25ms, 115200, qrk::LineFit{2, 7}},
+    {"A240At19200", wholeField(44, 725), 100ms, 19200, qrk::LineFit{2, 6}},
+    {"C270At19200", wholeField(0, 1080), 25ms, 19200, qrk::LineFit{8, 10}},
+    // Not even 99 steps to a reading cross 300 bit/s in 250 ms.
+    {"C270At300", wholeField(0, 1080), 25ms, 300, std::nullopt},
+};
+
+class LinkBudgetFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(LinkBudgetFit, GroupsStepsOnlyWhereSkippingScansIsNotEnough) {
+    const FitCase& c = GetParam();
+    const std::optional<qrk::LineFit> fit = qrk::fitToLine(c.request, c.scanPeriod, c.lineRateBps);
+    ASSERT_EQ(fit.has_value(), c.fit.has_value());
+    if (!fit) {
+        return;
+    }
+    EXPECT_EQ(fit->clusterSteps, c.fit->clusterSteps);
+    EXPECT_EQ(fit->scanEvery, c.fit->scanEvery);
+    qrk::scip::ScanRequest cut = c.request;
+    cut.cluster = fit->clusterSteps;
+    const auto crossing = qrk::transferTime(qrk::scanReplyBytes(cut), c.lineRateBps);
+    EXPECT_LE(crossing * 105 / 100, c.scanPeriod * fit->scanEvery) << "each crosses in time";
+    if (fit->clusterSteps > 1) {
+        cut.cluster = fit->clusterSteps - 1;
+        const auto finer = qrk::transferTime(qrk::scanReplyBytes(cut), c.lineRateBps);
+        EXPECT_GT(finer * 105 / 100, c.scanPeriod * (qrk::scip::MAX_SKIP_SCANS + 1))
+            << "one step fewer to a reading would do";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkBudgetFit, testing::ValuesIn(FIT_CASES), qrk::test::CaseName());
 
 TEST(LinkBudget, TransferTimeIsTenBitsAByte) {
     EXPECT_EQ(qrk::transferTime(2137, 19200), std::chrono::microseconds(1113021));

@@ -3,46 +3,24 @@
 // failure for every later call, and nothing lost that was synced before.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "FileSizeLimit.h"
 #include "McapFileCheck.h"
 #include "McapReading.h"
 #include "McapTestScans.h"
+#include "MemorySink.h"
 #include "ScratchFolder.h"
 
 namespace qrk::test {
 namespace {
 
-// Lets this process write no file past `bytes` (writes fail with EFBIG, as
-// on a file system that is full) until it goes.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        set_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previousHandler_);
-    }
-    bool set() const { return set_; }
-
-  private:
-    rlimit previous_{};
-    sighandler_t previousHandler_;
-    bool set_ = false;
-};
-
-TEST(McapWriteError, FullDeviceIsReportedByEveryCall) {
-    McapWriterOptions options;
-    options.replaceExisting = true;
-    auto writer = McapWriter::create("/dev/full", options);
+TEST(McapWriteError, FullStorageIsReportedByEveryCall) {
+    auto sink = std::make_unique<MemorySink>("full");
+    sink->fillsAfter(0);
+    auto writer = McapWriter::create(std::move(sink));
     ASSERT_TRUE(writer.ok()) << writer.detail();  // nothing written yet: the header waits
     McapWriter& w = **writer;
     ScanChannels channels = addScanChannels(w);
@@ -51,7 +29,7 @@ TEST(McapWriteError, FullDeviceIsReportedByEveryCall) {
 
     auto synced = w.sync();
     EXPECT_EQ(synced.failure(), McapFailure::DiskFull);
-    EXPECT_EQ(synced.detail(), "/dev/full: No space left on device");
+    EXPECT_EQ(synced.detail(), "full: No space left on device");
     for (const McapResult<Done>& later :
          {w.writeMessage(channels.raw, FIRST_SCAN_TIME, FIRST_SCAN_TIME, rawReply(1)),
           w.writeMetadata("late", {}), w.flush(), w.close()}) {
@@ -104,6 +82,46 @@ TEST(McapWriteError, FileThatCannotGrowKeepsWhatWasSynced) {
     ASSERT_TRUE(reading.ok) << reading.error;
     EXPECT_EQ(reading.files[0]["records"]["Message"], own->messages);
     EXPECT_EQ(reading.files[0]["channels"].size(), 2u);
+}
+
+// The storage fills partway: the file keeps whole chunks, and the writer
+// counts the messages those hold, not those it was given.
+TEST(McapWriteError, CountsTheMessagesTheFileKeeps) {
+    ScratchFolder folder{"mcap-write-error"};
+    auto sink = std::make_unique<MemorySink>("filling");
+    sink->fillsAfter(200 * 1024);
+    const MemorySink& storage = *sink;
+    McapWriterOptions options;
+    options.chunkBytesLimit = 16 * 1024;
+    auto writer = McapWriter::create(std::move(sink), options);
+    ASSERT_TRUE(writer.ok()) << writer.detail();
+    McapWriter& w = **writer;
+    ScanChannels channels = addScanChannels(w);
+    std::vector<std::uint8_t> cdr;
+    McapResult<Done> written = Done{};
+    int given = 0;
+    std::chrono::steady_clock::time_point now{};
+    while (written.ok() && given < 1000) {
+        written = writeScan(w, channels, given++, cdr);
+        now += SCAN_INTERVAL;
+        if (written.ok()) {
+            written = w.keepDurable(now);
+        }
+    }
+    ASSERT_EQ(written.failure(), McapFailure::DiskFull);
+    const std::string path = folder.path() + "/kept.mcap";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(storage.stored().data()),
+               static_cast<std::streamsize>(storage.stored().size()));
+    McapReading reading = readMcap({path}, {true, true});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    std::uint64_t raw = 0;
+    for (const nlohmann::json& message : reading.files[0]["messages"]) {
+        raw += message["channel"] == channels.raw ? 1 : 0;
+    }
+    EXPECT_GT(raw, 0u);
+    EXPECT_LT(raw, static_cast<std::uint64_t>(given));
+    EXPECT_EQ(w.messagesInFile(channels.raw), raw);
 }
 
 TEST(McapWriteError, MissingFolderIsReportedAtCreate) {

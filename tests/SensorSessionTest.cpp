@@ -509,7 +509,9 @@ struct LineRateCase {
 };
 
 const LineRateCase LINE_RATE_CASES[] = {
-    {"Rs232At19200", 19200, true, "MD0044072501900", 1000ms},
+    // A whole scan takes 1.11 s to cross, more than every tenth scan leaves:
+    // two steps to a reading, every sixth scan.
+    {"Rs232At19200", 19200, true, "MD0044072502500", 600ms},
     {"UsbPortSetTo19200", 19200, false, A240_STREAM, 100ms},
     // The fake hands PP's reply over at once, as a USB port does.
     {"UnknownPortWithRepliesAtOnce", 19200, std::nullopt, A240_STREAM, 100ms},

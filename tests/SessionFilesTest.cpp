@@ -13,6 +13,7 @@
 #include <set>
 
 #include "CaseName.h"
+#include "FileSizeLimit.h"
 #include "McapReading.h"
 #include "McapTestScans.h"
 #include "ScratchFolder.h"
@@ -209,17 +210,30 @@ class SessionFilesSplit : public SessionFilesTest, public testing::WithParamInte
 
 TEST_P(SessionFilesSplit, EveryScanIsInExactlyOneFileAndEachFileStandsAlone) {
     const SplitCase& c = GetParam();
+    std::vector<FileNotice> notices;
     record::RecordPlan split = plan(FileMode::Split);
     split.splitBytes = c.splitBytes;
     split.splitDuration = c.splitDuration;
     Session session(split);
     ASSERT_TRUE(session.files.prepare().ok());
-    ASSERT_NO_FATAL_FAILURE(session.scans(0, c.scans - 1));
+    // A file gets its name with its first bytes: none is there before.
+    EXPECT_FALSE(std::filesystem::exists(numbered(1)));
+    for (int i = 0; i < c.scans; ++i) {
+        ASSERT_TRUE(session.scan(i).ok()) << "scan " << i;
+        // A new file is told once it stands alone on the disk, before its
+        // first scan: a recorder killed now leaves a file readers take.
+        for (const FileNotice& begun : session.files.takeNotices()) {
+            McapReading now = readMcap({begun.path}, {true, false});
+            ASSERT_TRUE(now.ok) << begun.path << ": " << now.error;
+            EXPECT_EQ(now.files[0]["channels"].size(), 3u) << begun.path;
+            EXPECT_EQ(now.files[0]["attachments"].size(), 3u) << begun.path;
+            notices.push_back(begun);
+        }
+    }
     ASSERT_NO_FATAL_FAILURE(session.finish());
 
     const std::vector<std::string>& paths = session.files.paths();
     ASSERT_GE(paths.size(), 3u);
-    std::vector<FileNotice> notices = session.files.takeNotices();
     ASSERT_EQ(notices.size(), paths.size() - 1);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(paths[i], numbered(static_cast<unsigned>(i + 1)));
@@ -267,6 +281,14 @@ TEST_F(SessionFilesTest, TriggerFilesHoldTheSecondBeforeAndTheTimeAfter) {
     // The ring holds one second: 41 scans of two messages each.
     EXPECT_EQ(session.files.recent().size(), 2u * 41);
     ASSERT_TRUE(session.files.trigger(Session::arrival(120)).ok());
+    {
+        // Once the trigger is told, the ring's scans are on the disk: a
+        // recorder killed now keeps them.
+        SCOPED_TRACE("right after the trigger");
+        McapReading now = readMcap({numbered(1)}, {true, true});
+        ASSERT_TRUE(now.ok) << now.error;
+        EXPECT_EQ(rawScans(now.files[0]).size(), 41u);
+    }
     ASSERT_NO_FATAL_FAILURE(session.scans(121, 132));
     ASSERT_TRUE(session.files.trigger(Session::arrival(132)).ok());  // until scan 152
     ASSERT_NO_FATAL_FAILURE(session.scans(133, 240));
@@ -364,21 +386,28 @@ TEST_F(SessionFilesTest, OutputsThatCannotBeHadAreToldBeforeAnythingIsRecorded) 
     EXPECT_FALSE(std::filesystem::exists(whole));
 }
 
-// A device that takes no byte: the first flush fails, and every call after
-// it says the same, while the session goes on to its end.
+// A file that cannot grow past a few scans: a flush fails, every call after
+// it says the same while the session goes on to its end, and the scans
+// counted as in the file are those it holds.
 TEST_F(SessionFilesTest, FailedWriteIsToldByEveryCallAfterIt) {
-    record::RecordPlan full = plan(FileMode::Whole);
-    full.output = "/dev/full";
-    full.replaceExisting = true;
-    Session session(full);
-    ASSERT_TRUE(session.files.prepare().ok());
+    record::RecordPlan limited = plan(FileMode::Whole);
+    Session session(limited);
     McapResult<Done> written = Done{};
     int scans = 0;
-    while (written.ok() && scans < 100) {
-        written = session.scan(scans++);
+    {
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.set());
+        ASSERT_TRUE(session.files.prepare().ok());
+        while (written.ok() && scans < 1000) {
+            written = session.scan(scans++);
+        }
     }
-    EXPECT_EQ(written.failure(), McapFailure::DiskFull);
-    EXPECT_EQ(written.detail(), "/dev/full: No space left on device");
+    EXPECT_EQ(written.failure(), McapFailure::WriteFailed);
+    EXPECT_EQ(written.detail(), limited.output + ": File too large");
+    McapReading reading = readMcap({limited.output}, {true, true});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    EXPECT_EQ(session.files.scansInFiles(), rawScans(reading.files[0]).size());
+    EXPECT_LT(session.files.scansInFiles(), static_cast<std::uint64_t>(scans));
     EXPECT_EQ(session.scan(scans).detail(), written.detail());
     EXPECT_EQ(session.files.trigger(Clock::time_point{}).detail(), written.detail());
     record::FileEnd end;

@@ -149,6 +149,30 @@ TEST(ReplayScene, WarnsOnceAboutReadingsOutsideTheRange) {
     EXPECT_EQ(load->scene.rangesMm(0)[384], 500);
 }
 
+// A source of NUL bytes without end, as /dev/zero is: read a line at a time,
+// it would never give one.
+class EndlessZeros : public std::streambuf {
+  protected:
+    int_type underflow() override {
+        setg(zeros_, zeros_, zeros_ + sizeof zeros_);
+        return 0;
+    }
+
+  private:
+    char zeros_[4096] = {};
+};
+
+TEST(ReplayScene, RefusesALineWithoutEndInsteadOfGrowing) {
+    EndlessZeros zeros;
+    std::istream input(&zeros);
+    sim::SimResult<sim::LoadedReplay> load = sim::parseReplay(input, "zero", model("A240"));
+    EXPECT_EQ(load.failure(), sim::SimFailure::BadFile);
+    EXPECT_EQ(load.detail(),
+              "zero:1: a line longer than 4096 characters (expected lines 'angleDeg rangeMm')");
+    const std::string longest = "0 850" + std::string(4096 - 5, ' ') + "\n";
+    EXPECT_TRUE(replay(longest).ok()) << "a line of 4096 characters is taken";
+}
+
 namespace {
 
 struct RejectCase {

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -54,13 +55,14 @@ const RateCase RATE_CASES[] = {
      100,
      {"QT", "SS115200", "QT", "SCIP2.0", "PP", "MD0044072501100"},
      2},
-    // A C270 scan is 3372 bytes, 878 ms at 38400: the sensor sends every
-    // tenth, the most the interval field can skip, and the line sets the pace.
+    // A C270 scan is 3372 bytes, 878 ms at 38400: more than every tenth
+    // scan, the most the interval field can skip, leaves room for. Four
+    // steps to a reading fit: 271 readings, every tenth scan.
     {"FoundAt38400OnAModelWithoutSs",
      {"--model", "C270", "--bit-rate", "38400", "--fault", "no-ss"},
-     1081,
+     271,
      25,
-     {"QT", "SS115200", "SCIP2.0", "PP", "MD0000108001900"},
+     {"QT", "SS115200", "SCIP2.0", "PP", "MD0000108004900"},
      10},
     {"AlreadyAtTheRateAsked",
      {"--model", "A240", "--bit-rate", "115200"},
@@ -112,17 +114,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, UrgCtrlBitRate, testing::ValuesIn(RATE_CASES),
 // to cross, and the connect that stops it still fits in the budget; the
 // C270's takes 1.8 s, and whether the rest fits depends on how much of the
 // scan going out when QT came was left: when it does not, the text says so,
-// and the next connect finds the stream stopped.
+// and the next connect finds the stream stopped. The new stream groups
+// steps, as the line is too slow even for every tenth scan: two to a
+// reading for the A240, eight for the C270.
 struct StaleStreamCase {
     const char* name;
     const char* model;
     int readings;
     int connectsAtMost;
+    // A reading stands at its group's middle step: the first, and how far apart.
+    double firstAngleRad;
+    double spacingRad;
 };
 
 const StaleStreamCase STALE_STREAM_CASES[] = {
-    {"A240", "A240", 682, 1},
-    {"C270", "C270", 1081, 2},
+    // Steps 44 and 45, front 384, 1024 to a turn.
+    {"A240", "A240", 341, 1, -2.0831459099, 2 * 2 * M_PI / 1024},
+    // Steps 0 to 7, front 540, 1440 to a turn.
+    {"C270", "C270", 136, 2, -2.3409228592, 8 * 2 * M_PI / 1440},
 };
 
 class UrgCtrlStaleStream : public testing::TestWithParam<StaleStreamCase> {};
@@ -146,6 +155,9 @@ TEST_P(UrgCtrlStaleStream, OnASlowLineIsStoppedWithinTwoConnects) {
     EXPECT_LE(connects, c.connectsAtMost);
     std::vector<long> ranges;
     EXPECT_EQ(urg->capture(ranges, nullptr), c.readings) << urg->what();
+    EXPECT_NEAR(urg->index2rad(0), c.firstAngleRad, 1e-9);
+    EXPECT_NEAR(urg->index2rad(c.readings - 1) - urg->index2rad(c.readings - 2), c.spacingRad,
+                1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, UrgCtrlStaleStream, testing::ValuesIn(STALE_STREAM_CASES),

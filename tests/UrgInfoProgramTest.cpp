@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CaseName.h"
+#include "FakeSensorReplies.h"
 #include "FileLines.h"
+#include "LoopbackListener.h"
 #include "PtyClient.h"
 #include "SimProcess.h"
 #include "UrgInfoTestSupport.h"
@@ -196,6 +200,32 @@ TEST(UrgInfo, TakesTheDeviceFromUrgDeviceAsUrgSimSetsIt) {
         withoutSensorTime(printed),
         expectedLines("A240", "19200[bps]", deviceLine->substr(std::string("Device: ").size()),
                       "serial", "115200 bit/s"));
+}
+
+// What a sensor sends is shown escaped: an escape sequence cannot clear the
+// screen, a NUL does not cut the value, a line feed does not forge a line.
+TEST(UrgInfo, ShowsTheSensorsTextEscaped) {
+    const std::map<std::string, std::string> replies = {
+        {"QT", bareReply("QT", "00")},
+        {"SCIP2.0", bareReply("SCIP2.0", "0E")},
+        {"VV", fieldsReply("VV", {{"VEND", "Evil\x1b[2J\x1b[H"},
+                                  {"PROD", std::string("SIM\0URG", 7)},
+                                  {"SERI", "S1"}})},
+        {"PP", fieldsReply("PP", A240_PARAMETERS)},
+        {"II", fieldsReply("II", {{"STAT", "ok\rStatus: forged"}})},
+    };
+    std::unique_ptr<LoopbackListener> sensor = LoopbackListener::startScripted(replies, "");
+    ASSERT_TRUE(sensor);
+    InfoRun run = runInfo({sensor->address()});
+    EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+    const std::set<std::string> printed(run.stdoutLines.begin(), run.stdoutLines.end());
+    for (const char* line :
+         {"Vendor: Evil\\x1b[2J\\x1b[H", "Product: SIM\\x00URG", "Status: ok\\rStatus: forged"}) {
+        EXPECT_EQ(printed.count(line), 1u) << line;
+    }
+    for (const std::string& line : run.stdoutLines) {
+        EXPECT_EQ(line.find_first_of(std::string("\x1b\r\0", 3)), std::string::npos) << line;
+    }
 }
 
 }  // namespace

@@ -204,11 +204,6 @@ constexpr std::uint64_t SEED = 5;
 const FaultCase FAULT_CASES[] = {
     {"BadSums", {"--fault", "bad-sum=0.2"}, 3s, 0.2, 25},
     {"EverySeventhDropped", {"--fault", "drop-every=7"}, 3s, 0, 25},
-    // Found at 19200 bit/s and moved to 115200: every 10th scan asked for,
-    // and still some too many for the line.
-    {"Rs232At19200", {"--bit-rate", "19200"}, 4s, 0, 250},
-    // Left at 19200 bit/s: a scan takes 1.75 s to cross.
-    {"Rs232At19200RefusingSs", {"--bit-rate", "19200", "--fault", "no-ss"}, 6s, 0, 250},
 };
 
 class UrgInfoWatchFault : public testing::TestWithParam<FaultCase> {};
@@ -264,6 +259,63 @@ TEST_P(UrgInfoWatchFault, CountsExactlyWhatWasLostAndDamaged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UrgInfoWatchFault, testing::ValuesIn(FAULT_CASES), CaseName());
+
+// A C270 (40 scans a second, 1081 steps) on RS-232: a whole scan takes
+// 293 ms to cross at 115200 bit/s, more than every tenth scan (250 ms)
+// leaves, so steps are grouped as few as the line needs, and every scan of
+// the stream comes, none lost and none late, as the first line says.
+struct SlowLineCase {
+    const char* name;
+    Lines simArguments;
+    double scanIntervalMs;
+    int clusterSteps;
+    const char* stream;  // as the first line says it
+};
+
+const SlowLineCase SLOW_LINE_CASES[] = {
+    {"At115200",
+     {"--bit-rate", "115200"},
+     175,
+     2,
+     "the stream brings every 7th scan (5.7 a second) with 2 steps to a reading, 0.500 degrees "
+     "apart: the line is too slow for every tenth scan at full resolution."},
+    // Left at 19200 bit/s, where a whole scan takes 1.75 s.
+    {"LeftAt19200",
+     {"--bit-rate", "19200", "--fault", "no-ss"},
+     250,
+     8,
+     "the stream brings every 10th scan (4.0 a second) with 8 steps to a reading, 2.000 degrees "
+     "apart: the line is too slow for every tenth scan at full resolution."},
+};
+
+class UrgInfoWatchSlowLine : public testing::TestWithParam<SlowLineCase> {};
+
+TEST_P(UrgInfoWatchSlowLine, GroupsStepsAndLosesNoScan) {
+    const SlowLineCase& c = GetParam();
+    Lines arguments = {"--model", "C270"};
+    arguments.insert(arguments.end(), c.simArguments.begin(), c.simArguments.end());
+    auto sim = SimProcess::start(arguments);
+    ASSERT_TRUE(sim) << lastStartError();
+    WatchRun json = runWatch({"--watch", "--json", "--duration", "4", sim->devicePath()}, 4s);
+    EXPECT_EQ(json.exitStatus, 0) << json.stderrText;
+    EXPECT_EQ(json.stderrText, "");
+    WatchJson watch;
+    ASSERT_TRUE(parseWatch(json.stdoutLines, watch));
+    EXPECT_EQ(watch.start.at("scan_interval_ms"), c.scanIntervalMs);
+    EXPECT_EQ(watch.start.at("cluster_steps"), c.clusterSteps);
+    EXPECT_EQ(watch.summary.at("lost_scans"), 0);
+    // A backlog that grew would bring fewer than the stream's rate.
+    const double streamRate = 1000 / c.scanIntervalMs;
+    EXPECT_GE(watch.summary.at("scans").get<double>(), 4 * streamRate - 3);
+    EXPECT_EQ(watch.summary.at("well"), true);
+
+    WatchRun lines = runWatch({"--watch", "--duration", "1", sim->devicePath()}, 1s);
+    ASSERT_FALSE(lines.stdoutLines.empty()) << lines.stderrText;
+    EXPECT_NE(lines.stdoutLines[0].find(c.stream), std::string::npos) << lines.stdoutLines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UrgInfoWatchSlowLine, testing::ValuesIn(SLOW_LINE_CASES),
+                         CaseName());
 
 // A reply damaged on the line and the same scan again whole: nothing is
 // lost, one reply is damaged, and that is a watch that did not go well. A

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,20 @@ TEST_P(UrgRecordOutput, IsRefusedBeforeConnecting) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, UrgRecordOutput, testing::ValuesIn(OUTPUT_CASES), CaseName());
 
+// A FIFO, with no reader or with one, is no file to record to: refused at
+// once, where opening it once waited for ever with the stop signals blocked.
+TEST(UrgRecordFailure, AFifoIsNoOutputEvenWithForce) {
+    RecordingRun run({"--model", "A240"});
+    ASSERT_TRUE(run.sim()) << run.simError();
+    ASSERT_EQ(mkfifo(run.path("pipe.mcap").c_str(), 0600), 0);
+    auto recorder = run.startRecorder({"--force", "-o", "pipe.mcap"});
+    std::optional<int> status = recorder->waitForExit(RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, EXIT_NOT_RECORDED);
+    EXPECT_EQ(recorder->stderrText(), "urg-record: cannot write pipe.mcap: not a regular file\n");
+    EXPECT_TRUE(readLines(run.commandLog()).empty());
+}
+
 TEST(UrgRecordFailure, ForceReplacesAFileThere) {
     RecordingRun run({"--model", "A240"});
     ASSERT_TRUE(run.sim()) << run.simError();
@@ -310,6 +325,11 @@ TEST(UrgRecordFailure, FullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
     const Lines replies = rawReplies(reading.files[0]);
     EXPECT_GT(replies.size(), 10u);
     EXPECT_TRUE(holdsEveryScanSent(replies, readTruthLog(run.truthLog()), SIZE_MAX));
+    // The last line counts the scans the file holds, not those received.
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(lines[2], counted, std::regex(" s: ([0-9]+) scans?, ")))
+        << lines[2];
+    EXPECT_EQ(std::stoul(counted[1]), replies.size()) << lines[2];
     auto own = checkMcapFile(run.path("full.mcap"));
     ASSERT_TRUE(own.ok()) << own.detail();
     EXPECT_EQ(own->wholeBytes, std::filesystem::file_size(run.path("full.mcap")));

@@ -148,8 +148,23 @@ testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
         return testing::AssertionFailure()
                << scans.size() << " LaserScans for " << replies.size() << " replies";
     }
+    const int rawChannel = channelOf(file, "/scan/scip");
+    std::vector<json> raw;
+    for (const json& message : file["messages"]) {
+        if (message["channel"] == rawChannel) {
+            raw.push_back(message);
+        }
+    }
     for (std::size_t i = 0; i < replies.size(); ++i) {
         const json& scan = scans[i];
+        // Both carry the scan's time as the library estimates it, apart from
+        // the reply's arrival (the log time).
+        if (raw[i]["publishTime"] != scan["publishTime"] || raw[i]["logTime"] != scan["logTime"]) {
+            return testing::AssertionFailure()
+                   << "scan " << i << ": the raw reply's times " << raw[i]["logTime"] << ", "
+                   << raw[i]["publishTime"] << " are not its LaserScan's " << scan["logTime"]
+                   << ", " << scan["publishTime"];
+        }
         std::optional<SentScan> sent = decodeScanReply(replies[i]);
         if (!sent || scan["ranges"].size() != sent->rangesMm.size()) {
             return testing::AssertionFailure() << "scan " << i << ": ranges differ in number";

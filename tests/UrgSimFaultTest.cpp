@@ -51,10 +51,15 @@ TEST(UrgSimFault, BadSumChangesDataThatOnlyTheSumCheckCatches) {
     ASSERT_SESSION(session);
     constexpr int SCANS = 40;
     EXPECT_EQ(session.client->request("MD0000108001040\n"), "MD0000108001040\n00P\n\n");
-    std::string stream = readCopies(*session.client, SCAN_STATUS, SCANS, 5s);
+    // Whole replies, each read to its end: the 40th status line may come
+    // before the rest of the 40th reply.
+    std::vector<std::string> blocks;
+    for (int i = 0; i < SCANS; ++i) {
+        std::optional<std::string> reply = session.client->readReply(5s);
+        ASSERT_TRUE(reply) << "reply " << i << " of " << SCANS << " did not come";
+        blocks.push_back(*reply);
+    }
     const std::vector<long> expected = replayStepRangesMm(false);
-    std::vector<std::string> blocks = replyBlocks(stream);
-    ASSERT_EQ(blocks.size(), static_cast<std::size_t>(SCANS));
     std::vector<std::string> spoiled;
     std::string cleanData;
     for (const std::string& block : blocks) {

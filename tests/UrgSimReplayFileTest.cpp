@@ -7,7 +7,11 @@
 // of the sensor's clock.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +21,8 @@
 #include <urg/Sensor.h>
 
 #include "CaseName.h"
+#include "ScipCodec.h"
+#include "SensorParameters.h"
 #include "UrgSimReplayHelpers.h"
 
 namespace qrk::test {
@@ -114,6 +120,14 @@ TEST_F(UrgSimReplayFile, FileDamagedPartwayPlaysTheScansBeforeTheDamage) {
     }
 }
 
+// The PP reply of `content` with its SCAN line saying `rpm`.
+void setMotorSpeed(RecordingContent& content, const std::string& rpm) {
+    std::string& reply = content.parameterReply;
+    const std::size_t line = reply.find("\nSCAN:") + 1;
+    reply.replace(line, reply.find('\n', line) - line,
+                  qrk::scip::fieldLine(qrk::scip::MOTOR_SPEED_FIELD, rpm));
+}
+
 struct MissingCase {
     const char* name;
     void (*leaveOut)(RecordingContent& content);
@@ -137,6 +151,15 @@ const MissingCase MISSING_CASES[] = {
     {"Scans", [](RecordingContent& c) { c.scans.clear(); }, "no whole scan on /scan/scip to play"},
     {"PpFields", [](RecordingContent& c) { c.parameterReply = "PP\n00P\n\n"; },
      "its PP reply has no number in DMIN"},
+    // A period of 0 us, which urg-sim once divided by.
+    {"MotorFasterThanAnySensor", [](RecordingContent& c) { setMotorSpeed(c, "60000001"); },
+     "its PP reply gives a motor speed (SCAN) of 60000001 rpm; a sensor turns at 60 to 6000"},
+    // What the file says is shown escaped: it cannot forge a line or move the cursor.
+    {"StreamCommandWithEscapes",
+     [](RecordingContent& c) { c.streamCommand = "MD\x1b[2J\nurg-sim: all is well"; },
+     "its stream command 'MD\\x1b[2J\\nurg-sim: all is well' is no MD or MS"},
+    {"MotorStopped", [](RecordingContent& c) { setMotorSpeed(c, "0"); },
+     "its PP reply gives a motor speed (SCAN) of 0 rpm; a sensor turns at 60 to 6000"},
 };
 
 class UrgSimReplayMissing : public UrgSimReplayFile,
@@ -153,6 +176,21 @@ TEST_P(UrgSimReplayMissing, FailsAtStartWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UrgSimReplayMissing, testing::ValuesIn(MISSING_CASES), CaseName());
+
+// A FIFO would block the open for ever, with the stop signals blocked; a
+// folder is no file either.
+TEST_F(UrgSimReplayFile, ANonRegularFileIsRefusedAtOnce) {
+    const std::string fifo = folder_.path() + "/pipe.mcap";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, folder_.path()}) {
+        ProcessResult run = runProcess({simulatorPath(), "--replay", path});
+        EXPECT_FALSE(run.timedOut) << path;
+        EXPECT_EQ(run.exitStatus, BAD_USAGE) << path;
+        EXPECT_EQ(run.stderrText, "urg-sim: " + path +
+                                      ": not a regular file (--replay plays a snapshot or a "
+                                      "recording)\n");
+    }
+}
 
 TEST_F(UrgSimReplayFile, OptionsThatDoNotFitTheFileFailAtStart) {
     const std::string recording = write(synthesizedRecording("A240", 5));
@@ -255,6 +293,36 @@ TEST_F(UrgSimReplayFile, TheLibrarySeesALoopAsARestartOfTheSensorClock) {
         } else if (i > 0) {
             EXPECT_EQ(scans[i].sensorTime - scans[i - 1].sensorTime, std::chrono::milliseconds(25));
         }
+    }
+}
+
+// At another speed the sensor's clock runs at the replay's pace: the
+// library's estimate of when each scan began stays a turn or so before its
+// arrival and the clocks' rates agree, where the recorded stamps at another
+// pace put it hundreds of milliseconds off.
+TEST_F(UrgSimReplayFile, AtAnotherSpeedTheSensorClockKeepsTheReplaysPace) {
+    constexpr int PLAYED = 60;
+    const RecordingContent recording = synthesizedRecording("C270", PLAYED);
+    const std::string path = write(recording);
+    for (const char* speed : {"0.5", "2"}) {
+        SCOPED_TRACE(std::string("--speed ") + speed);
+        ReplaySession session = startReplay(path, {"--speed", speed});
+        ASSERT_TRUE(session.sim) << lastStartError();
+        Sensor sensor;
+        ASSERT_TRUE(sensor.open(session.sim->devicePath())) << sensor.what();
+        ASSERT_TRUE(sensor.start()) << sensor.what();
+        Scan scan;
+        std::chrono::nanoseconds latest{0};
+        for (int i = 0; i < PLAYED; ++i) {
+            ASSERT_TRUE(sensor.next(scan)) << sensor.what() << " at scan " << i;
+            if (i >= PLAYED / 2) {
+                latest = std::max(latest, scan.arrivalSteady - scan.measuredAtSteady);
+            }
+        }
+        EXPECT_LT(latest, std::chrono::milliseconds(100));
+        EXPECT_LT(std::abs(sensor.linkHealth().clockDriftPpm), 500.0);
+        RecordProperty(std::string("latest_latency_us_speed_") + speed,
+                       std::to_string(latest.count() / 1000));
     }
 }
 

@@ -88,25 +88,21 @@ inline std::chrono::microseconds percentile99(std::vector<std::chrono::microseco
     return errors[rank];
 }
 
-// For each scan after the first: |its arrival interval - the recorded one
-// (log times) / speed|. `first`: the recorded scan the arrivals start with.
+// For each scan of the first time through: |its arrival's offset from the
+// first scan's - the recorded offset (log times) / speed|. Offsets, not
+// neighbouring intervals: a pace a little off adds up over the scans, and
+// so shows. `first`: the recorded scan the arrivals start with.
 inline std::vector<std::chrono::microseconds> paceErrors(const std::vector<ArrivedScan>& arrived,
                                                          const RecordingContent& recording,
                                                          std::size_t first, double speed) {
     std::vector<std::chrono::microseconds> errors;
-    const std::size_t recorded = recording.scans.size();
-    for (std::size_t i = 1; i < arrived.size(); ++i) {
-        const std::size_t at = (first + i) % recorded;
-        const std::size_t before = (first + i - 1) % recorded;
-        if (at == 0) {
-            continue;  // a loop starts again: no recorded interval
-        }
-        const auto recordedInterval = std::chrono::duration<double, std::micro>(
-            recording.scans[at].arrival - recording.scans[before].arrival);
-        const auto arrivedInterval =
-            std::chrono::duration<double, std::micro>(arrived[i].at - arrived[i - 1].at);
+    for (std::size_t i = 1; i < arrived.size() && first + i < recording.scans.size(); ++i) {
+        const auto recordedOffset = std::chrono::duration<double, std::micro>(
+            recording.scans[first + i].arrival - recording.scans[first].arrival);
+        const auto arrivedOffset =
+            std::chrono::duration<double, std::micro>(arrived[i].at - arrived[0].at);
         errors.emplace_back(
-            std::llround(std::abs(arrivedInterval.count() - recordedInterval.count() / speed)));
+            std::llround(std::abs(arrivedOffset.count() - recordedOffset.count() / speed)));
     }
     return errors;
 }

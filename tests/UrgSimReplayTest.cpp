@@ -22,9 +22,10 @@ using qrk::test::operator<<;
 // 2 s of a C270 (40 scans a second), and a third of a second of it.
 constexpr int PACE_SCANS = 80;
 constexpr int SHORT_SCANS = 12;
-// How far an arrival interval may be off the recorded one in these tests,
-// for 99 % of the scans: the pace is kept to a millisecond or two (see
-// bench/ReplayPaceFigures); this is for a machine busy with other tests.
+// How far a scan's arrival may be off its recorded offset from the first in
+// these tests, for 99 % of the scans: the pace is kept to a millisecond or
+// two (see bench/ReplayPaceFigures); this is for a machine busy with other
+// tests. A pace 2 % off is 40 ms off by the end of 2 s.
 constexpr std::chrono::milliseconds PACE_TOLERANCE{15};
 // After the last scan or a QT, how long nothing more may come.
 constexpr std::chrono::milliseconds QUIET_WAIT{300};
@@ -86,6 +87,17 @@ TEST_P(UrgSimReplay, AnswersVvPpAndIiWithTheRecordedReplies) {
     EXPECT_EQ(session.client->request("XX\n"), "XX\n0Ee\n\n");
 }
 
+// A scan reply's stamp, and the reply without its stamp line (the third).
+long stampOf(const std::string& reply) {
+    const std::size_t at = reply.find('\n', reply.find('\n') + 1) + 1;
+    return scip::decodeValue(std::string_view(reply).substr(at, scip::TIMESTAMP_CHARS))
+        .value_or(-1);
+}
+std::string withoutStamp(std::string reply) {
+    const std::size_t at = reply.find('\n', reply.find('\n') + 1) + 1;
+    return reply.erase(at, reply.find('\n', at) + 1 - at);
+}
+
 TEST_P(UrgSimReplay, PlaysTheRecordedScansByteForByteAtTheRecordedPace) {
     writeSession(PACE_SCANS);
     for (double speed : {1.0, 2.0}) {
@@ -96,8 +108,21 @@ TEST_P(UrgSimReplay, PlaysTheRecordedScansByteForByteAtTheRecordedPace) {
         startStream(*session.client);
         std::vector<ArrivedScan> arrived = readScans(*session.client, PACE_SCANS);
         ASSERT_EQ(arrived.size(), static_cast<std::size_t>(PACE_SCANS));
+        // At speed 1 byte for byte; at another, the same but for the stamps,
+        // which run at the replay's pace, their sums with them.
         for (std::size_t i = 0; i < arrived.size(); ++i) {
-            ASSERT_EQ(arrived[i].reply, recording_.scans[i].reply) << "scan " << i;
+            if (speed == 1.0) {
+                ASSERT_EQ(arrived[i].reply, recording_.scans[i].reply) << "scan " << i;
+                continue;
+            }
+            ASSERT_TRUE(scip::parseReply(arrived[i].reply).ok()) << "scan " << i;
+            ASSERT_EQ(withoutStamp(arrived[i].reply), withoutStamp(recording_.scans[i].reply))
+                << "scan " << i;
+            const long recordedMs =
+                stampOf(recording_.scans[i].reply) - stampOf(recording_.scans[0].reply);
+            EXPECT_NEAR(stampOf(arrived[i].reply) - stampOf(arrived[0].reply), recordedMs / speed,
+                        1)
+                << "scan " << i;
         }
         const auto played = arrived.back().at - arrived.front().at;
         const auto recorded = recording_.scans.back().arrival - recording_.scans.front().arrival;
@@ -132,6 +157,12 @@ TEST_P(UrgSimReplay, StartsTheNamedSecondsIntoTheRecording) {
         ASSERT_EQ(arrived[i].reply, recording_.scans[first + i].reply) << "scan " << first + i;
     }
     EXPECT_EQ(session.client->readFor(QUIET_WAIT), "");
+    // What was played, of how many the file holds.
+    const std::string played = "urg-sim: replay: played scans " + std::to_string(first + 1) +
+                               " to " + std::to_string(PACE_SCANS) + " of the " +
+                               std::to_string(PACE_SCANS) + " of " + path_ + " (from --start);";
+    EXPECT_NE(session.sim->stderrText().find(played), std::string::npos)
+        << session.sim->stderrText();
 }
 
 TEST_P(UrgSimReplay, LoopsFromTheStartScanWithTheRecordedStampsAgain) {
@@ -206,6 +237,25 @@ TEST_P(UrgSimReplayRefusal, RefusesAStreamTheRecordingDoesNotHold) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, UrgSimReplayRefusal, testing::ValuesIn(REFUSAL_CASES),
                          CaseName());
+
+// A file that claims a shorter interval than a turn of its sensor loops at
+// the sensor's pace, not as fast as the machine can queue scans.
+TEST(UrgSimReplaySingleScan, ALoopOfOneScanKeepsTheSensorsPace) {
+    ScratchFolder folder{"urg-sim-replay"};
+    const std::string path = folder.path() + "/session.mcap";
+    RecordingContent recording = synthesizedRecording("C270", 1);
+    recording.scanInterval = std::chrono::microseconds(100);  // the least a file may say
+    ASSERT_EQ(writeRecording(path, recording), "");
+    ReplaySession session = startReplay(path, {"--loop"});
+    ASSERT_REPLAY(session);
+    ASSERT_EQ(session.client->request(recording.streamCommand + "\n"),
+              recording.streamCommand + "\n00P\n\n");
+    constexpr std::size_t SCANS_READ = 10;
+    const std::vector<ArrivedScan> arrived = readScans(*session.client, SCANS_READ);
+    ASSERT_EQ(arrived.size(), SCANS_READ);
+    // Nine turns of 25 ms at the least, whatever the machine's load adds.
+    EXPECT_GE(arrived.back().at - arrived.front().at, std::chrono::milliseconds(9 * 25 - 10));
+}
 
 TEST(UrgSimReplaySingleScan, GdGetsTheReadingsOfTheScanPlayedLast) {
     ScratchFolder folder{"urg-sim-replay"};

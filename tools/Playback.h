@@ -65,6 +65,8 @@ class Playback {
 
     // Times through the recording begun since the stream started, 1 during the first.
     long round() const { return round_; }
+    // --speed: 2 plays twice as fast.
+    double speed() const { return options_.speed; }
 
   private:
     std::chrono::nanoseconds scaled(std::chrono::nanoseconds recorded) const;

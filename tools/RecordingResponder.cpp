@@ -62,11 +62,18 @@ SimResult<SensorModel> recordedModel(const Recording& recording) {
     model.firstStep = static_cast<int>(numbers[3].value);
     model.lastStep = static_cast<int>(numbers[4].value);
     model.frontStep = static_cast<int>(numbers[5].value);
-    model.motorRpm = static_cast<int>(numbers[6].value);
-    if (model.motorRpm <= 0 || model.stepsPerTurn <= 0 || model.lastStep > scip::MAX_STEP) {
-        return failed(SimFailure::BadFile,
-                      path + ": its PP reply gives no motor speed, no steps or steps past " +
-                          std::to_string(scip::MAX_STEP));
+    const long motorRpm = numbers[6].value;
+    if (motorRpm < scip::SLOWEST_MOTOR_RPM || motorRpm > scip::FASTEST_MOTOR_RPM) {
+        return failed(SimFailure::BadFile, path + ": its PP reply gives a motor speed (SCAN) of " +
+                                               std::to_string(motorRpm) +
+                                               " rpm; a sensor turns at " +
+                                               std::to_string(scip::SLOWEST_MOTOR_RPM) + " to " +
+                                               std::to_string(scip::FASTEST_MOTOR_RPM));
+    }
+    model.motorRpm = static_cast<int>(motorRpm);
+    if (model.stepsPerTurn <= 0 || model.lastStep > scip::MAX_STEP) {
+        return failed(SimFailure::BadFile, path + ": its PP reply gives no steps or steps past " +
+                                               std::to_string(scip::MAX_STEP));
     }
     scip::ParsedScanCommand stream = scip::parseScanCommand(recording.streamCommand());
     if (!stream.ok() || stream->scanCount < 0 ||
@@ -90,7 +97,8 @@ RecordingResponder::RecordingResponder(Recording& recording, const SensorModel& 
       recordedRequest_(scip::parseScanCommand(recording.streamCommand()).value()),
       scene_(recordedRequest_, model.lastMeasurementStep),
       unit_(model, scene_, setup),
-      playback_(playback) {
+      playback_(playback),
+      stamps_(playback.speed()) {
     if (std::optional<std::size_t> first = playback_.firstScan()) {
         if (SimResult<std::string> reply = recording_.scanReply(*first); reply.ok()) {
             scene_.show(*reply);
@@ -118,6 +126,7 @@ Response RecordingResponder::respond(std::string_view command, SinceStart now) {
     if (accepted && isStreamSymbol(symbol)) {
         if (command == recording_.streamCommand()) {
             playback_.begin(now);
+            stamps_.restart();
             playing_ = true;
             return response;
         }
@@ -156,13 +165,15 @@ PacedScans RecordingResponder::takePacedScans(SinceStart now) {
             break;
         }
         scene_.show(*reply);
-        paced.scans.push_back(PacedScan{std::move(*reply), due->at});
-        if (playback_.advance() && !playback_.next()) {
+        paced.scans.push_back(PacedScan{stamps_.paced(std::move(*reply)), due->at});
+        const bool roundEnded = playback_.advance();
+        if (roundEnded) {
+            stamps_.restart();  // a loop plays the recorded stamps again
+        }
+        if (roundEnded && !playback_.next()) {
             playing_ = false;
             paced.notices.push_back(
-                "replay: played the " +
-                std::to_string(recording_.scanCount() - *playback_.firstScan()) + " scans of " +
-                recording_.path() +
+                "replay: played " + playedText() +
                 "; the stream stays on without scans (--loop plays them again and again)");
             if (recordedRequest_.scanCount != 0) {
                 // A finite stream ends with its last scan, and the laser goes off.
@@ -171,6 +182,16 @@ PacedScans RecordingResponder::takePacedScans(SinceStart now) {
         }
     }
     return paced;
+}
+
+std::string RecordingResponder::playedText() const {
+    const std::size_t first = *playback_.firstScan();
+    const std::string all = std::to_string(recording_.scanCount());
+    if (first == 0) {
+        return "the " + all + " scans of " + recording_.path();
+    }
+    return "scans " + std::to_string(first + 1) + " to " + all + " of the " + all + " of " +
+           recording_.path() + " (from --start)";
 }
 
 std::optional<SinceStart> RecordingResponder::nextPacedScan() const {

@@ -25,6 +25,7 @@
 #include "Playback.h"
 #include "RecordedScene.h"
 #include "Recording.h"
+#include "ReplayStamps.h"
 #include "ScipResponder.h"
 #include "SensorModel.h"
 #include "SensorUnit.h"
@@ -61,6 +62,9 @@ class RecordingResponder : public SensorUnit {
     long bitRateBps() const override { return unit_.bitRateBps(); }
 
   private:
+    // "the 1200 scans of FILE", or with --start "scans 801 to 1200 of the 1200 of FILE (from
+    // --start)".
+    std::string playedText() const;
     // The recorded reply of `symbol` (VV, PP, II), if it is one of them.
     const std::string* recordedReplyOf(std::string_view symbol) const;
 
@@ -69,6 +73,7 @@ class RecordingResponder : public SensorUnit {
     RecordedScene scene_;
     ScipResponder unit_;
     Playback playback_;
+    ReplayStamps stamps_;
     bool playing_ = false;
 };
 

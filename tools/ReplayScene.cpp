@@ -13,6 +13,28 @@ namespace qrk::sim {
 namespace {
 
 constexpr double DEGREES_PER_TURN = 360.0;
+// Far longer than a reading's line ("-135.000 30000" and a comment); a line
+// past it is no snapshot's, and reading it whole would take any memory.
+constexpr std::size_t LONGEST_LINE_CHARS = 4096;
+
+// The next line of `input` without its LF, up to `longest` characters;
+// false at the end. `tooLong` tells a line that goes on past them.
+bool boundedLine(std::istream& input, std::string& line, std::size_t longest, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::istream::int_type c = 0;
+    while ((c = input.get()) != std::istream::traits_type::eof()) {
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() == longest) {
+            tooLong = true;
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return !line.empty();
+}
 
 // A number as a whole field: no trailing characters, finite.
 std::optional<double> parseNumber(const std::string& field) {
@@ -44,9 +66,16 @@ SimResult<LoadedReplay> parseReplay(std::istream& input, const std::string& file
     std::vector<long> ranges(static_cast<std::size_t>(model.lastMeasurementStep) + 1, NO_ECHO_CODE);
     int readings = 0;
     int skipped = 0;
-    int firstSkippedLine = 0;
+    long firstSkippedLine = 0;
     std::string line;
-    for (int lineNumber = 1; std::getline(input, line); ++lineNumber) {
+    bool tooLong = false;
+    for (long lineNumber = 1; boundedLine(input, line, LONGEST_LINE_CHARS, tooLong); ++lineNumber) {
+        if (tooLong) {
+            return failed(SimFailure::BadFile,
+                          fileName + ":" + std::to_string(lineNumber) + ": a line longer than " +
+                              std::to_string(LONGEST_LINE_CHARS) +
+                              " characters (expected lines 'angleDeg rangeMm')");
+        }
         std::string text = trimmed(line);
         if (text.empty() || text[0] == '#') {
             continue;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "OutsideText.h"
+
 namespace qrk::sim {
 
 SinceStart SimLoop::sinceStart(Clock::time_point now) const {
@@ -35,7 +37,7 @@ Outbox::BeginListener SimLoop::truthRecorder(const ScanStamp& scan) {
             return;
         }
         if (std::optional<std::string> warning = log->record(scan)) {
-            std::fprintf(stderr, "urg-sim: warning: %s\n", warning->c_str());
+            std::fprintf(stderr, "urg-sim: warning: %s\n", programs::escapedText(*warning).c_str());
         }
     };
 }
@@ -48,7 +50,7 @@ void SimLoop::holdPacedScans(Clock::time_point now) {
         departures_.hold(pacedScansHeld_++, {std::move(scan.reply), ScanStamp{0, due}}, due);
     }
     for (const std::string& notice : paced.notices) {
-        std::fprintf(stderr, "urg-sim: %s\n", notice.c_str());
+        std::fprintf(stderr, "urg-sim: %s\n", programs::escapedText(notice).c_str());
     }
 }
 

@@ -3,6 +3,9 @@
 // on a TCP port.
 // See usageText() in SimUsage.cpp, or run urg-sim --help.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "DeviceLink.h"
 #include "ExecChild.h"
 #include "FaultInjector.h"
+#include "OutsideText.h"
 #include "PtyTransport.h"
 #include "Recording.h"
 #include "RecordingResponder.h"
@@ -38,7 +42,7 @@ constexpr int RUN_ERROR = 1;
 
 // Says why the simulator cannot run; returns the exit status for that cause.
 int fail(const SimFailed& why) {
-    std::fprintf(stderr, "urg-sim: %s\n", why.detail.c_str());
+    std::fprintf(stderr, "urg-sim: %s\n", qrk::programs::escapedText(why.detail).c_str());
     switch (why.failure) {
         case SimFailure::BadOption:
         case SimFailure::BadFile:
@@ -62,7 +66,8 @@ SimResult<std::unique_ptr<Scene>> makeScene(const SimOptions& options, const Sen
         return load.why();
     }
     if (!load->warning.empty()) {
-        std::fprintf(stderr, "urg-sim: warning: %s\n", load->warning.c_str());
+        std::fprintf(stderr, "urg-sim: warning: %s\n",
+                     qrk::programs::escapedText(load->warning).c_str());
     }
     return std::unique_ptr<Scene>(std::make_unique<ReplayScene>(std::move(load->scene)));
 }
@@ -88,8 +93,11 @@ SimResult<RecordedSensor> loadRecordedSensor(const SimOptions& options) {
         return model.why();
     }
     sensor.model = *model;
-    const std::chrono::nanoseconds interval =
-        sensor.recording->scanInterval().value_or(sensor.model.scanPeriod());
+    // A stream brings a scan a turn at the fastest: a file that says less
+    // would have the loop queue scans as fast as the machine can.
+    const std::chrono::nanoseconds interval = std::max<std::chrono::nanoseconds>(
+        sensor.recording->scanInterval().value_or(sensor.model.scanPeriod()),
+        sensor.model.scanPeriod());
     sensor.playback.emplace(sensor.recording->logTimesNs(), interval, options.playback);
     if (!sensor.playback->firstScan()) {
         const double durationS = std::chrono::duration<double>(sensor.playback->duration()).count();
@@ -100,9 +108,23 @@ SimResult<RecordedSensor> loadRecordedSensor(const SimOptions& options) {
                                                       " s after its first one");
     }
     if (!sensor.recording->warning().empty()) {
-        std::fprintf(stderr, "urg-sim: warning: %s\n", sensor.recording->warning().c_str());
+        std::fprintf(stderr, "urg-sim: warning: %s\n",
+                     qrk::programs::escapedText(sensor.recording->warning()).c_str());
     }
     return sensor;
+}
+
+// --replay's file, before anything opens it: a FIFO would block the open
+// for ever, with the stop signals blocked; a missing file is the reader's to
+// tell.
+SimResult<qrk::Done> checkRegularFile(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return qrk::failed(
+            SimFailure::BadFile,
+            path + ": not a regular file (--replay plays a snapshot or a recording)");
+    }
+    return qrk::Done{};
 }
 
 // The transport the options ask for.
@@ -149,6 +171,12 @@ int main(int argc, char** argv) {
     if (options.showHelp) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
+    }
+    if (!options.replayPath.empty()) {
+        SimResult<qrk::Done> regular = checkRegularFile(options.replayPath);
+        if (!regular.ok()) {
+            return fail(regular.why());
+        }
     }
     const bool playsRecording = !options.replayPath.empty() && isMcapFile(options.replayPath);
     if (!options.replayPath.empty()) {

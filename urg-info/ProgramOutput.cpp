@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OutsideText.h"
+
 namespace qrk::info {
 
 void sayOnStderr(const std::string& text) {
-    std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, text.c_str());
+    std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, programs::escapedText(text).c_str());
 }
 
 bool printLine(const std::string& line, const char* what) {

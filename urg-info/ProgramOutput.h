@@ -16,7 +16,8 @@ constexpr char MESSAGE_PREFIX[] = "urg-info: ";
 constexpr int EXIT_NOT_ASKED = 1;
 constexpr int EXIT_BAD_USAGE = 2;
 
-// Writes "urg-info: TEXT" and a LF to standard error.
+// Writes "urg-info: TEXT" and a LF to standard error, TEXT escaped
+// (programs/OutsideText.h): it may hold what a sensor sent.
 void sayOnStderr(const std::string& text);
 
 // Writes `line` and a LF to standard output and flushes it, so that a

@@ -3,6 +3,7 @@
 
 #include <urg/Sensor.h>
 
+#include "OutsideText.h"
 #include "ProgramOutput.h"
 #include "ReportLines.h"
 
@@ -30,7 +31,8 @@ int printReport(const std::string& device) {
         return EXIT_NOT_ASKED;
     }
     for (const std::string& line : reportLines(report)) {
-        if (!printLine(line, "the report")) {
+        // The values are what the sensor sent: shown escaped.
+        if (!printLine(programs::escapedText(line), "the report")) {
             return EXIT_NOT_ASKED;
         }
     }

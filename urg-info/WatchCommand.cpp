@@ -2,11 +2,13 @@
 #include "WatchCommand.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <vector>
 
 #include <urg/Sensor.h>
 
+#include "OutsideText.h"
 #include "ProgramOutput.h"
 #include "StopSignals.h"
 #include "WatchLines.h"
@@ -26,6 +28,7 @@ constexpr auto STOP_LOOK_EVERY = 100ms;
 // A stretch after the last line shorter than this gets no line of its own.
 constexpr auto SHORTEST_LAST_LINE = 100ms;
 constexpr double SECONDS_PER_MINUTE = 60;
+constexpr double DEGREES_PER_RADIAN = 180 / M_PI;
 
 class WatchOutput {
   public:
@@ -44,8 +47,11 @@ class WatchOutput {
     bool writable() const { return writable_; }
 
   private:
+    // A line for people holds what the sensor sent (its model, serial
+    // number, status): shown escaped. JSON escapes its own.
     bool print(const std::string& line) {
-        writable_ = writable_ && printLine(line, "the watch's lines");
+        writable_ =
+            writable_ && printLine(json_ ? line : programs::escapedText(line), "the watch's lines");
         return writable_;
     }
     bool print(const std::vector<std::string>& lines) {
@@ -175,9 +181,11 @@ int watchLink(const WatchOptions& options) {
     }
     WatchOutput output(options.json);
     Watch watch(sensor, options, output);
+    const int clusterSteps = sensor.stream().clusterSteps;
     output.start({options.device, sensor.identity().model, sensor.identity().serialNumber,
                   sensor.geometry().motorRpm / SECONDS_PER_MINUTE, sensor.linkHealth().scanInterval,
-                  atStart.status, options.duration});
+                  atStart.status, options.duration, clusterSteps,
+                  clusterSteps * sensor.geometry().angularResolutionRad() * DEGREES_PER_RADIAN});
     watch.run(stop);
     return watch.finish() ? 0 : EXIT_NOT_ASKED;
 }

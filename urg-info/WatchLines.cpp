@@ -21,6 +21,7 @@ constexpr double NS_PER_S = 1e9;
 constexpr int MS_DECIMALS = 3;
 constexpr int OFFSET_DECIMALS = 6;
 constexpr int RATE_DECIMALS = 2;
+constexpr int SPACING_DECIMALS = 4;
 constexpr int TIME_DECIMALS = 3;
 
 std::string formatted(const char* format, double value) {
@@ -70,17 +71,23 @@ std::string rateText(double scansPerSecond, double streamScansPerSecond) {
 }
 
 // "every scan" or "every 10th scan", and how many that makes a second.
-std::string streamText(double sensorScansPerSecond, std::chrono::microseconds scanInterval) {
+std::string streamText(const WatchStart& start) {
     const double streamRate =
-        scanInterval.count() > 0 ? 1.0 / duration<double>(scanInterval).count() : 0;
-    const long every = streamRate > 0 ? std::lround(sensorScansPerSecond / streamRate) : 1;
+        start.scanInterval.count() > 0 ? 1.0 / duration<double>(start.scanInterval).count() : 0;
+    const long every = streamRate > 0 ? std::lround(start.sensorScansPerSecond / streamRate) : 1;
     if (every <= 1) {
         return "every scan";
     }
     // Every 2nd to every 10th: the most the sensor can be asked to skip.
     const char* suffix = every == 2 ? "nd" : every == 3 ? "rd" : "th";
-    return "every " + std::to_string(every) + suffix + " scan (" + formatted("%.1f", streamRate) +
-           " a second: the line is too slow for every one)";
+    const std::string scans =
+        "every " + std::to_string(every) + suffix + " scan (" + formatted("%.1f", streamRate);
+    if (start.clusterSteps <= 1) {
+        return scans + " a second: the line is too slow for every one)";
+    }
+    return scans + " a second) with " + std::to_string(start.clusterSteps) +
+           " steps to a reading, " + formatted("%.3f", start.readingSpacingDeg) +
+           " degrees apart: the line is too slow for every tenth scan at full resolution";
 }
 
 Json nullOr(const std::string& text) {
@@ -117,7 +124,9 @@ void addFigures(Json& line, const WatchFigures& figures) {
 // One line of JSON; bytes that are no UTF-8 (a sensor's text may hold any)
 // become U+FFFD rather than an invalid line.
 std::string dumped(const Json& line) {
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // ASCII only: DEL and the C1 controls a sensor sent are \u escapes too,
+    // nothing a terminal acts on when the line is shown.
+    return line.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 std::string verdict(const WatchFigures& total, const WatchEnd& end) {
@@ -144,7 +153,7 @@ std::vector<std::string> startLines(const WatchStart& start) {
                        : "Ctrl-C ends.";
     return {start.device + ": " + start.model + ", serial number " + start.serialNumber + ", " +
                 formatted("%.1f", start.sensorScansPerSecond) + " scans/s; the stream brings " +
-                streamText(start.sensorScansPerSecond, start.scanInterval) + ". " + ending,
+                streamText(start) + ". " + ending,
             "Status at start: " + start.status, tableRow(headings)};
 }
 
@@ -199,6 +208,8 @@ std::string startJson(const WatchStart& start) {
     line["sensor_scans_per_s"] = rounded(start.sensorScansPerSecond, RATE_DECIMALS);
     line["scan_interval_ms"] =
         rounded(milliseconds(std::chrono::nanoseconds(start.scanInterval)), MS_DECIMALS);
+    line["cluster_steps"] = start.clusterSteps;
+    line["reading_spacing_deg"] = rounded(start.readingSpacingDeg, SPACING_DECIMALS);
     line["status"] = start.status;
     return dumped(line);
 }

@@ -24,6 +24,10 @@ struct WatchStart {
     std::string status;                         // STAT, asked before the stream started
     // How long the watch is to run; nothing: until a stop signal.
     std::optional<std::chrono::milliseconds> duration;
+    // Steps grouped into each reading on a line too slow for every tenth
+    // scan at full resolution (1: none), and the readings' spacing.
+    int clusterSteps = 1;
+    double readingSpacingDeg = 0;
 };
 
 // How the watch ended, for its summary.

@@ -59,6 +59,8 @@ class RecordingFile {
     McapResult<Done> keepDurable(std::chrono::steady_clock::time_point now) {
         return writer_->keepDurable(now);
     }
+    // Everything written so far onto the disk now.
+    McapResult<Done> sync() { return writer_->sync(); }
 
     // Writes the "session" metadata of `health` and `end` (the file's scans
     // filled in), then the summary, and closes the file.
@@ -74,6 +76,11 @@ class RecordingFile {
     std::uint64_t closingBytesAtMost() const { return writer_->closingBytesAtMost(); }
     // Scans written (their raw messages), and the arrival of the first.
     std::uint64_t scans() const { return scans_; }
+    // Of those, the scans the file holds as it stands (after a failure to
+    // write, what stays in it).
+    std::uint64_t scansInFile() const {
+        return channels_ ? writer_->messagesInFile(channels_->rawScan) : 0;
+    }
     std::optional<std::chrono::steady_clock::time_point> firstScanArrival() const {
         return firstScanArrival_;
     }

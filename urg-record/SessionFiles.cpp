@@ -154,6 +154,7 @@ McapResult<Done> SessionFiles::closeFile(FileEnd end, StreamState state) {
         written = track(file_->close(health_, end));
     }
     closedBytes_ += file_->bytes();
+    closedScans_ += file_->scansInFile();
     file_.reset();
     return written;
 }
@@ -218,6 +219,13 @@ McapResult<Done> SessionFiles::writeScan(const SessionMessage& raw,
         if (written.ok()) {
             written = openNumbered();
         }
+        // The new file is told once it stands alone on the disk.
+        if (written.ok()) {
+            written = track(file_->begin(sensor_));
+        }
+        if (written.ok()) {
+            written = track(file_->sync());
+        }
         if (written.ok()) {
             notices_.push_back({FileNotice::Kind::Begun, file_->path()});
         }
@@ -280,6 +288,10 @@ McapResult<Done> SessionFiles::startTrigger(Clock::time_point at) {
             return track(file_->write(sensor_, message));
         });
     }
+    // What the trigger asked to keep is on the disk before it is told.
+    if (written.ok()) {
+        written = track(file_->sync());
+    }
     if (!written.ok()) {
         return written;
     }
@@ -327,6 +339,7 @@ McapResult<Done> SessionFiles::finish(FileEnd end, StreamState state) {
     if (failure_) {
         // What was written stays as it is; the rest of the file cannot follow.
         closedBytes_ += file_->bytes();
+        closedScans_ += file_->scansInFile();
         file_.reset();
         return *failure_;
     }

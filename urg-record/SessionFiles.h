@@ -106,6 +106,9 @@ class SessionFiles {
     const RecordingFile* openFile() const { return file_.get(); }
     const std::vector<std::string>& paths() const { return paths_; }
     std::uint64_t bytesInClosedFiles() const { return closedBytes_; }
+    // Scans the files hold as they stand: after a failure to write, those
+    // that reached them.
+    std::uint64_t scansInFiles() const { return closedScans_ + (file_ ? file_->scansInFile() : 0); }
     const RecentMessages& recent() const { return recent_; }
     // When the trigger's file open ends; none while none is open.
     std::optional<Clock::time_point> triggerEnd() const { return triggerEnd_; }
@@ -130,6 +133,7 @@ class SessionFiles {
     unsigned fileNumber_ = 0;
     std::vector<std::string> paths_;
     std::uint64_t closedBytes_ = 0;
+    std::uint64_t closedScans_ = 0;
     RecentMessages recent_;
     std::optional<Clock::time_point> triggerEnd_;
     // Before the first scan the stream command, which a file's start names,

@@ -289,7 +289,8 @@ int SessionLoop::finish() {
     SessionSummary summary;
     summary.endedBy = endedBy_;
     summary.elapsedS = fileEnd.elapsedS;
-    summary.scans = scans_;
+    // After a failure to write, the scans that reached the files, not those received.
+    summary.scans = ending_ == Ending::WriteFailed ? files_.scansInFiles() : scans_;
     summary.lost = lost_;
     summary.damaged = health_.damagedReplies;
     summary.mode = plan_.mode;

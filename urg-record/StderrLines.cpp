@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "OutsideText.h"
 #include "RecordTexts.h"
 
 namespace qrk::record {
@@ -31,7 +32,8 @@ void StderrLines::say(const std::string& line) {
         std::fputs(ERASE_LINE, stderr);
         statusShown_ = false;
     }
-    std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, line.c_str());
+    // A line may hold what the sensor sent (a failure's text): escaped.
+    std::fprintf(stderr, "%s%s\n", MESSAGE_PREFIX, programs::escapedText(line).c_str());
 }
 
 void StderrLines::status(const std::string& text) {

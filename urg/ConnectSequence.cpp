@@ -106,7 +106,14 @@ Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long l
     request.startStep = geometry.firstStep;
     request.endStep = geometry.lastStep;
     const std::chrono::microseconds period = geometry.scanPeriod();
-    request.skipScans = scansPerReply(request, period, lineRateBps) - 1;
+    const std::optional<LineFit> fit = fitToLine(request, period, lineRateBps);
+    if (!fit) {
+        return failed(Failure::LineTooSlow, std::to_string(lineRateBps / scip::LINE_BITS_PER_BYTE) +
+                                                " bytes a second at " +
+                                                std::to_string(lineRateBps) + " bit/s");
+    }
+    request.cluster = fit->clusterSteps;
+    request.skipScans = fit->scanEvery - 1;
     StreamStart start;
     start.description = describeStream(request, period);
     start.pace.lineRateBps = lineRateBps;

@@ -53,9 +53,11 @@ Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline);
 
 // Starts an unlimited stream of distances (MD) over AMIN..AMAX of `geometry`, every scan
 // or, on a line that carries bytes at `lineRateBps` (0: as fast as they
-// come, USB or network) too slowly for that, every k-th. Sends nothing
-// else. Blocks until the stream is acknowledged or `deadline`. Fails with
-// NoReply, NotScip2, StreamRefused or LinkLost.
+// come, USB or network) too slowly for that, every k-th, and on a line too
+// slow even for every tenth, with steps grouped (fitToLine()). Sends
+// nothing else. Blocks until the stream is acknowledged or `deadline`.
+// Fails with NoReply, NotScip2, StreamRefused or LinkLost; with
+// LineTooSlow, sending nothing, on a line no grouping fits.
 Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long lineRateBps,
                                 Deadline deadline);
 

@@ -211,6 +211,10 @@ std::string failureText(Failure failure, const std::string& device, const std::s
         case Failure::NotConnected:
             // The detail says which call was missing, in the caller's class.
             return name + (detail.empty() ? "not connected" : detail);
+        case Failure::LineTooSlow:
+            return name + "the line carries " + detail +
+                   ", too few for this sensor's scans even with every tenth sent and the most "
+                   "steps grouped (ask for a faster bit rate, or use its USB or Ethernet port)";
         case Failure::StopUnanswered:
             return name +
                    "the sensor answered, but not QT, the command that switches its laser off "

@@ -55,6 +55,21 @@ int scansPerReply(const scip::ScanRequest& request, microseconds scanPeriod, lon
     return scans;
 }
 
+std::optional<LineFit> fitToLine(const scip::ScanRequest& request, microseconds scanPeriod,
+                                 long lineRateBps) {
+    scip::ScanRequest cut = request;
+    for (int cluster = std::max(request.cluster, 1); cluster <= scip::MAX_CLUSTER; ++cluster) {
+        cut.cluster = cluster;
+        const int scans = scansPerReply(cut, scanPeriod, lineRateBps);
+        const microseconds needed = transferTime(scanReplyBytes(cut), lineRateBps);
+        if (LINE_HEADROOM * static_cast<double>(needed.count()) <=
+            static_cast<double>((scanPeriod * scans).count())) {
+            return LineFit{cluster, scans};
+        }
+    }
+    return std::nullopt;
+}
+
 bool cameAtLinePace(const ScipLink::Arrivals& arrivals, long lineRateBps) {
     const std::size_t laterBytes = arrivals.bytes - arrivals.firstReadBytes;
     if (lineRateBps <= 0 || laterBytes < MIN_BYTES_TO_JUDGE) {

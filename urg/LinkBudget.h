@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
 #include "ScipCodec.h"
 #include "ScipLink.h"
@@ -27,6 +28,24 @@ std::chrono::microseconds transferTime(std::size_t bytes, long lineRateBps);
 // due, with a little to spare; 1 for a line without a bit rate.
 int scansPerReply(const scip::ScanRequest& request, std::chrono::microseconds scanPeriod,
                   long lineRateBps);
+
+// How a scan stream is cut to fit a line: its steps grouped into values of
+// clusterSteps each (the request's cluster count), every scanEvery-th scan
+// sent.
+struct LineFit {
+    int clusterSteps = 1;
+    int scanEvery = 1;
+};
+
+// The stream of `request` that a line at `lineRateBps` carries with a
+// little to spare, each reply crossing before the next is due: every
+// scan, or every k-th; where even every (MAX_SKIP_SCANS + 1)-th scan is
+// too much for the line, the fewest steps grouped into each value that
+// let it. Full resolution is kept as long as skipping scans is enough.
+// Nothing when not even MAX_CLUSTER steps a value fit: a backlog would
+// grow without bound.
+std::optional<LineFit> fitToLine(const scip::ScanRequest& request,
+                                 std::chrono::microseconds scanPeriod, long lineRateBps);
 
 // True when the bytes in `arrivals` came at about the pace of `lineRateBps`,
 // as on an RS-232 line; false when they came faster, as a USB port delivers

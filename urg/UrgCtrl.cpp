@@ -96,7 +96,8 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
 }
 
 double UrgCtrl::index2rad(int index) const {
-    return impl_->sensor.isOpen() ? impl_->sensor.geometry().angleRad(index) : 0.0;
+    const Sensor& sensor = impl_->sensor;
+    return sensor.isOpen() ? sensor.geometry().angleRad(index, sensor.stream().clusterSteps) : 0.0;
 }
 
 long UrgCtrl::minDistance() const {

@@ -41,6 +41,7 @@ class Failure(enum.Enum):
     NO_VALID_SCAN = 23
     NOT_CONNECTED = 24
     STOP_UNANSWERED = 25
+    LINE_TOO_SLOW = 26
 
 class SensorError(OSError):
     """A step of the sensor failed: str(error) is the library's one line."""

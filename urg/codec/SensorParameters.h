@@ -18,6 +18,12 @@ constexpr char LAST_STEP_FIELD[] = "AMAX";
 constexpr char FRONT_STEP_FIELD[] = "AFRT";
 constexpr char MOTOR_SPEED_FIELD[] = "SCAN";
 
+// The motor speeds (SCAN) a sensor can have, in turns a minute: a scan a
+// second to a hundred a second, beyond every unit of the kind (10 to 40).
+// A value outside is no sensor's, and a period from it none to play.
+constexpr long SLOWEST_MOTOR_RPM = 60;
+constexpr long FASTEST_MOTOR_RPM = 6000;
+
 // The numbers of a PP reply: the library's public geometry, which the
 // library reads from a PP reply and checks, and the simulated sensor's
 // models state and send.

@@ -51,6 +51,9 @@ enum class Failure {
     // Leaving the sensor.
     StopUnanswered = 25,  // the sensor answered earlier commands, but not QT (laser off): its
                           // laser may still be on
+    // Starting the stream.
+    LineTooSlow = 26,  // detail: what the line carries; not even every tenth scan with the
+                       // most steps grouped crosses it before the next is due
 };
 
 // What the caller can do about a failure.
@@ -60,9 +63,9 @@ enum class FailureClass {
     // work (a stream asked of a sensor not open). Mend the program.
     Misuse,
     // What the user gave cannot work, now or later: a device name of
-    // neither form, a bit rate the port cannot be set to, a path to
-    // something that is no serial device. Asking the same again fails the
-    // same: tell the user to change it.
+    // neither form, a bit rate the port cannot be set to or too slow for
+    // the sensor's scans, a path to something that is no serial device. Asking the same again fails
+    // the same: tell the user to change it.
     BadInput,
     // The device, its link or the system failed, or the sensor is not one
     // the library can use: nothing there, no permission, no answer, the
@@ -88,6 +91,7 @@ constexpr FailureClass failureClass(Failure cause) {
         case Failure::InterfaceMissing:
         case Failure::NotSerial:
         case Failure::UnsupportedBitRate:
+        case Failure::LineTooSlow:
             return FailureClass::BadInput;
         case Failure::NoSuchDevice:
         case Failure::PermissionDenied:

@@ -29,8 +29,15 @@ struct Geometry {
     // counter-clockwise positive seen from above; needs stepsPerTurn > 0.
     double stepAngleRad(int step) const { return (step - frontStep) * angularResolutionRad(); }
 
-    // The angle of reading `index` (0 is firstStep) in radians.
-    double angleRad(int index) const { return stepAngleRad(firstStep + index); }
+    // The angle of reading `index` (0 is firstStep) in radians. In a stream
+    // whose steps are grouped `clusterSteps` to a reading
+    // (StreamDescription::clusterSteps), a reading is its group's middle:
+    // its steps are firstStep + index * clusterSteps onwards, and readings
+    // are clusterSteps times angularResolutionRad() apart.
+    double angleRad(int index, int clusterSteps = 1) const {
+        return stepAngleRad(firstStep + index * clusterSteps) +
+               (clusterSteps - 1) / 2.0 * angularResolutionRad();
+    }
 
     // One turn of the mirror, 60 s / motorRpm; zero when motorRpm is 0.
     constexpr std::chrono::microseconds scanPeriod() const {

@@ -81,7 +81,9 @@ class URG_API UrgCtrl {
     int capture(std::vector<long>& rangesMm, long* timestampMs);
 
     // Angle of reading `index` in radians: 0 straight ahead, counter-clockwise
-    // positive seen from above.
+    // positive seen from above. On an RS-232 line too slow for every tenth
+    // scan at full resolution, neighbouring steps are grouped into one
+    // reading, and the angles are those of the groups' middles.
     double index2rad(int index) const;
 
     // Bounds of a valid range in millimetres, as the sensor reports them;

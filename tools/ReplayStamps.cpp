@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "ReplayStamps.h"
+
+#include <cmath>
+
+#include "ScipCodec.h"
+
+namespace qrk::sim {
+
+std::string ReplayStamps::paced(std::string reply) {
+    if (speed_ == 1) {
+        return reply;
+    }
+    // The stamp line is the third: after the echo and the status.
+    const std::size_t echoEnd = reply.find(scip::LF);
+    const std::size_t statusEnd =
+        echoEnd == std::string::npos ? echoEnd : reply.find(scip::LF, echoEnd + 1);
+    const std::size_t stampAt = statusEnd == std::string::npos ? statusEnd : statusEnd + 1;
+    const std::size_t lineChars = scip::TIMESTAMP_CHARS + 1;  // and its sum
+    if (stampAt == std::string::npos || reply.size() < stampAt + lineChars + 1 ||
+        reply[stampAt + lineChars] != scip::LF) {
+        return reply;
+    }
+    const std::string_view stampChars(reply.data() + stampAt, scip::TIMESTAMP_CHARS);
+    const std::optional<long> recorded = scip::decodeValue(stampChars);
+    if (!recorded || scip::checksum(stampChars) != reply[stampAt + scip::TIMESTAMP_CHARS]) {
+        return reply;
+    }
+    if (recordedBefore_) {
+        const long stepMs =
+            (*recorded - *recordedBefore_ + scip::TIMESTAMP_MODULO_MS) % scip::TIMESTAMP_MODULO_MS;
+        playedMs_ += static_cast<double>(stepMs) / speed_;
+    } else {
+        playedMs_ = static_cast<double>(*recorded);
+    }
+    recordedBefore_ = recorded;
+    const long played =
+        static_cast<long>(std::llround(std::fmod(playedMs_, scip::TIMESTAMP_MODULO_MS)));
+    reply.replace(stampAt, lineChars + 1, scip::timestampLine(played));
+    return reply;
+}
+
+}  // namespace qrk::sim
