@@ -50,8 +50,8 @@ TEST(SendQueue, DropsTheOldestDataToStayWithinItsBounds) {
         SCOPED_TRACE(c.name);
         SendQueue queue(c.limits);
         for (std::size_t i = 0; i < c.payloadSizes.size(); ++i) {
-            queue.pushData({dataHeader(1, 0),
-                            payloadOfSize(c.payloadSizes[i], static_cast<std::uint8_t>(i))});
+            queue.pushData(
+                {dataHeader(1, 0), payloadOfSize(c.payloadSizes[i], static_cast<std::uint8_t>(i))});
             EXPECT_LE(queue.dataMessages(), c.limits.dataMessages);
         }
         EXPECT_EQ(queue.droppedTotal(), c.dropped);
@@ -117,7 +117,8 @@ TEST(ProtocolText, ReadsSubscriptionsAndRefusesEverythingElse) {
          "subscribe: a subscription that is no object"},
         {R"({"op":"unsubscribe","subscriptionIds":["a"]})", Kind::Refused,
          "unsubscribe: a subscription id that is no number from 0 to 4294967295"},
-        {R"({"op":"unsubscribe"})", Kind::Refused, "unsubscribe without a \"subscriptionIds\" array"},
+        {R"({"op":"unsubscribe"})", Kind::Refused,
+         "unsubscribe without a \"subscriptionIds\" array"},
         {R"({"op":"publish"})", Kind::Refused, "unknown op \"publish\""},
         {R"({"op":"callService"})", Kind::Refused,
          "op \"callService\" is not served: this server is read-only (capabilities [])"},
@@ -126,7 +127,8 @@ TEST(ProtocolText, ReadsSubscriptionsAndRefusesEverythingElse) {
          "[])"},
         {R"({"op":7})", Kind::Refused, "a client message without an \"op\": \"{\\\"op\\\":7}\""},
         {"[1,2]", Kind::Refused, "a client message that is no JSON object: \"[1,2]\""},
-        {"\xff\xfe", Kind::Refused, "a client message that is no JSON object: \"\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"\xff\xfe", Kind::Refused,
+         "a client message that is no JSON object: \"\xef\xbf\xbd\xef\xbf\xbd\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -166,9 +168,9 @@ TEST(ProtocolText, ServerMessagesAreTheProtocolsJson) {
     const json info = json::parse(serverInfoText("urg-bridge", "42"));
     EXPECT_EQ(info, json::parse(R"({"op":"serverInfo","name":"urg-bridge","capabilities":[],
                                     "metadata":{},"sessionId":"42"})"));
-    const json advertise = json::parse(advertiseText(
-        {{3, "/a/scan", "cdr", "sensor_msgs/msg/LaserScan", "float32 x\n", "ros2msg"},
-         {4, "/a/scan/scip", "scip2", "", "", ""}}));
+    const json advertise = json::parse(
+        advertiseText({{3, "/a/scan", "cdr", "sensor_msgs/msg/LaserScan", "float32 x\n", "ros2msg"},
+                       {4, "/a/scan/scip", "scip2", "", "", ""}}));
     EXPECT_EQ(advertise, json::parse(R"({"op":"advertise","channels":[
         {"id":3,"topic":"/a/scan","encoding":"cdr","schemaName":"sensor_msgs/msg/LaserScan",
          "schema":"float32 x\n","schemaEncoding":"ros2msg"},
