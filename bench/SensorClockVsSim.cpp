@@ -59,7 +59,7 @@ struct Options {
 
 // The RS-232 line for each class: the common 115200 bit/s for the 10-scan
 // one (it carries every 2nd scan), and for the 40-scan one, whose replies
-// take 0.3 s at that rate, 500000 bit/s (every 2nd scan).
+// take 67 ms at 500000 bit/s.
 std::string serialLinkOf(const std::string& model) {
     return model == "A240" ? "115200" : "500000";
 }
@@ -213,7 +213,7 @@ void printTable(const std::vector<RunResult>& results) {
         double leastPlainMs = INFINITY;
         std::string failure;
         for (std::size_t r = first; r < last; ++r) {
-            if (results[r].figures.size() != estimators.size()) {
+            if (results[r].figures.empty() || results[r].figures.size() != estimators.size()) {
                 failure = results[r].failure;
                 continue;
             }
@@ -287,6 +287,41 @@ void printSummary(const std::vector<RunResult>& results) {
         "Against the best baseline of the same run: p99 over 5-60 s worse in %ld runs (by at "
         "most %.3f ms); the goal's time later in %ld runs\n",
         worseP99, mostWorseMs, laterGoal);
+    // A user does not know the drift: each baseline at its worst over the
+    // drifts (and seeds) of a class, link and jitter.
+    long groups = 0, worseGroups = 0;
+    std::string worseNames;
+    for (std::size_t first = 0; first < results.size();) {
+        std::size_t last = first;
+        std::vector<double> worstP99;
+        while (last < results.size() && results[last].stream.model == results[first].stream.model &&
+               results[last].stream.link == results[first].stream.link &&
+               results[last].stream.jitterMs == results[first].stream.jitterMs) {
+            const RunResult& r = results[last++];
+            worstP99.resize(std::max(worstP99.size(), r.figures.size()), 0);
+            for (std::size_t e = 0; e < r.figures.size(); ++e) {
+                worstP99[e] = std::max(worstP99[e], r.figures[e].p99Ms);
+            }
+        }
+        first = last;
+        if (worstP99.size() < 2) {
+            continue;
+        }
+        ++groups;
+        const double bestWorst = *std::min_element(worstP99.begin() + 1, worstP99.end());
+        if (worstP99[0] > bestWorst + SAME_MS) {
+            ++worseGroups;
+            const SimStream& g = results[first - 1].stream;
+            char name[96];
+            std::snprintf(name, sizeof name, " %s-%s-j%g (%.3f against %.3f ms)", g.model.c_str(),
+                          g.link.c_str(), g.jitterMs, worstP99[0], bestWorst);
+            worseNames += name;
+        }
+    }
+    std::printf(
+        "Against the best baseline at its worst over the drifts of a class, link and jitter: p99 "
+        "over 5-60 s worse in %ld of %ld%s\n",
+        worseGroups, groups, worseNames.c_str());
     std::printf(
         "Runs that failed: %ld. The estimator replayed differs from measuredAt by at most "
         "%.6f ms.\n",

@@ -138,30 +138,31 @@ SyntheticConditions with(SyntheticConditions c, void (*change)(SyntheticConditio
 }
 
 // The goals: 0.5 ms at a departure jitter up to 2 ms, 1 ms at 10 ms. With
-// ten replies a second or fewer at 10 ms, or under two a second at 2 ms
-// (the 19200 bit/s line), the floor shows too slowly for that within the
-// first seconds (a drift known in advance would still leave 0.3 to 0.9 ms
-// at 10 ms): those cases keep to what the estimator reaches there. So do
-// turns that are not periodic, whose stamps tell only their whole ms.
+// ten replies a second or fewer at 10 ms the floor and the drift show too
+// slowly for that within the first seconds (a drift known in advance would
+// still leave 0.3 to 0.9 ms): those cases keep to what the estimator reaches
+// there, which an envelope's own slope, two scans deciding it, missed by half
+// a millisecond. So do turns that are not periodic, whose stamps tell only
+// their whole ms.
 const ClockCase CLOCK_CASES[] = {
     {"UsbSteady", streamOf(40, Transport::Usb, 0, 0ms), 500us},
     {"UsbFastDriftAhead", streamOf(40, Transport::Usb, +200, 2ms), 500us},
     {"UsbSlowDriftBehind", streamOf(10, Transport::Usb, -200, 2ms), 500us},
     {"UsbFastJittery", streamOf(40, Transport::Usb, -200, 10ms), 1000us},
-    {"UsbSlowJittery", streamOf(10, Transport::Usb, +200, 10ms), 2000us},
+    {"UsbSlowJittery", streamOf(10, Transport::Usb, +200, 10ms), 1100us},
     {"TcpFast", streamOf(40, Transport::Tcp, -200, 2ms), 500us},
     {"TcpSlow", streamOf(10, Transport::Tcp, +200, 2ms), 500us},
     {"TcpFastJittery", streamOf(40, Transport::Tcp, +200, 10ms), 1000us},
     {"SerialSlow", streamOf(10, Transport::Serial115200, +200, 2ms), 500us},
     {"SerialFastEveryNinth", streamOf(40, Transport::Serial115200, -200, 2ms), 500us},
-    {"SerialJittery", streamOf(10, Transport::Serial115200, -200, 10ms), 2500us},
+    {"SerialJittery", streamOf(10, Transport::Serial115200, -200, 10ms), 1300us},
     {"SlowLine19200",
      with(streamOf(10, Transport::Serial115200, +200, 2ms),
           [](SyntheticConditions& c) {
               c.lineRateBps = SLOW_LINE_BPS;
               c.request.cluster = 2;
           }),
-     1000us},
+     500us},
     {"EverySeventhLost",
      with(streamOf(40, Transport::Usb, +200, 2ms), [](SyntheticConditions& c) { c.dropEvery = 7; }),
      500us},

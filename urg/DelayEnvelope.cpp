@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace qrk {
@@ -13,6 +14,9 @@ namespace {
 // delays, the floor lies less than the n-th lowest height below the line
 // but for odds of about e^-n (0.25 % here), whatever the delays' shape.
 constexpr std::size_t GAP_RANK = 6;
+// Slopes whose likelihood is below e^-this of the likeliest one's weigh
+// nothing.
+constexpr double NEGLIGIBLE_LOG_LIKELIHOOD = 12;
 
 // Positive when o, a, b turn counter-clockwise.
 double turn(const EnvelopePoint& o, const EnvelopePoint& a, const EnvelopePoint& b) {
@@ -85,11 +89,13 @@ double DelayEnvelope::floorGap(const std::vector<EnvelopePoint>& points, const E
     // The lowest heights so far, in increasing order.
     std::array<double, GAP_RANK> lowest;
     std::size_t count = 0;
+    heights_.clear();
     for (std::size_t i = 0; i < points.size(); ++i) {
+        double height = std::max(0.0, points[i].hostNs - line.hostNsAt(points[i].sensorMs));
+        heights_.push_back(height);
         if (i == leftSupport || i == rightSupport) {
             continue;
         }
-        double height = std::max(0.0, points[i].hostNs - line.hostNsAt(points[i].sensorMs));
         if (count == GAP_RANK && height >= lowest[GAP_RANK - 1]) {
             continue;
         }
@@ -101,6 +107,9 @@ double DelayEnvelope::floorGap(const std::vector<EnvelopePoint>& points, const E
         lowest[at] = height;
         count = std::min(count + 1, GAP_RANK);
     }
+    auto middle = heights_.begin() + static_cast<std::ptrdiff_t>(heights_.size() / 2);
+    std::nth_element(heights_.begin(), middle, heights_.end());
+    line_.medianHeightNs = *middle;
     if (count == 0) {
         return -1;
     }
@@ -117,25 +126,33 @@ double DelayEnvelope::highestAt(double sensorMs, double slope) const {
     return highestNs;
 }
 
-FloorRange DelayEnvelope::floorRangeAt(double sensorMs, double gapNs) const {
+SlopeRange DelayEnvelope::slopesWithin(double gapNs) const {
     // The slopes of the lines below every hull vertex that pass no lower
     // than the gap below the envelope at the mean.
     const double meanMs = line_.meanSensorMs;
     const double lowestAtMeanNs = line_.hostNsAt(meanMs) - gapNs;
-    double lowSlope = minSlopeNsPerMs_;
-    double highSlope = maxSlopeNsPerMs_;
+    SlopeRange slopes{minSlopeNsPerMs_, maxSlopeNsPerMs_};
     for (const EnvelopePoint& vertex : hull_) {
         double fromMeanMs = vertex.sensorMs - meanMs;
         double riseNs = vertex.hostNs - lowestAtMeanNs;
         if (fromMeanMs > 0) {
-            highSlope = std::min(highSlope, riseNs / fromMeanMs);
+            slopes.highNsPerMs = std::min(slopes.highNsPerMs, riseNs / fromMeanMs);
         } else if (fromMeanMs < 0) {
-            lowSlope = std::max(lowSlope, riseNs / fromMeanMs);
+            slopes.lowNsPerMs = std::max(slopes.lowNsPerMs, riseNs / fromMeanMs);
         }
     }
-    if (lowSlope > highSlope) {
-        lowSlope = highSlope = line_.slopeNsPerMs;
+    if (slopes.lowNsPerMs > slopes.highNsPerMs) {
+        slopes.lowNsPerMs = slopes.highNsPerMs = line_.slopeNsPerMs;
     }
+    return slopes;
+}
+
+FloorRange DelayEnvelope::floorRangeAt(double sensorMs, double gapNs) const {
+    const double meanMs = line_.meanSensorMs;
+    const double lowestAtMeanNs = line_.hostNsAt(meanMs) - gapNs;
+    const SlopeRange slopes = slopesWithin(gapNs);
+    const double lowSlope = slopes.lowNsPerMs;
+    const double highSlope = slopes.highNsPerMs;
 
     FloorRange range;
     double towardMs = sensorMs - meanMs;
@@ -150,6 +167,39 @@ FloorRange DelayEnvelope::floorRangeAt(double sensorMs, double gapNs) const {
     }
     range.highestNs = highestAt(sensorMs, std::clamp(slope, lowSlope, highSlope));
     return range;
+}
+
+FloorLine DelayEnvelope::expectedFloor(std::size_t pointCount, double delayScaleNs,
+                                       double priorNsPerMs, double priorSpreadNsPerMs) const {
+    const double meanMs = line_.meanSensorMs;
+    const double envelopeAtMeanNs = line_.hostNsAt(meanMs);
+    FloorLine expected{line_.slopeNsPerMs, line_.interceptNs};
+    if (delayScaleNs <= 0 || pointCount < 2 || hull_.size() < 2) {
+        return expected;
+    }
+    const double perDepth = static_cast<double>(pointCount) / delayScaleNs;
+    const SlopeRange slopes = slopesWithin(NEGLIGIBLE_LOG_LIKELIHOOD / perDepth);
+    double weights = 0;
+    double slopeSum = 0;
+    double interceptSum = 0;
+    for (int k = 0; k < SLOPE_SAMPLES; ++k) {
+        const double slope =
+            slopes.lowNsPerMs + (slopes.highNsPerMs - slopes.lowNsPerMs) * k / (SLOPE_SAMPLES - 1);
+        const double interceptNs = highestAt(0, slope);
+        const double depthNs = envelopeAtMeanNs - (interceptNs + slope * meanMs);
+        const double fromPrior = (slope - priorNsPerMs) / priorSpreadNsPerMs;
+        const double weight = std::exp(-perDepth * depthNs - fromPrior * fromPrior / 2);
+        weights += weight;
+        slopeSum += weight * slope;
+        interceptSum += weight * interceptNs;
+    }
+    if (weights > 0) {
+        // Intercepts weighed as they are, at sensor time 0, and the slope
+        // pivoting there.
+        expected.slopeNsPerMs = slopeSum / weights;
+        expected.interceptNs = interceptSum / weights - 1 / perDepth;
+    }
+    return expected;
 }
 
 }  // namespace qrk

@@ -32,6 +32,23 @@ struct EnvelopeLine {
     // points it rests on (scaled up when fewer stand off it). Negative when
     // none does.
     double floorGapNs = -1;
+    // The median height of the points above the line: the delays' scale.
+    double medianHeightNs = 0;
+
+    double hostNsAt(double sensorMs) const { return interceptNs + slopeNsPerMs * sensorMs; }
+};
+
+// The slopes, in host ns per sensor ms, of the lines that lie below every
+// point and within a given gap of the envelope at the mean.
+struct SlopeRange {
+    double lowNsPerMs = 0;
+    double highNsPerMs = 0;
+};
+
+// A line of host ns against sensor ms: the floor's, as it is expected to be.
+struct FloorLine {
+    double slopeNsPerMs = 0;
+    double interceptNs = 0;  // at sensor time 0
 
     double hostNsAt(double sensorMs) const { return interceptNs + slopeNsPerMs * sensorMs; }
 };
@@ -56,6 +73,22 @@ class DelayEnvelope {
     // no further than `gapNs` below the envelope at the mean. O(hull).
     FloorRange floorRangeAt(double sensorMs, double gapNs) const;
 
+    // The slopes such a floor may have: how far the envelope's own slope may
+    // be off. O(hull).
+    SlopeRange slopesWithin(double gapNs) const;
+
+    // The floor's line expected from the points of the last fit(), of
+    // `pointCount`: the mean, over the slopes, of the highest line below
+    // every point, each slope weighed by how likely it makes delays
+    // exponential of mean `delayScaleNs` above the floor (its line's height
+    // at the mean below the envelope's, times the points over the scale)
+    // and by a normal prior of `priorSpreadNsPerMs` around `priorNsPerMs`;
+    // less the mean depth of the floor below such a line (the scale over
+    // the points). O(hull) for each of SLOPE_SAMPLES slopes.
+    FloorLine expectedFloor(std::size_t pointCount, double delayScaleNs, double priorNsPerMs,
+                            double priorSpreadNsPerMs) const;
+    static constexpr int SLOPE_SAMPLES = 33;
+
   private:
     // See EnvelopeLine::floorGapNs.
     double floorGap(const std::vector<EnvelopePoint>& points, const EnvelopeLine& line,
@@ -71,6 +104,7 @@ class DelayEnvelope {
     double maxSlopeNsPerMs_ = 0;
     std::vector<EnvelopePoint> hull_;
     std::vector<std::size_t> hullIndices_;
+    std::vector<double> heights_;
 };
 
 }  // namespace qrk

@@ -26,6 +26,16 @@ constexpr double MAX_SLEW_RATE = 0.1;
 // The envelope's own two degrees of freedom let it sit closer to its lowest
 // points than the true floor does: the floor's gap taken this much wider.
 constexpr double FLOOR_GAP_MARGIN = 2;
+// The drift a sensor's clock may be expected to have (a quartz's tolerance):
+// until the scans pin the envelope's slope down closer than this, the slope
+// leans toward none.
+constexpr double EXPECTED_DRIFT_PPM = 200;
+// The delays' scale near the floor, against their median height: uniform
+// delays have a density there of one over twice the median, exponential ones
+// of one over 1.44 times it; the shape is not known, and taken twice as wide
+// as the uniform's the slope is least often far off (bench/, against urg-sim
+// and on synthetic streams).
+constexpr double DELAY_SCALE_PER_MEDIAN = 4;
 
 nanoseconds toNs(double ns) {
     return nanoseconds(std::llround(ns));
@@ -183,6 +193,15 @@ void SensorClockEstimator::fitWindow() {
     fit_.gapNs = kept_.size() >= MIN_SCANS_FOR_SPREAD && fit_.line.floorGapNs >= 0
                      ? FLOOR_GAP_MARGIN * fit_.line.floorGapNs
                      : inNs(scanPeriod_);
+    // The sensor times are on the turn fit's line, whose period may be off
+    // the true one by its spread: a slope of no drift is as far off as that.
+    const double expectedNsPerMs =
+        NS_PER_MS * std::hypot(EXPECTED_DRIFT_PPM * PPM, period.halfWidthMs() / period.middleMs());
+    const FloorLine floor =
+        envelope_.expectedFloor(points_.size(), DELAY_SCALE_PER_MEDIAN * fit_.line.medianHeightNs,
+                                NS_PER_MS, expectedNsPerMs);
+    fit_.slopeNsPerMs = floor.slopeNsPerMs;
+    fit_.interceptNs = floor.interceptNs;
     fit_.originSequence = newest.sequence;
     fit_.originTurn = newest.turn;
     fit_.originDepartedSteady = newest.departedSteady;
@@ -211,16 +230,21 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
         out.startedOver = true;
     }
     keep(scan);
+    const KeptScan& newest = kept_.back();
     if (needsFit()) {
         fitWindow();
+    } else {
+        const double sensorMs =
+            fit_.linePeriodMs * static_cast<double>(newest.turn - fit_.originTurn);
+        const double hostNs = inNs(newest.departedSteady - fit_.originDepartedSteady);
+        fit_.interceptNs = std::min(fit_.interceptNs, hostNs - fit_.slopeNsPerMs * sensorMs);
     }
-    const KeptScan& newest = kept_.back();
 
     // The reply left REPLY_DEPARTURE_TURNS after the stamp: its stamp lies
     // that far back from its own place on the fit.
     const double turnsFromOrigin = static_cast<double>(newest.turn - fit_.originTurn);
     const double stampMs = fit_.linePeriodMs * (turnsFromOrigin - REPLY_DEPARTURE_TURNS);
-    const double estimateNs = fit_.line.hostNsAt(stampMs);
+    const double estimateNs = fit_.interceptNs + fit_.slopeNsPerMs * stampMs;
     out.stampSteady = fit_.originDepartedSteady + toNs(estimateNs);
     out.stampSystem =
         SystemTimeNs(out.stampSteady.time_since_epoch() + systemMinusSteadyAt(out.stampSteady));
@@ -231,7 +255,7 @@ StampEstimate SensorClockEstimator::estimate(const ScanArrival& scan) {
     boundNs += fit_.sensorErrorMs * fit_.line.slopeNsPerMs;
     out.errorBound = toNs(boundNs);
     if (kept_.size() > 1) {
-        out.driftPpm = (NS_PER_MS / fit_.line.slopeNsPerMs - 1) / PPM;
+        out.driftPpm = (NS_PER_MS / fit_.slopeNsPerMs - 1) / PPM;
     }
     return out;
 }

@@ -6,12 +6,18 @@
 // The estimator maps the sensor's clock onto the host's passively, from the
 // stream itself. A scan's reply leaves the sensor REPLY_DEPARTURE_TURNS
 // (Scan.h: as its turn ends) after its stamp, so the arrival of its last
-// byte, less its time on the line and that, is the stamp's host time plus delays (the sensor's
-// departure, the host's latency) that never fall below a floor. A line fitted under all of them
-// over a window (offset and drift: the lower envelope) is the stamp's host time plus that floor.
-// The stamps are whole milliseconds, but the turns are periodic in the sensor's time, so a fit of
-// the stamps against their turn count places each scan on one straight line of sensor time; lost
-// scans, and asking for every k-th scan only, just skip turns.
+// byte, less its time on the line and that, is the stamp's host time plus
+// delays (the sensor's departure, the host's latency) that never fall below a
+// floor. Over a window of scans, the lines below all of them (offset and
+// drift) bound that floor; the line the estimates are read from is the one
+// expected of the floor (DelayEnvelope::expectedFloor): every slope the scans
+// allow, weighed by how likely it makes their delays and by the drift a
+// quartz is expected to have, so that in a stream's first seconds, when two
+// scans decide the lowest line's slope, a slope hundreds of ppm off weighs
+// little. The stamps are whole milliseconds, but the turns are periodic in
+// the sensor's time, so a fit of the stamps against their turn count places
+// each scan on one straight line of sensor time; lost scans, and asking for
+// every k-th scan only, just skip turns.
 //
 // Pure: it reads no clock and does no I/O; the times come in with each scan.
 // Never blocks and never drops a scan: every scan gets an estimate, from the
@@ -151,6 +157,11 @@ class SensorClockEstimator {
         EnvelopeLine line;
         double gapNs = 0;
         double sensorErrorMs = 0;
+        // The line the estimates are read from: of the envelope's slope
+        // weighed against the drift a clock may be expected to have, and
+        // the highest of that slope below every scan at the newest one.
+        double slopeNsPerMs = 0;
+        double interceptNs = 0;
     };
 
     bool continuesFrom(const ScanArrival& scan) const;
