@@ -52,9 +52,9 @@ struct Recording {
         if (made.ok()) {
             writer = std::move(*made);
             rawChannel = *writer->addChannel("/urg/scip", "scip2", 0);
-            auto schema = writer->addSchema(LASER_SCAN_SCHEMA_NAME, LASER_SCAN_SCHEMA_ENCODING,
+            auto schema = writer->addSchema(LASER_SCAN_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING,
                                             laserScanSchemaText());
-            scanChannel = *writer->addChannel("/scan", LASER_SCAN_MESSAGE_ENCODING, *schema);
+            scanChannel = *writer->addChannel("/scan", CDR_MESSAGE_ENCODING, *schema);
         }
         geometry = {1440, 540, 0, 1, SCAN_PERIOD, SCAN_PERIOD, 23, 30000};
         for (int step = 0; step < STEPS; ++step) {

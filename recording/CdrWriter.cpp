@@ -48,4 +48,9 @@ void CdrWriter::string(const std::string& text) {
     out_.u8(0);
 }
 
+void CdrWriter::octets(const std::uint8_t* data, std::size_t size) {
+    sequenceLength(static_cast<std::uint32_t>(size));
+    out_.raw(data, size);
+}
+
 }  // namespace qrk

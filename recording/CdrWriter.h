@@ -18,6 +18,7 @@ class CdrWriter {
     // Empties `out` (keeping its capacity) and writes the header.
     explicit CdrWriter(std::vector<std::uint8_t>& out);
 
+    void uint8(std::uint8_t value) { out_.u8(value); }
     void int32(std::int32_t value);
     void uint32(std::uint32_t value);
     void float32(float value);
@@ -26,6 +27,8 @@ class CdrWriter {
     void string(const std::string& text);
     // The element count of a sequence; its elements follow.
     void sequenceLength(std::uint32_t count) { uint32(count); }
+    // A uint8[] sequence: its count, then the bytes as they are.
+    void octets(const std::uint8_t* data, std::size_t size);
 
   private:
     void align(std::size_t width);

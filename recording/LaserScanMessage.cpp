@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CdrWriter.h"
+#include "RangeReading.h"
 #include "RosTime.h"
 
 namespace qrk {
@@ -11,7 +12,6 @@ namespace qrk {
 namespace {
 
 constexpr double TWO_PI = 2.0 * M_PI;
-constexpr double METRES_PER_MM = 0.001;
 
 double seconds(std::chrono::nanoseconds duration) {
     return std::chrono::duration<double>(duration).count();
@@ -75,11 +75,12 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
     cdr.float32(static_cast<float>(seconds(geometry.turnPeriod) * geometry.clusterSteps /
                                    geometry.stepsPerTurn));
     cdr.float32(static_cast<float>(seconds(geometry.scanInterval)));
-    cdr.float32(static_cast<float>(geometry.minRangeMm * METRES_PER_MM));
-    cdr.float32(static_cast<float>(geometry.maxRangeMm * METRES_PER_MM));
+    cdr.float32(metresOf(geometry.minRangeMm));
+    cdr.float32(metresOf(geometry.maxRangeMm));
     cdr.sequenceLength(static_cast<std::uint32_t>(count));
+    const RangeCodes codes = rangeCodesOf(geometry.stepsPerTurn);
     for (long rangeMm : rangesMm) {
-        cdr.float32(static_cast<float>(rangeMm * METRES_PER_MM));
+        cdr.float32(rangeReadingM(rangeMm, geometry.minRangeMm, codes));
     }
     cdr.sequenceLength(0);  // intensities
     return Done{};

@@ -6,10 +6,9 @@
 // reply and the scan request give it, the ranges in millimetres as the sensor
 // sent them, and the scan's time on the host's clock.
 //
-// Readings that are no distance keep their value, so that no code is lost
-// and every consumer still discards them: an error code (any value below
-// DMIN) becomes that many millimetres, below range_min; a value above DMAX
-// stays above range_max. Intensities are empty. Pure: no I/O.
+// Readings that are no distance become +Inf, -Inf or NaN by their code
+// (RangeReading.h); the raw channel keeps the codes. Intensities are empty.
+// Pure: no I/O.
 
 #include <chrono>
 #include <cstdint>

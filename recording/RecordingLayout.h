@@ -5,27 +5,54 @@
 // (urg-sim --replay, the tests) looks for, by these names only. urg-record(1)
 // documents them.
 //
-// The file: MCAP with the profile below. Channels:
-// - RAW_SCAN_TOPIC, encoding RAW_SCAN_ENCODING, no schema: each scan's reply
-//   exactly as received, from the echo line to the empty line; log time its
-//   last byte's arrival, publish time the host time of its stamp. Metadata:
-//   STREAM_COMMAND_KEY, SCAN_INTERVAL_KEY, SCAN_PERIOD_KEY.
-// - LASER_SCAN_TOPIC: the scan as a LaserScan in CDR (LaserScanSchema.h).
-// - HEALTH_TOPIC: the link's health in JSON, schema HEALTH_SCHEMA_NAME.
+// The file: MCAP with the profile below, kept as ROS 2's bag tools read it:
+// every channel a ROS 2 message in CDR with its ros2msg schema and its
+// OFFERED_QOS_KEY (OfferedQos.h), and no "rosbag2" metadata record (the
+// newer distributions parse one; a file without it opens in every one).
+// Channels (layout LAYOUT_VERSION):
+// - RAW_SCAN_TOPIC, a std_msgs/msg/UInt8MultiArray (RawReplyMessage.h):
+//   each scan's reply exactly as received, from the echo line to the empty
+//   line; log time its last byte's arrival, publish time the host time of
+//   its stamp. Metadata: STREAM_COMMAND_KEY, SCAN_INTERVAL_KEY,
+//   SCAN_PERIOD_KEY.
+// - LASER_SCAN_TOPIC: the scan as a LaserScan (LaserScanSchema.h).
+// - DIAGNOSTICS_TOPIC: the link's health as a DiagnosticArray
+//   (DiagnosticArrayMessage.h).
 // Metadata records: SENSOR_METADATA (the sensor as the session found it, its
-// STREAM_COMMAND_KEY among them) and, at a clean close, SESSION_METADATA.
-// Attachments: the replies to VV, PP and II, named after those commands.
+// STREAM_COMMAND_KEY and LAYOUT_VERSION_KEY among them) and, at a clean
+// close, SESSION_METADATA. Attachments: the replies to VV, PP and II, named
+// after those commands.
+//
+// Layout 1, the files before (no LAYOUT_VERSION_KEY): the raw channel in
+// RAW_SCAN_ENCODING with no schema, the reply's bytes as the message; the
+// health on HEALTH_TOPIC in JSON. Readers still play those.
 
 #include <chrono>
 #include <cstdint>
+
+#include "OfferedQos.h"
 
 namespace qrk::recording {
 
 inline constexpr char PROFILE[] = "ros2";
 
+inline constexpr char LAYOUT_VERSION[] = "2";
+inline constexpr char LAYOUT_VERSION_KEY[] = "layout_version";
+
 inline constexpr char RAW_SCAN_TOPIC[] = "/scan/scip";
-inline constexpr char RAW_SCAN_ENCODING[] = "scip2";
 inline constexpr char LASER_SCAN_TOPIC[] = "/scan";
+inline constexpr char DIAGNOSTICS_TOPIC[] = "/diagnostics";
+
+// The QoS every channel offers a player: reliable, volatile, keep last 10
+// (ROS 2's default). A reliable offer reaches every subscriber, the
+// best-effort ones of sensor data (RViz, Nav2) and the reliable ones
+// (ros2 topic echo, diagnostic aggregators) alike; a best-effort one would
+// leave the reliable ones with nothing at playback.
+inline constexpr QosOffer CHANNEL_QOS{};
+
+// Layout 1's raw channel, and its health channel; the live bridge still
+// sends these.
+inline constexpr char RAW_SCAN_ENCODING[] = "scip2";
 inline constexpr char HEALTH_TOPIC[] = "/urg/health";
 inline constexpr char HEALTH_SCHEMA_NAME[] = "urg/LinkHealth";
 inline constexpr char HEALTH_SCHEMA_ENCODING[] = "jsonschema";

@@ -30,7 +30,7 @@ const char* timeMessageText() {
 }
 
 std::string schemaDependency(const char* type, const char* text) {
-    return std::string(SEPARATOR_WIDTH, '=') + "\nMSG: " + type + "\n" + text;
+    return "\n" + std::string(SEPARATOR_WIDTH, '=') + "\nMSG: " + type + "\n" + text;
 }
 
 }  // namespace qrk

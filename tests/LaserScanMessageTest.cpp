@@ -124,19 +124,17 @@ TEST(LaserScanMessage, AnglesAndReadingTimesFollowTheGeometry) {
     }
 }
 
-// Error codes and values past DMAX stay what they were, outside
-// [range_min, range_max], where consumers discard them.
-TEST(LaserScanMessage, ReadingsOutsideTheBoundsStayOutside) {
+// A value past DMAX stays what it was, above range_max, where consumers
+// discard it; DMIN and DMAX are distances. (Error codes: RangeReadingTest.)
+TEST(LaserScanMessage, ValuesPastDmaxStayAboveRangeMax) {
     std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(
-        encodeLaserScan(c270Geometry(), FIRST_SCAN_TIME, {0, 1, 22, 23, 30000, 65533}, bytes).ok());
-    const float expected[] = {0.0f, 0.001f, 0.022f, 0.023f, 30.0f, 65.533f};
+    ASSERT_TRUE(encodeLaserScan(c270Geometry(), FIRST_SCAN_TIME, {23, 30000, 65533}, bytes).ok());
+    const float expected[] = {0.023f, 30.0f, 65.533f};
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(floatAt(bytes, FIRST_RANGE_AT + 4 * i), expected[i]) << "reading " << i;
     }
-    EXPECT_LT(expected[2], floatAt(bytes, RANGE_MIN_AT));
-    EXPECT_EQ(expected[3], floatAt(bytes, RANGE_MIN_AT));
-    EXPECT_EQ(expected[4], floatAt(bytes, RANGE_MAX_AT));
+    EXPECT_EQ(expected[0], floatAt(bytes, RANGE_MIN_AT));
+    EXPECT_EQ(expected[1], floatAt(bytes, RANGE_MAX_AT));
 }
 
 TEST(LaserScanMessage, RefusesWhatTheMessageCannotHold) {

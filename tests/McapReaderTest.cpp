@@ -17,6 +17,7 @@
 #include "McapReader.h"
 #include "McapReading.h"
 #include "McapRecords.h"
+#include "RawReplyMessage.h"
 #include "ScratchFolder.h"
 #include "TestRecordings.h"
 
@@ -130,23 +131,52 @@ TEST_F(McapReaderTest, ReadsWhatTheOutsideReadersRead) {
         }
     }
     EXPECT_EQ(attachments, (std::vector<std::string>{"VV", "PP", "II"}));
-    // The outside reader lists the bytes of messages that are no LaserScan.
+    // The outside reader decodes the raw replies (UInt8MultiArray) apart
+    // from the LaserScans; each reply is the bytes this reader's message holds.
     std::size_t theirs = 0;
     std::uint64_t scans = 0;
+    const nlohmann::json& replies = file["rosMessages"];
     for (const nlohmann::json& mine : messages) {
-        if (theirs < file["messages"].size() &&
-            file["messages"][theirs]["channel"] == mine["channel"] &&
-            file["messages"][theirs]["sequence"] == mine["sequence"]) {
-            const nlohmann::json& other = file["messages"][theirs++];
+        if (theirs < replies.size() && replies[theirs]["channel"] == mine["channel"] &&
+            replies[theirs]["sequence"] == mine["sequence"]) {
+            const nlohmann::json& other = replies[theirs++];
             EXPECT_EQ(mine["logTime"], other["logTime"]);
             EXPECT_EQ(mine["publishTime"], other["publishTime"]);
-            EXPECT_EQ(mine["data"].get<std::string>(), fromHex(other["data"]));
+            const std::string bytes = mine["data"];
+            CdrResult<std::string> reply =
+                decodeRawReply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            ASSERT_TRUE(reply.ok()) << reply.detail();
+            EXPECT_EQ(*reply, fromHex(other["value"]["data"]));
         } else {
             ++scans;
         }
     }
-    EXPECT_EQ(theirs, file["messages"].size());
+    EXPECT_EQ(theirs, replies.size());
+    EXPECT_GT(theirs, 0u);
     EXPECT_EQ(scans, file["scans"].size());
+}
+
+// The outside check of the ros2 profile finds each thing that made ROS 2's
+// bag tools refuse the files of the first layout (tests/data); the
+// recorder's tests hold its files of the present one to it.
+TEST_F(McapReaderTest, TheRos2ProfileCheckFindsWhatTheFirstLayoutBroke) {
+    const std::string old = std::string(TEST_DATA_DIR) + "/recording-layout-1.mcap";
+    McapReading reading = readMcap({old});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    const std::vector<std::string> problems = reading.files[0]["ros2Problems"];
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "channel 1 (/scan/scip): message encoding scip2, not cdr",
+                            "channel 1 (/scan/scip): no schema",
+                            "channel 1 (/scan/scip): no offered_qos_profiles",
+                            "channel 2 (/scan): no offered_qos_profiles",
+                            "channel 3 (/urg/health): message encoding json, not cdr",
+                            "channel 3 (/urg/health): schema encoding jsonschema, not ros2msg",
+                            "channel 3 (/urg/health): schema name urg/LinkHealth is not "
+                            "package/msg/Type",
+                            "channel 3 (/urg/health): no offered_qos_profiles",
+                            "message encodings scip2, cdr, json: more than one serialisation "
+                            "format",
+                        }));
 }
 
 TEST_F(McapReaderTest, FileCutAnywhereReadsToItsLastWholeRecord) {

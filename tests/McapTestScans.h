@@ -69,10 +69,10 @@ inline ScanChannels addScanChannels(McapWriter& writer) {
     ScanChannels channels;
     auto raw = writer.addChannel(RAW_SCAN_TOPIC, RAW_SCAN_ENCODING, 0, {{"sensor", "C270"}});
     auto schema =
-        writer.addSchema(LASER_SCAN_SCHEMA_NAME, LASER_SCAN_SCHEMA_ENCODING, laserScanSchemaText());
+        writer.addSchema(LASER_SCAN_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, laserScanSchemaText());
     EXPECT_TRUE(raw.ok() && schema.ok()) << raw.detail() << schema.detail();
     if (schema.ok()) {
-        auto scan = writer.addChannel(LASER_SCAN_TOPIC, LASER_SCAN_MESSAGE_ENCODING, *schema);
+        auto scan = writer.addChannel(LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *schema);
         EXPECT_TRUE(scan.ok()) << scan.detail();
         channels.scan = scan.ok() ? *scan : 0;
     }

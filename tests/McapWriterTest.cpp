@@ -133,8 +133,12 @@ TEST_F(McapWriterTest, WholeRecordingReadsBackWithBothOutsideReaders) {
         std::vector<long> sent = scanRanges(i);
         ASSERT_EQ(scan["ranges"].size(), sent.size());
         for (std::size_t k = 0; k < sent.size(); ++k) {
-            ASSERT_EQ(scan["ranges"][k].get<float>(), static_cast<float>(sent[k] * 0.001))
-                << "reading " << k;
+            if (sent[k] == 1) {
+                ASSERT_EQ(scan["ranges"][k], "Infinity") << "reading " << k << ": nothing in range";
+            } else {
+                ASSERT_EQ(scan["ranges"][k].get<float>(), static_cast<float>(sent[k] * 0.001))
+                    << "reading " << k;
+            }
         }
     }
 

@@ -16,6 +16,7 @@
 #include "FileSizeLimit.h"
 #include "McapReading.h"
 #include "McapTestScans.h"
+#include "RawReplyMessage.h"
 #include "ScratchFolder.h"
 #include "SessionFiles.h"
 
@@ -60,7 +61,7 @@ class Session {
     }
 
     McapResult<Done> scan(int index) {
-        raw_ = rawReply(index);
+        encodeRawReply(rawReply(index), raw_);
         auto encoded = encodeLaserScan(c270Geometry(), scanTime(index), scanRanges(index), cdr_);
         EXPECT_TRUE(encoded.ok()) << encoded.detail();
         files.sensor().stream.command = STREAM_COMMAND;
@@ -76,9 +77,7 @@ class Session {
     McapResult<Done> health(int index, record::HealthEvent event) {
         record::HealthNote note;
         note.event = event;
-        text_ = record::healthMessage(note);
-        return files.writeHealth(
-            {Topic::Health, scanTime(index), scanTime(index), arrival(index), ByteView(text_)});
+        return files.writeHealth(note, scanTime(index), arrival(index));
     }
 
     // Scans `first` to `last` inclusive, each successfully.
@@ -99,8 +98,7 @@ class Session {
     SessionFiles files;
 
   private:
-    std::string raw_;
-    std::string text_;
+    std::vector<std::uint8_t> raw_;
     std::vector<std::uint8_t> cdr_;
 };
 
@@ -108,9 +106,9 @@ class Session {
 // reader's messages (rawReply's "scan N" lines).
 std::vector<int> rawScans(const json& file) {
     std::vector<int> numbers;
-    for (const json& message : file["messages"]) {
+    for (const json& message : file["rosMessages"]) {
         if (message["channel"] == 1) {
-            const std::string text = fromHex(message["data"]);
+            const std::string text = fromHex(message["value"]["data"]);
             numbers.push_back(std::stoi(text.substr(text.find("scan ") + 5)));
         }
     }
@@ -138,8 +136,11 @@ testing::AssertionResult standsAlone(const json& file) {
     for (const json& channel : file["channels"]) {
         topics.push_back(channel["topic"]);
     }
-    if (topics != std::vector<std::string>{"/scan/scip", "/scan", "/urg/health"}) {
+    if (topics != std::vector<std::string>{"/scan/scip", "/scan", "/diagnostics"}) {
         return testing::AssertionFailure() << "channels " << file["channels"];
+    }
+    if (!file["ros2Problems"].empty()) {
+        return testing::AssertionFailure() << "not as ROS 2 reads it: " << file["ros2Problems"];
     }
     if (file["scans"].size() != rawScans(file).size()) {
         return testing::AssertionFailure() << file["scans"].size() << " LaserScans for "
@@ -163,10 +164,10 @@ class SessionFilesTest : public testing::Test {
     ScratchFolder folder{"session-files"};
 };
 
-TEST(NumberedPath, TakesFourDigitsAtLeastInFrontOfTheSuffix) {
-    EXPECT_EQ(record::numberedPath("run.mcap", 1), "run-0001.mcap");
-    EXPECT_EQ(record::numberedPath("/tmp/a.b/run", 12), "/tmp/a.b/run-0012.mcap");
-    EXPECT_EQ(record::numberedPath("run.mcap", 12345), "run-12345.mcap");
+TEST(NumberedPath, PutsTheIndexFromZeroInFrontOfTheSuffixAsRos2BagsDo) {
+    EXPECT_EQ(record::numberedPath("run.mcap", 0), "run_0.mcap");
+    EXPECT_EQ(record::numberedPath("/tmp/a.b/run", 12), "/tmp/a.b/run_12.mcap");
+    EXPECT_EQ(record::numberedPath("run/run.mcap", 12345), "run/run_12345.mcap");
 }
 
 // A health message before the first scan waits for it, so that the file's
@@ -183,9 +184,13 @@ TEST_F(SessionFilesTest, WholeFileNamesTheStreamCommandThoughHealthCameFirst) {
     const json& file = reading.files[0];
     EXPECT_TRUE(standsAlone(file));
     EXPECT_EQ(rawScans(file), std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    ASSERT_EQ(file["jsonMessages"].size(), 2u);
-    EXPECT_EQ(file["jsonMessages"][0]["value"]["event"], "lost_scans");
-    EXPECT_EQ(file["jsonMessages"][1]["value"]["event"], "end");
+    std::vector<std::string> events;
+    for (const json& message : file["rosMessages"]) {
+        if (message["type"] == "diagnostic_msgs/msg/DiagnosticArray") {
+            events.push_back(message["value"]["status"][0]["values"][0]["value"]);
+        }
+    }
+    EXPECT_EQ(events, std::vector<std::string>({"lost_scans", "end"}));
     EXPECT_EQ(file["metadata"][1]["entries"]["ended_by"], "SIGINT");
     EXPECT_EQ(file["metadata"][1]["entries"]["file_scans"], "10");
 }
@@ -217,7 +222,7 @@ TEST_P(SessionFilesSplit, EveryScanIsInExactlyOneFileAndEachFileStandsAlone) {
     Session session(split);
     ASSERT_TRUE(session.files.prepare().ok());
     // A file gets its name with its first bytes: none is there before.
-    EXPECT_FALSE(std::filesystem::exists(numbered(1)));
+    EXPECT_FALSE(std::filesystem::exists(numbered(0)));
     for (int i = 0; i < c.scans; ++i) {
         ASSERT_TRUE(session.scan(i).ok()) << "scan " << i;
         // A new file is told once it stands alone on the disk, before its
@@ -236,7 +241,7 @@ TEST_P(SessionFilesSplit, EveryScanIsInExactlyOneFileAndEachFileStandsAlone) {
     ASSERT_GE(paths.size(), 3u);
     ASSERT_EQ(notices.size(), paths.size() - 1);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(paths[i], numbered(static_cast<unsigned>(i + 1)));
+        EXPECT_EQ(paths[i], numbered(static_cast<unsigned>(i)));
         if (i > 0) {
             EXPECT_EQ(notices[i - 1].path, paths[i]);
         }
@@ -285,7 +290,7 @@ TEST_F(SessionFilesTest, TriggerFilesHoldTheSecondBeforeAndTheTimeAfter) {
         // Once the trigger is told, the ring's scans are on the disk: a
         // recorder killed now keeps them.
         SCOPED_TRACE("right after the trigger");
-        McapReading now = readMcap({numbered(1)}, {true, true});
+        McapReading now = readMcap({numbered(0)}, {true, true});
         ASSERT_TRUE(now.ok) << now.error;
         EXPECT_EQ(rawScans(now.files[0]).size(), 41u);
     }
@@ -307,7 +312,7 @@ TEST_F(SessionFilesTest, TriggerFilesHoldTheSecondBeforeAndTheTimeAfter) {
     EXPECT_EQ(notices[0].scans, 41u);
     EXPECT_EQ(notices[2].scans, 152u - 80u);
 
-    ASSERT_EQ(session.files.paths(), std::vector<std::string>({numbered(1), numbered(2)}));
+    ASSERT_EQ(session.files.paths(), std::vector<std::string>({numbered(0), numbered(1)}));
     McapReading reading = readMcap(session.files.paths(), {false, true});
     ASSERT_TRUE(reading.ok) << reading.error;
     std::vector<int> first = rawScans(reading.files[0]);
@@ -339,7 +344,7 @@ TEST_F(SessionFilesTest, TriggerBeforeTheFirstScanWaitsForIt) {
     ASSERT_NO_FATAL_FAILURE(session.scans(0, 10));
     ASSERT_NO_FATAL_FAILURE(session.finish());
 
-    McapReading reading = readMcap({numbered(1)}, {false, true});
+    McapReading reading = readMcap({numbered(0)}, {false, true});
     ASSERT_TRUE(reading.ok) << reading.error;
     EXPECT_TRUE(standsAlone(reading.files[0]));
     EXPECT_EQ(rawScans(reading.files[0]), std::vector<int>({0, 1, 2, 3}));

@@ -5,11 +5,13 @@
 #include <iterator>
 #include <memory>
 
+#include "DiagnosticArrayMessage.h"
 #include "HealthMessage.h"
 #include "LaserScanMessage.h"
 #include "LaserScanSchema.h"
 #include "McapReader.h"
 #include "McapWriter.h"
+#include "RawReplyMessage.h"
 #include "RecordingLayout.h"
 #include "RoomScene.h"
 #include "ScanCommand.h"
@@ -122,25 +124,38 @@ void RecordingWriter::writeHeaderParts(McapWriter& writer, WallTimeNs startedAt)
         if (content_.withScanInterval) {
             metadata[SCAN_INTERVAL_KEY] = std::to_string(content_.scanInterval.count());
         }
-        McapResult<std::uint16_t> raw =
-            writer.addChannel(RAW_SCAN_TOPIC, RAW_SCAN_ENCODING, 0, metadata);
+        McapResult<std::uint16_t> raw = std::uint16_t{0};
+        if (content_.layout == 1) {
+            raw = writer.addChannel(RAW_SCAN_TOPIC, RAW_SCAN_ENCODING, 0, metadata);
+        } else {
+            McapResult<std::uint16_t> schema = writer.addSchema(
+                RAW_REPLY_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, rawReplySchemaText());
+            raw = check(schema)
+                      ? writer.addChannel(RAW_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *schema, metadata)
+                      : schema;
+        }
         raw_ = check(raw) ? *raw : 0;
     }
     McapResult<std::uint16_t> schema =
-        writer.addSchema(LASER_SCAN_SCHEMA_NAME, LASER_SCAN_SCHEMA_ENCODING, laserScanSchemaText());
+        writer.addSchema(LASER_SCAN_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, laserScanSchemaText());
     if (check(schema)) {
         McapResult<std::uint16_t> scan =
-            writer.addChannel(LASER_SCAN_TOPIC, LASER_SCAN_MESSAGE_ENCODING, *schema);
+            writer.addChannel(LASER_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *schema);
         scan_ = check(scan) ? *scan : 0;
     }
     if (!content_.withHealth) {
         return;
     }
+    const bool json = content_.layout == 1;
     McapResult<std::uint16_t> healthSchema =
-        writer.addSchema(HEALTH_SCHEMA_NAME, HEALTH_SCHEMA_ENCODING, record::healthSchemaText());
+        json ? writer.addSchema(HEALTH_SCHEMA_NAME, HEALTH_SCHEMA_ENCODING,
+                                record::healthSchemaText())
+             : writer.addSchema(DIAGNOSTIC_ARRAY_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING,
+                                diagnosticArraySchemaText());
     if (check(healthSchema)) {
         McapResult<std::uint16_t> health =
-            writer.addChannel(HEALTH_TOPIC, HEALTH_MESSAGE_ENCODING, *healthSchema);
+            json ? writer.addChannel(HEALTH_TOPIC, HEALTH_MESSAGE_ENCODING, *healthSchema)
+                 : writer.addChannel(DIAGNOSTICS_TOPIC, CDR_MESSAGE_ENCODING, *healthSchema);
         health_ = check(health) ? *health : 0;
     }
 }
@@ -156,7 +171,10 @@ void RecordingWriter::writeScans(McapWriter& writer) {
     for (std::size_t i = 0; i < content_.scans.size() && error_.empty(); ++i) {
         const RecordedScan& scan = content_.scans[i];
         bytes += scan.reply.size();
-        if (raw_ != 0) {
+        if (raw_ != 0 && content_.layout > 1) {
+            encodeRawReply(scan.reply, cdr);
+            check(writer.writeMessage(raw_, scan.arrival, scan.measuredAt, cdr));
+        } else if (raw_ != 0) {
             check(writer.writeMessage(raw_, scan.arrival, scan.measuredAt, scan.reply));
         }
         if (geometry &&
@@ -169,10 +187,22 @@ void RecordingWriter::writeScans(McapWriter& writer) {
                 scan.arrival.time_since_epoch()))));
         if (health_ != 0 && (!lastHealth || scan.arrival - *lastHealth >= HEALTH_EVERY)) {
             lastHealth = scan.arrival;
-            const std::string health =
-                R"({"bytes":)" + std::to_string(bytes) + R"(,"scans":)" + std::to_string(i + 1) +
-                R"(,"lost_scans":0,"damaged_replies":0,"state":"streaming"})";
-            check(writer.writeMessage(health_, scan.arrival, scan.arrival, health));
+            if (content_.layout == 1) {
+                const std::string health =
+                    R"({"bytes":)" + std::to_string(bytes) + R"(,"scans":)" +
+                    std::to_string(i + 1) +
+                    R"(,"lost_scans":0,"damaged_replies":0,"state":"streaming"})";
+                check(writer.writeMessage(health_, scan.arrival, scan.arrival, health));
+            } else {
+                DiagnosticStatus status;
+                status.name = "urg-record: sensor link";
+                status.message = "streaming";
+                status.values = {{"bytes", std::to_string(bytes)},
+                                 {"scans", std::to_string(i + 1)}};
+                if (encodeDiagnosticArray(scan.arrival, {status}, cdr).ok()) {
+                    check(writer.writeMessage(health_, scan.arrival, scan.arrival, cdr));
+                }
+            }
         }
     }
     check(writer.writeMetadata(SESSION_METADATA, {{"scans", std::to_string(content_.scans.size())},
@@ -269,6 +299,7 @@ std::optional<std::vector<RawMessage>> rawMessagesOf(const std::string& path, st
         return std::nullopt;
     }
     std::optional<std::uint16_t> raw;
+    bool rawInCdr = false;
     std::vector<RawMessage> messages;
     while (true) {
         McapResult<std::optional<McapRecordView>> record = (*reader)->next();
@@ -283,12 +314,19 @@ std::optional<std::vector<RawMessage>> rawMessagesOf(const std::string& path, st
             McapResult<mcap::Channel> channel = mcap::readChannel(**record);
             if (channel.ok() && channel->topic == RAW_SCAN_TOPIC) {
                 raw = channel->id;
+                rawInCdr = channel->messageEncoding == CDR_MESSAGE_ENCODING;
             }
         } else if ((*record)->opcode == mcap::MESSAGE) {
             McapResult<mcap::Message> message = mcap::readMessage(**record);
             if (message.ok() && raw && message->channelId == *raw) {
-                messages.push_back(
-                    RawMessage{message->data.text(), message->logTimeNs, message->publishTimeNs});
+                CdrResult<std::string> reply =
+                    rawInCdr ? decodeRawReply(message->data.data, message->data.size)
+                             : CdrResult<std::string>(message->data.text());
+                if (!reply.ok()) {
+                    *error = reply.detail();
+                    return std::nullopt;
+                }
+                messages.push_back(RawMessage{*reply, message->logTimeNs, message->publishTimeNs});
             }
         }
     }

@@ -2,10 +2,12 @@
 #pragma once
 
 // Recordings for the replay's tests, written in urg-record's layout with its
-// MCAP writer and LaserScan messages: the "sensor" metadata, the VV, PP and
-// II attachments, the raw channel "/scan/scip" (the scan replies as
-// received), "/scan" (LaserScan), "/urg/health" about once a second, and the
-// "session" metadata at the close. Their content comes from urg-sim's own
+// MCAP writer and ROS 2 messages: the "sensor" metadata, the VV, PP and II
+// attachments, the raw channel "/scan/scip" (the scan replies as received),
+// "/scan" (LaserScan), the health about once a second, and the "session"
+// metadata at the close; in layout 2 (the raw replies and the health as ROS 2
+// messages, "/diagnostics") or layout 1 (the files before: the raw replies
+// as they are, "/urg/health" in JSON). Their content comes from urg-sim's own
 // parts (synthesizedRecording) or from a live session the library read
 // (recordFromSensor); what a file leaves out can be chosen, for the error
 // tests.
@@ -42,8 +44,8 @@ struct RecordingContent {
     std::vector<std::string> attachments = {"VV", "PP", "II"};
     bool withStreamCommand = true;  // in the raw channel's and the sensor metadata
     bool withScanInterval = true;   // in the raw channel's metadata
-    // The "/urg/health" channel, whose JSON schema the outside readers do not read.
     bool withHealth = true;
+    int layout = 2;
 };
 
 // Writes `content` to `path` (replacing a file there) and closes it. Empty on
@@ -71,7 +73,7 @@ std::optional<RecordingContent> recordFromSensor(Sensor& sensor, int scans, std:
 // The bytes of the file at `path`; empty when it cannot be read.
 std::string contentsOf(const std::string& path);
 
-// A message of the raw channel as a file holds it.
+// A message of the raw channel: the reply it holds, and its times.
 struct RawMessage {
     std::string data;
     std::uint64_t logTimeNs = 0;

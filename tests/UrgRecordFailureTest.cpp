@@ -63,7 +63,7 @@ std::uint64_t sumOf(const std::vector<json>& health, const char* event) {
     std::uint64_t sum = 0;
     for (const json& message : health) {
         if (message["event"] == event) {
-            sum += message["count"].get<std::uint64_t>();
+            sum += std::stoull(message["count"].get<std::string>());
         }
     }
     return sum;
@@ -143,7 +143,15 @@ TEST(UrgRecordFailure, DamagedRepliesAndALostLinkAreToldAndCounted) {
     EXPECT_EQ(health[health.size() - 2]["event"], "link_lost");
     EXPECT_EQ(health.back()["event"], "end");
     EXPECT_EQ(health.back()["state"], "link_lost");
-    EXPECT_EQ(health.back()["damaged_replies"], damaged);
+    EXPECT_EQ(health.back()["damaged_replies"], std::to_string(damaged));
+    // ERROR once the link is lost, WARN for each damaged reply (diagnostic levels).
+    EXPECT_EQ(health.back()["level"], 2);
+    EXPECT_EQ(health[health.size() - 2]["message"].get<std::string>().rfind("link lost: ", 0), 0u);
+    for (const json& message : health) {
+        if (message["event"] == "damaged_reply") {
+            EXPECT_EQ(message["level"], 1) << message;
+        }
+    }
     const json session = metadataEntries(file, "session");
     EXPECT_EQ(session["ended_by"], "link lost");
     EXPECT_EQ(session["damaged_replies"], std::to_string(damaged));
@@ -207,8 +215,8 @@ const OutputCase OUTPUT_CASES[] = {
      "there.mcap: already there (--force replaces it)"},
     {"NumberedFileThere",
      {"--split-duration", "60", "-o", "run.mcap"},
-     "run-0003.mcap",
-     "run-0003.mcap: already there (--force replaces it)"},
+     "run_3.mcap",
+     "run_3.mcap: already there (--force replaces it)"},
     {"TriggerFolderMissing",
      {"--trigger", "-o", "missing/run.mcap"},
      nullptr,

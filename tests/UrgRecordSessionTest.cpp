@@ -143,8 +143,12 @@ TEST(UrgRecordSession, AMinuteOnEveryLinkHoldsEveryScanSent) {
         EXPECT_EQ(sensor["transport"], link.overTcp ? "tcp" : "serial");
         EXPECT_EQ(sensor["device"], run.sim()->devicePath());
         EXPECT_EQ(sensor["model"], std::string(link.model) == "A240" ? "SIM-URG" : "SIM-URG-30");
-        const json& raw = file["channels"][0];
+        EXPECT_EQ(sensor["layout_version"], "2");
+        // Every channel a ROS 2 message, as ROS 2's bag tools read them.
+        EXPECT_TRUE(file["ros2Problems"].empty()) << file["ros2Problems"];
+        json raw = file["channels"][0];
         EXPECT_EQ(raw["topic"], "/scan/scip");
+        raw["metadata"].erase("offered_qos_profiles");
         EXPECT_EQ(raw["metadata"],
                   json({{"stream_command", link.streamCommand},
                         {"scan_interval_us", std::to_string(link.periodMs * 1000)},
@@ -166,7 +170,11 @@ TEST(UrgRecordSession, AMinuteOnEveryLinkHoldsEveryScanSent) {
         ASSERT_FALSE(health.empty());
         EXPECT_EQ(health.back()["event"], "end");
         EXPECT_EQ(health.back()["state"], "stopped");
-        EXPECT_EQ(health.back()["lost_scans"], 0);
+        EXPECT_EQ(health.back()["lost_scans"], "0");
+        EXPECT_EQ(health.back()["level"], 0);
+        EXPECT_EQ(health.back()["name"], "urg-record: sensor link");
+        EXPECT_EQ(health.back()["hardware_id"],
+                  std::string(link.model) == "A240" ? "S0000001" : "S0000030");
         const json session = metadataEntries(file, "session");
         EXPECT_EQ(session["ended_by"], "duration");
         EXPECT_EQ(session["laser_off"], "true");
@@ -328,9 +336,8 @@ TEST_P(UrgRecordSplit, NumberedFilesEachStandAloneAndTogetherHoldEveryScan) {
     EXPECT_EQ(*status, 0) << recorder->stderrText();
 
     Lines paths;
-    for (unsigned number = 1;; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "split-%04u.mcap", number);
+    for (unsigned index = 0;; ++index) {
+        const std::string name = "split_" + std::to_string(index) + ".mcap";
         if (!std::filesystem::exists(run.path(name))) {
             break;
         }
@@ -386,9 +393,9 @@ TEST(UrgRecordSession, TriggerSavesTheMomentAroundIt) {
     std::optional<int> status = recorder->waitForExit(RECORDER_END_TIMEOUT);
     ASSERT_TRUE(status) << "still recording";
     EXPECT_EQ(*status, 0) << recorder->stderrText();
-    EXPECT_FALSE(std::filesystem::exists(run.path("moment-0002.mcap")));
+    EXPECT_FALSE(std::filesystem::exists(run.path("moment_1.mcap")));
 
-    McapReading reading = readMcap({run.path("moment-0001.mcap")}, {false, true});
+    McapReading reading = readMcap({run.path("moment_0.mcap")}, {false, true});
     ASSERT_TRUE(reading.ok) << reading.error;
     const json& file = reading.files[0];
     EXPECT_TRUE(file["complete"].get<bool>());
@@ -412,13 +419,13 @@ TEST(UrgRecordSession, TriggerSavesTheMomentAroundIt) {
     ASSERT_EQ(lines.size(), 4u) << recorder->stderrText();
     EXPECT_TRUE(
         std::regex_match(lines[1], std::regex("urg-record: trigger: saving the last 1\\.0 s "
-                                              "\\(4[01] scans\\) into moment-0001\\.mcap, "
+                                              "\\(4[01] scans\\) into moment_0\\.mcap, "
                                               "until [0-9.]+ s")))
         << lines[1];
-    EXPECT_EQ(lines[2].rfind("urg-record: saved moment-0001.mcap: " +
-                                 std::to_string(replies.size()) + " scans, ",
-                             0),
-              0u)
+    EXPECT_EQ(
+        lines[2].rfind(
+            "urg-record: saved moment_0.mcap: " + std::to_string(replies.size()) + " scans, ", 0),
+        0u)
         << lines[2];
 }
 

@@ -89,23 +89,33 @@ bool RecordingRun::waitForScansSent(std::size_t count, std::chrono::milliseconds
 Lines rawReplies(const json& file) {
     const int channel = channelOf(file, "/scan/scip");
     Lines replies;
-    for (const json& message : file["messages"]) {
+    for (const json& message : file["rosMessages"]) {
         if (message["channel"] == channel) {
-            replies.push_back(fromHex(message["data"]));
+            replies.push_back(fromHex(message["value"]["data"]));
         }
     }
     return replies;
 }
 
 std::vector<json> healthMessages(const json& file) {
-    const int channel = channelOf(file, "/urg/health");
-    std::vector<json> messages;
-    for (const json& message : file["jsonMessages"]) {
-        if (message["channel"] == channel) {
-            messages.push_back(message["value"]);
+    const int channel = channelOf(file, "/diagnostics");
+    std::vector<json> statuses;
+    for (const json& message : file["rosMessages"]) {
+        if (message["channel"] != channel) {
+            continue;
+        }
+        for (const json& status : message["value"]["status"]) {
+            json values = {{"level", status["level"]},
+                           {"name", status["name"]},
+                           {"message", status["message"]},
+                           {"hardware_id", status["hardware_id"]}};
+            for (const json& value : status["values"]) {
+                values[value["key"].get<std::string>()] = value["value"];
+            }
+            statuses.push_back(values);
         }
     }
-    return messages;
+    return statuses;
 }
 
 json metadataEntries(const json& file, const std::string& name) {
@@ -150,7 +160,7 @@ testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
     }
     const int rawChannel = channelOf(file, "/scan/scip");
     std::vector<json> raw;
-    for (const json& message : file["messages"]) {
+    for (const json& message : file["rosMessages"]) {
         if (message["channel"] == rawChannel) {
             raw.push_back(message);
         }
@@ -169,9 +179,15 @@ testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
         if (!sent || scan["ranges"].size() != sent->rangesMm.size()) {
             return testing::AssertionFailure() << "scan " << i << ": ranges differ in number";
         }
+        const float rangeMin = scan["rangeMin"].get<float>();
         for (std::size_t k = 0; k < sent->rangesMm.size(); ++k) {
             const float metres = static_cast<float>(sent->rangesMm[k] * METRES_PER_MM);
-            if (scan["ranges"][k].get<float>() != metres) {
+            const json& reading = scan["ranges"][k];
+            // An error code is +Inf, -Inf or NaN by its meaning (RangeReadingTest).
+            const bool matches = metres < rangeMin
+                                     ? reading.is_string()
+                                     : reading.is_number() && reading.get<float>() == metres;
+            if (!matches) {
                 return testing::AssertionFailure()
                        << "scan " << i << ", reading " << k << ": " << scan["ranges"][k]
                        << " m, sent " << sent->rangesMm[k] << " mm";

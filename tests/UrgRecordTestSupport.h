@@ -82,7 +82,9 @@ class RecordingRun {
 // The raw scan replies of a file as the outside reader gave them (it must
 // have read with `full`), in order.
 Lines rawReplies(const nlohmann::json& file);
-// The health messages of a file, parsed, in order.
+// The statuses of a file's /diagnostics messages (read with `full`), in
+// order: each its values by their keys (as text), with its level, name,
+// message and hardware_id.
 std::vector<nlohmann::json> healthMessages(const nlohmann::json& file);
 // The entries of the file's metadata record `name`; null when there is none.
 nlohmann::json metadataEntries(const nlohmann::json& file, const std::string& name);

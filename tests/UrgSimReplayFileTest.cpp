@@ -136,8 +136,8 @@ struct MissingCase {
 
 const MissingCase MISSING_CASES[] = {
     {"RawChannel", [](RecordingContent& c) { c.withRawChannel = false; },
-     "no /scan/scip channel (message encoding scip2), the scan replies as received that a replay "
-     "plays; is it a recording of urg-record?"},
+     "no /scan/scip channel (std_msgs/msg/UInt8MultiArray in cdr, or message encoding scip2), the "
+     "scan replies as received that a replay plays; is it a recording of urg-record?"},
     {"PpAttachment",
      [](RecordingContent& c) {
          c.attachments = {"VV", "II"};
@@ -265,6 +265,28 @@ TEST_F(UrgSimReplayFile, RecordingAReplayGivesTheSameRawBytes) {
     ASSERT_EQ(after->size(), before->size());
     for (std::size_t i = 0; i < before->size(); ++i) {
         EXPECT_EQ((*after)[i].data, (*before)[i].data) << "scan " << i;
+    }
+}
+
+// A file urg-record wrote before its channels were ROS 2 messages (layout
+// 1: the raw replies as they are, the health in JSON), kept as it was made:
+// it plays as it did, each scan's bytes as recorded.
+TEST_F(UrgSimReplayFile, PlaysAFileOfTheFirstLayoutByteForByte) {
+    const std::string path = std::string(TEST_DATA_DIR) + "/recording-layout-1.mcap";
+    std::string error;
+    std::optional<std::vector<RawMessage>> recorded = rawMessagesOf(path, &error);
+    ASSERT_TRUE(recorded) << error;
+    ASSERT_EQ(recorded->size(), 10u);
+    ReplaySession session = startReplay(path, {});
+    ASSERT_REPLAY(session);
+    EXPECT_EQ(session.sim->stderrText(), "");
+    const std::string command = "MD0044072501000";
+    EXPECT_EQ(session.client->request(command + "\n"), command + "\n00P\n\n");
+    std::vector<ArrivedScan> arrived = readScans(*session.client, recorded->size(), 3s);
+    ASSERT_EQ(arrived.size(), recorded->size());
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        EXPECT_EQ(arrived[i].reply, (*recorded)[i].data) << "scan " << i;
+        EXPECT_EQ(arrived[i].reply.rfind(command + "\n99b\n", 0), 0u) << "scan " << i;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "McapRecords.h"
+#include "RawReplyMessage.h"
+#include "Ros2MessageText.h"
 
 namespace qrk::sim {
 
@@ -79,7 +81,12 @@ class Recording::Loader {
     // Keeps the scan; Corrupt when the scans would span more than a recording can.
     McapResult<Done> takeScan(std::uint64_t logTimeNs, const McapPosition& position);
 
+    // Whether `channel` is the raw channel of either layout; for layout 2
+    // (a UInt8MultiArray in CDR), notes that its messages are.
+    bool isRawChannel(const mcap::Channel& channel);
+
     Recording& recording_;
+    std::map<std::uint16_t, std::string> schemaNames_;
     std::optional<std::uint16_t> rawChannel_;
     std::chrono::nanoseconds span_{0};
     std::string channelCommand_;
@@ -109,16 +116,36 @@ McapResult<Done> Recording::Loader::takeScan(std::uint64_t logTimeNs,
     return Done{};
 }
 
+bool Recording::Loader::isRawChannel(const mcap::Channel& channel) {
+    if (channel.topic != RAW_SCAN_TOPIC) {
+        return false;
+    }
+    if (channel.messageEncoding == RAW_SCAN_ENCODING) {
+        return true;
+    }
+    auto schema = schemaNames_.find(channel.schemaId);
+    recording_.rawInCdr_ = channel.messageEncoding == CDR_MESSAGE_ENCODING &&
+                           schema != schemaNames_.end() && schema->second == RAW_REPLY_SCHEMA_NAME;
+    return recording_.rawInCdr_;
+}
+
 McapResult<Done> Recording::Loader::take(const McapRecordView& record) {
     const std::uint64_t offset = record.position.recordOffset;
     switch (record.opcode) {
+        case mcap::SCHEMA: {
+            McapResult<mcap::Schema> schema = mcap::readSchema(record);
+            if (!schema.ok()) {
+                return schema.why();
+            }
+            schemaNames_.emplace(schema->id, schema->name);
+            return Done{};
+        }
         case mcap::CHANNEL: {
             McapResult<mcap::Channel> channel = mcap::readChannel(record);
             if (!channel.ok()) {
                 return channel.why();
             }
-            if (!rawChannel_ && channel->topic == RAW_SCAN_TOPIC &&
-                channel->messageEncoding == RAW_SCAN_ENCODING) {
+            if (!rawChannel_ && isRawChannel(*channel)) {
                 rawChannel_ = channel->id;
                 auto command = channel->metadata.find(STREAM_COMMAND_KEY);
                 if (command != channel->metadata.end()) {
@@ -138,6 +165,17 @@ McapResult<Done> Recording::Loader::take(const McapRecordView& record) {
                 return message.why();
             }
             if (rawChannel_ && message->channelId == *rawChannel_ && !afterDataEnd_) {
+                if (recording_.rawInCdr_) {
+                    CdrResult<std::string> reply =
+                        decodeRawReply(message->data.data, message->data.size);
+                    if (!reply.ok()) {
+                        return failed(McapFailure::Corrupt,
+                                      "scan " + std::to_string(recording_.scans_.size() + 1) +
+                                          " (Message at offset " + std::to_string(offset) +
+                                          ") is no " + RAW_REPLY_SCHEMA_NAME + ": " +
+                                          reply.detail());
+                    }
+                }
                 return takeScan(message->logTimeNs, record.position);
             }
             return Done{};
@@ -189,8 +227,9 @@ SimResult<Done> Recording::Loader::check(const std::string& damage) const {
         return badFile(path, "damaged before its first whole scan (" + damage + ")");
     }
     if (!rawChannel_) {
-        return badFile(path, std::string("no ") + RAW_SCAN_TOPIC + " channel (message encoding " +
-                                 RAW_SCAN_ENCODING +
+        return badFile(path, std::string("no ") + RAW_SCAN_TOPIC + " channel (" +
+                                 RAW_REPLY_SCHEMA_NAME + " in " + CDR_MESSAGE_ENCODING +
+                                 ", or message encoding " + RAW_SCAN_ENCODING +
                                  "), the scan replies as received that a replay plays; is it a "
                                  "recording of urg-record?");
     }
@@ -316,7 +355,15 @@ SimResult<std::string> Recording::scanReply(std::size_t index) {
     if (*opcode != mcap::MESSAGE || !message.ok()) {
         return badFile(path(), "scan " + std::to_string(index + 1) + " is no longer where it was");
     }
-    return message->data.text();
+    if (!rawInCdr_) {
+        return message->data.text();
+    }
+    CdrResult<std::string> reply = decodeRawReply(message->data.data, message->data.size);
+    if (!reply.ok()) {
+        return badFile(path(), "scan " + std::to_string(index + 1) + " is no longer what it was (" +
+                                   reply.detail() + ")");
+    }
+    return std::move(*reply);
 }
 
 bool isMcapFile(const std::string& path) {

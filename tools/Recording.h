@@ -5,7 +5,9 @@
 // urg-sim --replay plays it: the sensor's VV, PP and II replies (the
 // attachments of those names), the stream command it was recorded with, and
 // the scan replies of the raw channel exactly as they were received, with
-// their log times (arrival of their last byte, ns since the epoch).
+// their log times (arrival of their last byte, ns since the epoch). Both
+// layouts play: the raw channel's messages as UInt8MultiArrays (layout 2),
+// or as the bytes themselves (layout 1).
 //
 // load() reads the file once, front to back, and keeps of each scan only its
 // log time and where it stands; scanReply() reads its bytes again when it is
@@ -84,6 +86,7 @@ class Recording {
     std::string streamCommand_;
     std::optional<std::chrono::nanoseconds> scanInterval_;
     std::vector<Scan> scans_;
+    bool rawInCdr_ = false;  // layout 2: each reply a UInt8MultiArray
     std::string warning_;
     std::vector<std::uint8_t> record_;  // room for scanReply()'s record
 };

@@ -196,9 +196,8 @@ bool Bridge::listen() {
 
 void Bridge::advertise(std::vector<OpenedSensor>& opened, const std::vector<std::string>& names) {
     std::vector<Channel> channels;
-    channels.push_back({STATIC_TRANSFORMS_CHANNEL, STATIC_TRANSFORMS_TOPIC,
-                        LASER_SCAN_MESSAGE_ENCODING, TRANSFORM_SCHEMA_NAME, transformSchemaText(),
-                        LASER_SCAN_SCHEMA_ENCODING});
+    channels.push_back({STATIC_TRANSFORMS_CHANNEL, STATIC_TRANSFORMS_TOPIC, CDR_MESSAGE_ENCODING,
+                        TRANSFORM_SCHEMA_NAME, transformSchemaText(), ROS2MSG_SCHEMA_ENCODING});
     std::vector<FramePose> poses;
     std::uint32_t nextId = STATIC_TRANSFORMS_CHANNEL + 1;
     for (std::size_t i = 0; i < opened.size(); ++i) {
@@ -208,8 +207,8 @@ void Bridge::advertise(std::vector<OpenedSensor>& opened, const std::vector<std:
         ids.laserScan = nextId++;
         ids.health = nextId++;
         channels.push_back({ids.laserScan, prefix + recording::LASER_SCAN_TOPIC,
-                            LASER_SCAN_MESSAGE_ENCODING, LASER_SCAN_SCHEMA_NAME,
-                            laserScanSchemaText(), LASER_SCAN_SCHEMA_ENCODING});
+                            CDR_MESSAGE_ENCODING, LASER_SCAN_SCHEMA_NAME, laserScanSchemaText(),
+                            ROS2MSG_SCHEMA_ENCODING});
         channels.push_back({ids.health, prefix + recording::HEALTH_TOPIC,
                             recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
                             record::healthSchemaText(), recording::HEALTH_SCHEMA_ENCODING});

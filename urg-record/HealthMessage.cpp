@@ -10,11 +10,14 @@
 
 namespace qrk::record {
 
-namespace {
-
 using nlohmann::json;
 
-const char* eventName(HealthEvent event) {
+bool eventCounts(HealthEvent event) {
+    return event == HealthEvent::LostScans || event == HealthEvent::DamagedReply ||
+           event == HealthEvent::DroppedForRoom;
+}
+
+const char* healthEventName(HealthEvent event) {
     switch (event) {
         case HealthEvent::Tick:
             return "tick";
@@ -34,7 +37,7 @@ const char* eventName(HealthEvent event) {
     return "end";
 }
 
-const char* stateName(StreamState state) {
+const char* streamStateName(StreamState state) {
     switch (state) {
         case StreamState::Streaming:
             return "streaming";
@@ -47,6 +50,8 @@ const char* stateName(StreamState state) {
     }
     return "stopped";
 }
+
+namespace {
 
 // Seconds to the microsecond, so that the text stays short.
 constexpr double MICROSECONDS_PER_SECOND = 1e6;
@@ -83,13 +88,10 @@ const char* const SCHEMA_TEXT = R"({
 
 std::string healthMessage(const HealthNote& note) {
     json message = programs::linkHealthJson(note.health);
-    message["event"] = eventName(note.event);
-    message["state"] = stateName(note.state);
+    message["event"] = healthEventName(note.event);
+    message["state"] = streamStateName(note.state);
     message["elapsed_s"] = roundedSeconds(note.elapsedS);
-    const bool counts = note.event == HealthEvent::LostScans ||
-                        note.event == HealthEvent::DamagedReply ||
-                        note.event == HealthEvent::DroppedForRoom;
-    if (counts) {
+    if (eventCounts(note.event)) {
         message["count"] = note.count;
     }
     if (note.event == HealthEvent::LostScans && note.sensorTimeMs >= 0) {

@@ -39,7 +39,17 @@ struct HealthNote {
     std::uint64_t count = 0;  // for the events that count something; else left out
     long sensorTimeMs = -1;   // lost scans: the sensor time of the scan after the gap
     std::string detail;       // left out when empty
+    // For a tick: the counts at the tick before (none yet: zeros), to tell
+    // what was lost or damaged in between.
+    LinkHealth previousTick;
 };
+
+// Whether messages of `event` count something (lost, damaged or dropped).
+bool eventCounts(HealthEvent event);
+
+// The names of the events and states above, as the messages give them.
+const char* healthEventName(HealthEvent event);
+const char* streamStateName(StreamState state);
 
 // The message: a JSON object on one line, UTF-8 (bytes of the sensor's that
 // are not become U+FFFD).

@@ -81,7 +81,7 @@ int recordSession(const RecordPlan& plan, programs::StopSignals& signals, Stderr
     const auto started = std::chrono::steady_clock::now();
     found.startedAt = wallNow();
     const std::string firstPath =
-        plan.mode == FileMode::Trigger ? numberedPath(plan.output, 1) : files.paths().front();
+        plan.mode == FileMode::Trigger ? numberedPath(plan.output, 0) : files.paths().front();
     lines.say(startLine(plan, found.identity.model, found.link.device, firstPath,
                         static_cast<int>(getpid())));
     SessionLoop loop(plan, sensor, files, signals, lines, started);

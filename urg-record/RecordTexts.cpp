@@ -81,7 +81,7 @@ std::string startLine(const RecordPlan& plan, const std::string& model, const st
     return "watching " + sensor + duration + ", the last " + spanText(plan.before) +
            " kept: kill -USR1 " + std::to_string(pid) + " saves them and the next " +
            spanText(plan.after) + " into " + firstPath + ", the next into " +
-           numberedPath(plan.output, 2) + " and so on; Ctrl-C stops";
+           numberedPath(plan.output, 1) + " and so on; Ctrl-C stops";
 }
 
 std::string lostLine(long lost, double atS) {

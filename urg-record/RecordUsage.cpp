@@ -16,7 +16,7 @@ DEVICE              the sensor's serial port (a path) or network address
                     (HOST[:PORT], port 10940 when none is given); without it
                     URG_DEVICE, or /dev/ttyACM0 when that is not set
 -o, --output FILE   the file to write (required); numbered files (below) are
-                    FILE's name with -0001, -0002, ... in front of .mcap
+                    FILE's name with _0, _1, ... in front of .mcap
 -f, --force         replace files that exist (without it, that is an error)
 --duration S        stop after S seconds
 --split-size MB     numbered files: a new one before a scan would take this

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 
-#include "HealthMessage.h"
+#include "DiagnosticArrayMessage.h"
 #include "LaserScanSchema.h"
+#include "OfferedQos.h"
+#include "RawReplyMessage.h"
 
 namespace qrk::record {
 
@@ -43,32 +45,39 @@ McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
     if (!written.ok()) {
         return written;
     }
-    auto laserScanSchema =
-        writer.addSchema(LASER_SCAN_SCHEMA_NAME, LASER_SCAN_SCHEMA_ENCODING, laserScanSchemaText());
-    if (!laserScanSchema.ok()) {
-        return laserScanSchema.why();
+    struct ChannelOf {
+        const char* topic;
+        const char* schemaName;
+        const std::string& schemaText;
+        mcap::StringMap metadata;
+    };
+    const ChannelOf channels[] = {
+        {recording::RAW_SCAN_TOPIC, RAW_REPLY_SCHEMA_NAME, rawReplySchemaText(),
+         rawScanChannelMetadata(sensor)},
+        {recording::LASER_SCAN_TOPIC, LASER_SCAN_SCHEMA_NAME, laserScanSchemaText(), {}},
+        {recording::DIAGNOSTICS_TOPIC,
+         DIAGNOSTIC_ARRAY_SCHEMA_NAME,
+         diagnosticArraySchemaText(),
+         {}},
+    };
+    std::uint16_t ids[std::size(channels)] = {};
+    const std::string qos = offeredQosProfiles(recording::CHANNEL_QOS);
+    for (std::size_t i = 0; i < std::size(channels); ++i) {
+        const ChannelOf& channel = channels[i];
+        auto schema =
+            writer.addSchema(channel.schemaName, ROS2MSG_SCHEMA_ENCODING, channel.schemaText);
+        if (!schema.ok()) {
+            return schema.why();
+        }
+        mcap::StringMap metadata = channel.metadata;
+        metadata[OFFERED_QOS_KEY] = qos;
+        auto id = writer.addChannel(channel.topic, CDR_MESSAGE_ENCODING, *schema, metadata);
+        if (!id.ok()) {
+            return id.why();
+        }
+        ids[i] = *id;
     }
-    auto healthSchema = writer.addSchema(recording::HEALTH_SCHEMA_NAME,
-                                         recording::HEALTH_SCHEMA_ENCODING, healthSchemaText());
-    if (!healthSchema.ok()) {
-        return healthSchema.why();
-    }
-    auto rawScan = writer.addChannel(recording::RAW_SCAN_TOPIC, recording::RAW_SCAN_ENCODING, 0,
-                                     rawScanChannelMetadata(sensor));
-    if (!rawScan.ok()) {
-        return rawScan.why();
-    }
-    auto laserScan = writer.addChannel(recording::LASER_SCAN_TOPIC, LASER_SCAN_MESSAGE_ENCODING,
-                                       *laserScanSchema);
-    if (!laserScan.ok()) {
-        return laserScan.why();
-    }
-    auto health = writer.addChannel(recording::HEALTH_TOPIC, recording::HEALTH_MESSAGE_ENCODING,
-                                    *healthSchema);
-    if (!health.ok()) {
-        return health.why();
-    }
-    channels_ = ChannelIds{*rawScan, *laserScan, *health};
+    channels_ = ChannelIds{ids[0], ids[1], ids[2]};
     return Done{};
 }
 

@@ -3,7 +3,7 @@
 
 // One MCAP file of a session, as the recording's layout has it: the Header
 // at creation; at begin() the "sensor" metadata, the VV, PP and II replies as
-// attachments, the two schemas and the three channels, so that the file
+// attachments, the three schemas and channels, so that the file
 // stands alone; then the messages; and at a clean close the "session"
 // metadata and the summary. Durability is McapWriter's (see McapWriter.h):
 // whatever keepDurable() has handed over survives a killed recorder.
@@ -24,11 +24,11 @@
 
 namespace qrk::record {
 
-// The channels of a recording.
+// The channels of a recording, each a ROS 2 message in CDR.
 enum class Topic : std::uint8_t {
-    RawScan,    // /scan/scip: a scan's reply as received
-    LaserScan,  // /scan: the scan as a LaserScan in CDR
-    Health,     // /urg/health: the link's health in JSON
+    RawScan,    // /scan/scip: a scan's reply as received, a UInt8MultiArray
+    LaserScan,  // /scan: the scan as a LaserScan
+    Health,     // /diagnostics: the link's health as a DiagnosticArray
 };
 
 // A message as the session hands it to its files; `data` is borrowed.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "HealthDiagnostics.h"
+
 namespace qrk::record {
 
 namespace {
@@ -15,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char MCAP_SUFFIX[] = ".mcap";
-constexpr int NUMBER_DIGITS = 4;
+// NAME_0.mcap, NAME_1.mcap, ...: the names ROS 2's recorder gives the files
+// of one bag, and the ones its reindexing finds and orders.
+constexpr char NUMBER_SEPARATOR[] = "_";
 // Kept free in a split file for what its close adds beyond the summary:
 // the "session" metadata and the last health message.
 constexpr std::uint64_t CLOSING_MESSAGES_BYTES = 4096;
@@ -40,7 +44,7 @@ std::string folderOf(const std::string& path) {
 
 // The first numbered file of `output` already in its folder; empty: none.
 std::string numberedFileThere(const std::string& output) {
-    const std::string stem = fs::path(withoutSuffix(output)).filename().string() + "-";
+    const std::string stem = fs::path(withoutSuffix(output)).filename().string() + NUMBER_SEPARATOR;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folderOf(output), error)) {
         const std::string name = entry.path().filename().string();
@@ -49,8 +53,7 @@ std::string numberedFileThere(const std::string& output) {
         }
         const std::string number =
             name.substr(stem.size(), name.size() - stem.size() - std::strlen(MCAP_SUFFIX));
-        if (number.size() >= NUMBER_DIGITS &&
-            number.find_first_not_of("0123456789") == std::string::npos) {
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
             return (fs::path(output).parent_path() / name).string();
         }
     }
@@ -59,10 +62,8 @@ std::string numberedFileThere(const std::string& output) {
 
 }  // namespace
 
-std::string numberedPath(const std::string& output, unsigned number) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "-%0*u", NUMBER_DIGITS, number);
-    return withoutSuffix(output) + digits + MCAP_SUFFIX;
+std::string numberedPath(const std::string& output, unsigned index) {
+    return withoutSuffix(output) + NUMBER_SEPARATOR + std::to_string(index) + MCAP_SUFFIX;
 }
 
 SessionFiles::SessionFiles(const RecordPlan& plan) : plan_(plan), recent_(plan.before) {}
@@ -122,7 +123,7 @@ void SessionFiles::noteHealth(const LinkHealth& health, double elapsedS) {
 }
 
 McapResult<Done> SessionFiles::openNumbered() {
-    const std::string path = numberedPath(plan_.output, ++fileNumber_);
+    const std::string path = numberedPath(plan_.output, fileNumber_++);
     auto created = RecordingFile::create(path, plan_.replaceExisting);
     if (!created.ok()) {
         return track(created.why());
@@ -145,10 +146,12 @@ McapResult<Done> SessionFiles::closeFile(FileEnd end, StreamState state) {
     note.elapsedS = end.elapsedS;
     note.health = health_;
     note.detail = end.reason;
-    const std::string message = healthMessage(note);
     const WallTimeNs now = std::chrono::system_clock::now();
-    auto written =
-        track(file_->write(sensor_, {Topic::Health, now, now, Clock::now(), ByteView(message)}));
+    McapResult<Done> written = Done{};
+    if (encodeHealth(note, now)) {
+        written = track(
+            file_->write(sensor_, {Topic::Health, now, now, Clock::now(), ByteView(healthBytes_)}));
+    }
     if (written.ok()) {
         end.endedAt = now;
         written = track(file_->close(health_, end));
@@ -245,10 +248,22 @@ McapResult<Done> SessionFiles::writeScan(const SessionMessage& raw,
     return written;
 }
 
-McapResult<Done> SessionFiles::writeHealth(const SessionMessage& health) {
+bool SessionFiles::encodeHealth(const HealthNote& note, WallTimeNs stamp) {
+    const SensorIdentity& identity = sensor_.identity;
+    const std::string& hardwareId =
+        identity.serialNumber.empty() ? sensor_.link.device : identity.serialNumber;
+    return encodeLinkDiagnostics(note, LINK_STATUS_NAME, hardwareId, stamp, healthBytes_).ok();
+}
+
+McapResult<Done> SessionFiles::writeHealth(const HealthNote& note, WallTimeNs logTime,
+                                           Clock::time_point arrival) {
     if (failure_) {
         return *failure_;
     }
+    if (!encodeHealth(note, logTime)) {
+        return Done{};  // a clock before 1970: the session metadata still has the counts
+    }
+    const SessionMessage health{Topic::Health, logTime, logTime, arrival, ByteView(healthBytes_)};
     if (!scanSeen_ && plan_.mode != FileMode::Trigger) {
         const std::uint8_t* data = health.data.data;
         early_.push_back({health, std::vector<std::uint8_t>(data, data + health.data.size)});

@@ -44,10 +44,11 @@ struct FileNotice {
     std::chrono::steady_clock::time_point until{};  // Saving, Extended: when it ends
 };
 
-// The path of numbered file `number` (from 1) of `output`: its name with
-// "-0001" (four digits at least) in front of ".mcap", which is added when
-// `output` does not end in it.
-std::string numberedPath(const std::string& output, unsigned number);
+// The path of numbered file `index` (from 0) of `output`: its name with
+// "_0", "_1", ... in front of ".mcap", which is added when `output` does not
+// end in it. In a folder of their own, ROS 2's `ros2 bag reindex` takes such
+// files for the parts of one bag.
+std::string numberedPath(const std::string& output, unsigned index);
 
 // A message with its bytes, held until it can be written.
 struct HeldMessage {
@@ -84,7 +85,10 @@ class SessionFiles {
     // A scan on both scan channels, the raw message first; a split file
     // changes before it, never between the two.
     McapResult<Done> writeScan(const SessionMessage& raw, const SessionMessage& laserScan);
-    McapResult<Done> writeHealth(const SessionMessage& health);
+    // The link's health `note` on the health channel (HealthDiagnostics.h),
+    // logged and stamped `logTime`.
+    McapResult<Done> writeHealth(const HealthNote& note, WallTimeNs logTime,
+                                 Clock::time_point arrival);
 
     // A trigger at `now`: begins a file with the ring's messages, or
     // extends the one open. Does nothing unless the plan is a trigger.
@@ -115,6 +119,8 @@ class SessionFiles {
 
   private:
     McapResult<Done> write(const SessionMessage& message);
+    // The health message of `note` into healthBytes_; false when it cannot be.
+    bool encodeHealth(const HealthNote& note, WallTimeNs stamp);
     McapResult<Done> writeEarly();
     McapResult<Done> openNumbered();
     McapResult<Done> closeFile(FileEnd end, StreamState state);
@@ -142,6 +148,7 @@ class SessionFiles {
     std::vector<HeldMessage> early_;
     std::optional<Clock::time_point> earlyTrigger_;
     std::vector<FileNotice> notices_;
+    std::vector<std::uint8_t> healthBytes_;
     std::optional<BasicFailed<McapFailure>> failure_;
 };
 

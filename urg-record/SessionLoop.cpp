@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "RawReplyMessage.h"
 #include "RecordSession.h"
 #include "RecordTexts.h"
 
@@ -132,8 +133,9 @@ void SessionLoop::takeScan(const Scan& scan) {
             lines_.say(noLaserScanLine(encoded.detail(), secondsAt(scan.arrivalSteady)));
         }
     }
+    encodeRawReply(scan.reply, rawCdr_);
     const SessionMessage raw{Topic::RawScan, arrival, measured, scan.arrivalSteady,
-                             ByteView(scan.reply)};
+                             ByteView(rawCdr_)};
     const SessionMessage laserScan{Topic::LaserScan, arrival, measured, scan.arrivalSteady,
                                    ByteView(cdr_)};
     wrote(files_.writeScan(raw, laserScan), scan.arrivalSteady);
@@ -183,7 +185,10 @@ void SessionLoop::everySecond(Clock::time_point now) {
     if (nextSecond_ <= now) {
         nextSecond_ = now + HEALTH_INTERVAL;  // after a stall, no burst
     }
-    writeHealth(healthNote(HealthEvent::Tick, state_, secondsAt(now), health_), wallNow(), now);
+    HealthNote tick = healthNote(HealthEvent::Tick, state_, secondsAt(now), health_);
+    tick.previousTick = tickHealth_;
+    tickHealth_ = health_;
+    writeHealth(tick, wallNow(), now);
     if (!lines_.terminal()) {
         return;
     }
@@ -232,10 +237,9 @@ void SessionLoop::sensorEnded(Clock::time_point now) {
     end(Ending::SensorEnded, "link lost", now);
 }
 
-void SessionLoop::writeHealth(HealthNote note, WallTimeNs logTime, Clock::time_point arrival) {
-    const std::string message = healthMessage(note);
-    wrote(files_.writeHealth({Topic::Health, logTime, logTime, arrival, ByteView(message)}),
-          arrival);
+void SessionLoop::writeHealth(const HealthNote& note, WallTimeNs logTime,
+                              Clock::time_point arrival) {
+    wrote(files_.writeHealth(note, logTime, arrival), arrival);
 }
 
 void SessionLoop::wrote(const McapResult<Done>& result, Clock::time_point at) {

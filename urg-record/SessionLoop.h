@@ -46,7 +46,7 @@ class SessionLoop {
     // a spell, in the health channel too, and the recording goes on.
     void sensorSilent(Clock::time_point now);
     void sensorEnded(Clock::time_point now);
-    void writeHealth(HealthNote note, WallTimeNs logTime, Clock::time_point arrival);
+    void writeHealth(const HealthNote& note, WallTimeNs logTime, Clock::time_point arrival);
     // On a failed write: says so, and the session ends.
     void wrote(const McapResult<Done>& result, Clock::time_point at);
     void sayNotices();
@@ -71,8 +71,11 @@ class SessionLoop {
     LaserScanGeometry geometry_;
     double sensorScansPerSecond_ = 0;
     std::vector<std::uint8_t> cdr_;
+    std::vector<std::uint8_t> rawCdr_;
+    std::vector<std::uint8_t> healthCdr_;
     bool laserScanFailureSaid_ = false;
     LinkHealth health_;
+    LinkHealth tickHealth_;  // as the last tick's message had it
     std::uint64_t scans_ = 0;
     std::uint64_t lost_ = 0;
     Clock::time_point nextSecond_;

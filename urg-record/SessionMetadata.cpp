@@ -72,6 +72,7 @@ mcap::StringMap sensorMetadata(const SessionSensor& sensor) {
         {"recorder_version", TARVIK_VERSION},
         // The library is built with the recorder, from the same tree.
         {"library_version", TARVIK_VERSION},
+        {recording::LAYOUT_VERSION_KEY, recording::LAYOUT_VERSION},
         {"started_at", isoUtc(sensor.startedAt)},
     };
 }

@@ -49,7 +49,7 @@ std::chrono::microseconds scanInterval(const SessionSensor& sensor);
 LaserScanGeometry laserScanGeometry(const SessionSensor& sensor);
 
 // The "sensor" metadata: identity, link, geometry, stream command, versions
-// and the time the stream started.
+// (the layout's among them) and the time the stream started.
 mcap::StringMap sensorMetadata(const SessionSensor& sensor);
 // The metadata of the raw scan channel: stream_command, scan_interval_us,
 // scan_period_us.

@@ -13,9 +13,12 @@
 // the stream, the summary CRC is checked by the reader and the data section's
 // CRC here. Every schema is parsed: a "ros2msg" one decodes every message on
 // a "cdr" channel, a "jsonschema" one checks every message on a "json"
-// channel (each message is given back parsed, in "jsonMessages"). --full
-// adds each decoded scan's ranges and each other message's bytes
-// (hexadecimal).
+// channel (each message is given back parsed, in "jsonMessages"); a
+// LaserScan is summed up in "scans", any other ROS message given back
+// decoded in "rosMessages" (a uint8[] as its length). Every file is held to
+// the ros2 profile ("ros2Problems", ros2-profile.mjs). --full adds each
+// decoded scan's ranges, each uint8[] in hexadecimal, and each message's
+// bytes on other channels (hexadecimal).
 
 import { readFile } from "node:fs/promises";
 import { crc32 } from "@foxglove/crc";
@@ -23,6 +26,7 @@ import { McapIndexedReader, McapStreamReader } from "@mcap/core";
 import { parse as parseDefinition } from "@foxglove/rosmsg";
 import { MessageReader } from "@foxglove/rosmsg2-serialization";
 import Ajv from "ajv";
+import { ros2ProfileProblems } from "./ros2-profile.mjs";
 
 class ReadError extends Error {}
 
@@ -65,7 +69,8 @@ function decoderFor(schema) {
     `schema ${schema.id}: encoding ${schema.encoding} is neither ros2msg nor jsonschema`);
   const definitions = parseDefinition(text, { ros2: true });
   check(definitions.length > 0, `schema ${schema.name}: no definition in it`);
-  return { reader: new MessageReader(definitions), fields: definitions[0].definitions.map((f) => f.name) };
+  return { reader: new MessageReader(definitions), fields: definitions[0].definitions.map((f) => f.name),
+    laserScan: schema.name === "sensor_msgs/msg/LaserScan" };
 }
 
 function jsonMessage(message, channel, decoders) {
@@ -112,13 +117,27 @@ function scanSummary(message, decoded, full) {
   return scan;
 }
 
+// A decoded message as JSON: a uint8[] as its bytes in hexadecimal (full)
+// or their count, other numbers as they are (NaN and the infinities as text).
+function decodedValue(value, full) {
+  return JSON.parse(JSON.stringify(value, (key, field) => {
+    if (field instanceof Uint8Array) {
+      return full ? Buffer.from(field).toString("hex") : { bytes: field.length };
+    }
+    if (typeof field === "number" && !Number.isFinite(field)) {
+      return String(field);
+    }
+    return asJson(key, field);
+  }));
+}
+
 function readStream(bytes, allowTruncated, full) {
   const reader = new McapStreamReader({ validateCrcs: true });
   reader.append(bytes);
   const out = {
     complete: false, records: {}, schemas: [], channels: [], messageCounts: {},
     firstLogTime: null, lastLogTime: null, metadata: [], attachments: [], scans: [], messages: [],
-    jsonMessages: [],
+    jsonMessages: [], rosMessages: [],
   };
   const schemas = new Map();
   const channels = new Map();
@@ -163,9 +182,16 @@ function readStream(bytes, allowTruncated, full) {
         out.lastLogTime = record.logTime;
         if (channel.messageEncoding === "cdr") {
           check(channel.schemaId !== 0, `cdr channel ${channel.id} has no schema`);
-          const { reader: cdrReader } = decoders.get(channel.schemaId);
+          const { reader: cdrReader, laserScan } = decoders.get(channel.schemaId);
           check(cdrReader !== undefined, `cdr channel ${channel.id}: its schema is no ros2msg`);
-          out.scans.push(scanSummary(record, cdrReader.readMessage(record.data), full));
+          const decoded = cdrReader.readMessage(record.data);
+          if (laserScan) {
+            out.scans.push(scanSummary(record, decoded, full));
+          } else {
+            out.rosMessages.push({ channel: record.channelId, sequence: record.sequence,
+              logTime: record.logTime, publishTime: record.publishTime,
+              type: schemas.get(channel.schemaId).name, value: decodedValue(decoded, full) });
+          }
         } else if (channel.messageEncoding === "json") {
           out.jsonMessages.push(jsonMessage(record, channel, decoders));
         } else if (full) {
@@ -185,6 +211,8 @@ function readStream(bytes, allowTruncated, full) {
         break;
     }
   }
+  out.ros2Problems = ros2ProfileProblems({ profile: out.profile, schemas, channels,
+    metadataNames: out.metadata.map((m) => m.name) });
   out.complete = reader.done();
   check(out.complete || allowTruncated, "ends before its footer and closing magic");
   check(!out.complete || reader.bytesRemaining() === 0, "bytes after the closing magic");
