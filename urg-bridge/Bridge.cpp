@@ -13,9 +13,11 @@
 
 #include <boost/asio/post.hpp>
 
-#include "HealthMessage.h"
+#include "DiagnosticArrayMessage.h"
 #include "LaserScanSchema.h"
+#include "RawReplyMessage.h"
 #include "RecordingLayout.h"
+#include "Ros2MessageText.h"
 #include "TransformMessage.h"
 
 namespace qrk::bridge {
@@ -26,6 +28,7 @@ namespace {
 
 constexpr double RAD_PER_DEG = M_PI / 180.0;
 constexpr std::uint32_t STATIC_TRANSFORMS_CHANNEL = 0;
+constexpr std::uint32_t DIAGNOSTICS_CHANNEL = 1;
 
 WallTimeNs wallNow() {
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
@@ -198,24 +201,25 @@ void Bridge::advertise(std::vector<OpenedSensor>& opened, const std::vector<std:
     std::vector<Channel> channels;
     channels.push_back({STATIC_TRANSFORMS_CHANNEL, STATIC_TRANSFORMS_TOPIC, CDR_MESSAGE_ENCODING,
                         TRANSFORM_SCHEMA_NAME, transformSchemaText(), ROS2MSG_SCHEMA_ENCODING});
+    channels.push_back({DIAGNOSTICS_CHANNEL, recording::DIAGNOSTICS_TOPIC, CDR_MESSAGE_ENCODING,
+                        DIAGNOSTIC_ARRAY_SCHEMA_NAME, diagnosticArraySchemaText(),
+                        ROS2MSG_SCHEMA_ENCODING});
     std::vector<FramePose> poses;
-    std::uint32_t nextId = STATIC_TRANSFORMS_CHANNEL + 1;
+    std::uint32_t nextId = DIAGNOSTICS_CHANNEL + 1;
     for (std::size_t i = 0; i < opened.size(); ++i) {
         const std::string& name = names[i];
         const std::string prefix = "/" + name;
         FeedChannels ids;
         ids.laserScan = nextId++;
-        ids.health = nextId++;
+        ids.diagnostics = DIAGNOSTICS_CHANNEL;
         channels.push_back({ids.laserScan, prefix + recording::LASER_SCAN_TOPIC,
                             CDR_MESSAGE_ENCODING, LASER_SCAN_SCHEMA_NAME, laserScanSchemaText(),
                             ROS2MSG_SCHEMA_ENCODING});
-        channels.push_back({ids.health, prefix + recording::HEALTH_TOPIC,
-                            recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
-                            record::healthSchemaText(), recording::HEALTH_SCHEMA_ENCODING});
         if (options_.rawChannel) {
             ids.rawScan = nextId++;
             channels.push_back({*ids.rawScan, prefix + recording::RAW_SCAN_TOPIC,
-                                recording::RAW_SCAN_ENCODING, "", "", ""});
+                                CDR_MESSAGE_ENCODING, RAW_REPLY_SCHEMA_NAME, rawReplySchemaText(),
+                                ROS2MSG_SCHEMA_ENCODING});
         }
         FramePose pose;
         pose.parentFrame = options_.parentFrame;
@@ -282,7 +286,9 @@ void Bridge::onLost(std::size_t feed, const std::string& why) {
     feedLost_[feed] = true;
     const SensorFeed& lostFeed = *feeds_[feed];
     say(lostFeed.name() + " is lost, its channels withdrawn: " + why);
-    std::vector<std::uint32_t> ids{lostFeed.channels().laserScan, lostFeed.channels().health};
+    // The diagnostics stay: they are every sensor's, and the lost one's last
+    // status says that it is lost.
+    std::vector<std::uint32_t> ids{lostFeed.channels().laserScan};
     if (lostFeed.channels().rawScan) {
         ids.push_back(*lostFeed.channels().rawScan);
     }

@@ -7,9 +7,10 @@ std::string usageText() {
     return R"(Usage: urg-bridge [OPTIONS] [DEVICE...]
 
 Streams every sensor live over the Foxglove WebSocket protocol, for Foxglove,
-Lichtblick or any client of the protocol. Per sensor, under its NAME (--name,
-or its serial number): /NAME/scan (sensor_msgs/msg/LaserScan, frame NAME) and
-/NAME/urg/health, the channels of a recording; and /tf_static placing each
+Lichtblick or any client of the protocol, as a recording holds them: per
+sensor, under its NAME (--name, or its serial number), /NAME/scan
+(sensor_msgs/msg/LaserScan, frame NAME); every sensor's link as a status of
+/diagnostics (diagnostic_msgs/msg/DiagnosticArray); and /tf_static placing each
 sensor's frame under the parent frame. DEVICE is a serial port's path or an
 Ethernet sensor's HOST[:PORT] (default: URG_DEVICE, else /dev/ttyACM0).
 Read-only: clients subscribe, nothing else. Prints the address it serves,
@@ -27,7 +28,7 @@ Options:
                         degrees (default: every sensor at the origin)
   --frame FRAME         the parent frame (default base_link)
   --raw                 also offer each scan's reply as received, on
-                        /NAME/scan/scip (viewers cannot show it)
+                        /NAME/scan/scip (std_msgs/msg/UInt8MultiArray)
   --max-clients N       clients served at once (default 16); one more is
                         refused with HTTP 503
   --queue-bytes N       what may wait for one client, in bytes (default
