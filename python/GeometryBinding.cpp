@@ -20,7 +20,10 @@ using Seconds = std::chrono::duration<double>;
 constexpr char GEOMETRY_DOC[] = R"(The sensor's geometry, as its parameters give it.
 
 Read from the sensor when it is opened (Sensor.geometry); it does not change
-while the sensor stays open. Reading i of a scan is at angle angles_rad[i]:
+while the sensor stays open, but for its angles on an RS-232 line too slow
+for every tenth scan, where the stream groups neighbouring steps into one
+reading and angles_rad has one angle a reading, its group's middle, from the
+stream's start on. Reading i of a scan is at angle angles_rad[i]:
 0 straight ahead, counter-clockwise positive seen from above. A reading is a
 distance when min_distance_mm <= r <= max_distance_mm; others are the
 sensor's error codes.)";

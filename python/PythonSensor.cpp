@@ -59,7 +59,15 @@ bool PythonSensor::isOpen() {
 }
 
 void PythonSensor::start() {
-    raiseUnless(locked([&](Sensor& sensor) { return outcomeOf(sensor.start()); }));
+    raiseUnless(locked([&](Sensor& sensor) {
+        const bool started = sensor.start();
+        // A line too slow for every tenth scan groups steps: one angle a reading.
+        const int clusterSteps = sensor.stream().clusterSteps;
+        if (started && clusterSteps != geometry_->clusterSteps()) {
+            geometry_ = std::make_shared<ScanGeometry>(sensor.geometry(), clusterSteps);
+        }
+        return outcomeOf(started);
+    }));
 }
 
 void PythonSensor::stop() {

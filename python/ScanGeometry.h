@@ -13,9 +13,12 @@ namespace qrk::python {
 
 class ScanGeometry {
   public:
-    explicit ScanGeometry(const Geometry& geometry);
+    // `clusterSteps`: the steps grouped into each reading by the stream
+    // (StreamDescription::clusterSteps), 1 for none.
+    explicit ScanGeometry(const Geometry& geometry, int clusterSteps = 1);
 
     const Geometry& geometry() const { return geometry_; }
+    int clusterSteps() const { return clusterSteps_; }
 
     // One per reading, index 0 the first measurable step: radians, 0 straight
     // ahead, counter-clockwise positive.
@@ -31,6 +34,7 @@ class ScanGeometry {
 
   private:
     Geometry geometry_;
+    int clusterSteps_;
     std::vector<double> anglesRad_;
     std::vector<double> cosines_;
     std::vector<double> sines_;

@@ -234,9 +234,12 @@ TEST(UrgCtrl, IsSafeToDestroyWhenNeverConnected) {
     EXPECT_EQ(urg.minDistance(), 0);
     EXPECT_EQ(urg.maxDistance(), 0);
     std::vector<long> ranges{1, 2};
+    // A caller that retries at once is paced, not left to spin a core.
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_LT(urg.capture(ranges, nullptr), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, qrk::UNCONNECTED_PACE);
     EXPECT_TRUE(ranges.empty());
-    EXPECT_NE(std::string(urg.what()).find("not connected"), std::string::npos) << urg.what();
+    EXPECT_EQ(std::string(urg.what()), "(no device): not connected (connect() has not succeeded)");
     EXPECT_EQ(urg.failure(), qrk::Failure::NotConnected);
 }
 

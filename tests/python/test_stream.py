@@ -179,3 +179,16 @@ def test_the_time_offset_moves_each_scans_host_times_and_is_bounded(start_sim):
     lead_ns = after.host_time_ns - after.arrival_time_ns
     assert offset_ns - 2 * 25_000_000 < lead_ns < offset_ns
     assert after.host_monotonic_ns - after.arrival_monotonic_ns == pytest.approx(lead_ns, abs=2e6)
+
+
+def test_a_line_too_slow_for_every_tenth_scan_groups_steps_and_says_their_angles(start_sim):
+    # A C270's whole scan takes 293 ms at 115200 bit/s, more than every tenth scan leaves.
+    sim = start_sim("--model", "C270", "--bit-rate", "115200")
+    with urg.Sensor(sim.device) as sensor:
+        scan = sensor.latest()
+        angles = sensor.geometry.angles_rad
+        assert len(scan.ranges_mm) == len(angles) == 541
+        assert len(scan.points_m()) <= 541
+    # Two steps to a reading, at its group's middle: steps 0 and 1 of 1440, front 540.
+    assert angles[0] == pytest.approx((0.5 - 540) * 2 * math.pi / 1440, abs=1e-12)
+    assert angles[1] - angles[0] == pytest.approx(2 * 2 * math.pi / 1440, abs=1e-12)
