@@ -96,6 +96,8 @@ std::vector<ErrorSeries> estimateAll(const Capture& capture) {
             all[e].atS.push_back((truthNs - firstTruthNs) / NS_PER_S);
             all[e].errorMs.push_back(std::abs(estimatesNs[e] - truthNs) / NS_PER_MS);
         }
+        all[0].withinBound +=
+            std::abs(estimatesNs[0] - truthNs) <= inNs(estimate.errorBound) ? 1 : 0;
     }
     return all;
 }
@@ -117,6 +119,8 @@ RunFigures figuresOf(const ErrorSeries& series) {
     figures.secondsToHalfMs = secondsToWithin(series, 0.5, scratch);
     figures.secondsToOneMs = secondsToWithin(series, 1.0, scratch);
     figures.p99Ms = p99Between(series, EARLY_FROM_S, EVALUATED_UNTIL_S, scratch);
+    figures.scans = static_cast<long>(series.errorMs.size());
+    figures.withinBound = series.withinBound;
     if (!series.errorMs.empty()) {
         figures.smallestMs = *std::min_element(series.errorMs.begin(), series.errorMs.end());
     }

@@ -17,6 +17,8 @@ struct ErrorSeries {
     std::string estimator;
     std::vector<double> atS;      // the truth's time since the first scan's
     std::vector<double> errorMs;  // in the order of atS
+    // Of the errors, those within the bound the estimator gave (ours only).
+    long withinBound = 0;
 };
 
 // The library's estimator (SensorClockEstimator, as the reading thread runs
@@ -35,6 +37,8 @@ struct RunFigures {
     double secondsToOneMs = NAN;
     double p99Ms = NAN;       // from EARLY_FROM to EVALUATED_UNTIL
     double smallestMs = NAN;  // the least error over the whole run
+    long scans = 0;           // with a truth
+    long withinBound = 0;
 };
 
 inline constexpr double EARLY_FROM_S = 5;

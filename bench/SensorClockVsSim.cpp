@@ -322,6 +322,22 @@ void printSummary(const std::vector<RunResult>& results) {
         "Against the best baseline at its worst over the drifts of a class, link and jitter: p99 "
         "over 5-60 s worse in %ld of %ld%s\n",
         worseGroups, groups, worseNames.c_str());
+    // The bound leaves out the delay every scan shares (Scan.h): on the host's
+    // own links that delay is most of the error.
+    std::printf("Scans within the estimate's own bound, per link:");
+    for (const char* link : {"pty", "tcp", "115200", "500000"}) {
+        long scans = 0, within = 0;
+        for (const RunResult& r : results) {
+            if (r.stream.link == link && !r.figures.empty()) {
+                scans += r.figures[0].scans;
+                within += r.figures[0].withinBound;
+            }
+        }
+        if (scans > 0) {
+            std::printf(" %s %.1f %%", link, 100.0 * static_cast<double>(within) / scans);
+        }
+    }
+    std::printf("\n");
     std::printf(
         "Runs that failed: %ld. The estimator replayed differs from measuredAt by at most "
         "%.6f ms.\n",
