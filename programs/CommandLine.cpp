@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "DeviceArgument.h"
 #include "NumberText.h"
 
 namespace qrk::programs {
@@ -132,6 +133,12 @@ void CommandLine::operands(std::vector<std::string>& into) {
     app_->add_option(OPERANDS, into);
 }
 
+void CommandLine::device(std::string& into, const char* urgDevice) {
+    device_ = &into;
+    urgDevice_ = urgDevice;
+    operands(deviceOperands_);
+}
+
 void CommandLine::rest(const std::string& name, std::vector<std::string>& into) {
     restName_ = name;
     rest_ = &into;
@@ -174,6 +181,11 @@ ParsedCommandLine CommandLine::parse(const std::vector<std::string>& arguments) 
     }
     given_.insert(given_.begin(), named.begin(), named.end());
     parsed.error = firstError_;
+    if (parsed.error.empty() && device_ != nullptr) {
+        DeviceArgument chosen = deviceArgument(deviceOperands_, urgDevice_);
+        parsed.error = std::move(chosen.error);
+        *device_ = std::move(chosen.device);
+    }
     return parsed;
 }
 

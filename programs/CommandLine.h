@@ -72,6 +72,10 @@ class CommandLine {
     // The arguments that are no option (a device), in order. Without it, such
     // an argument is an error.
     void operands(std::vector<std::string>& into);
+    // The device a program asks (DeviceArgument.h): the one argument that is
+    // no option, else `urgDevice` (URG_DEVICE's value; null or empty when it
+    // is not set), else /dev/ttyACM0; parse() says what is wrong with them.
+    void device(std::string& into, const char* urgDevice);
     // An option that takes every argument after it, whatever they are
     // (urg-sim --exec CMD ARGS...); none of them is read as an option.
     void rest(const std::string& name, std::vector<std::string>& into);
@@ -90,6 +94,9 @@ class CommandLine {
     std::string restName_;
     std::vector<std::string>* rest_ = nullptr;
     std::vector<std::string> given_;
+    std::string* device_ = nullptr;
+    const char* urgDevice_ = nullptr;
+    std::vector<std::string> deviceOperands_;
 };
 
 }  // namespace qrk::programs

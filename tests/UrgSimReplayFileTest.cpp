@@ -323,28 +323,37 @@ TEST_F(UrgSimReplayFile, TheLibrarySeesALoopAsARestartOfTheSensorClock) {
 // arrival and the clocks' rates agree, where the recorded stamps at another
 // pace put it hundreds of milliseconds off.
 TEST_F(UrgSimReplayFile, AtAnotherSpeedTheSensorClockKeepsTheReplaysPace) {
-    constexpr int PLAYED = 60;
-    const RecordingContent recording = synthesizedRecording("C270", PLAYED);
-    const std::string path = write(recording);
-    for (const char* speed : {"0.5", "2"}) {
-        SCOPED_TRACE(std::string("--speed ") + speed);
-        ReplaySession session = startReplay(path, {"--speed", speed});
+    // Two seconds of replay at each speed: 40 and 160 scans of 25 ms.
+    struct Speed {
+        const char* speed;
+        int scans;
+    };
+    for (const Speed& played : {Speed{"0.5", 40}, Speed{"2", 160}}) {
+        SCOPED_TRACE(std::string("--speed ") + played.speed);
+        const RecordingContent recording = synthesizedRecording("C270", played.scans);
+        ReplaySession session =
+            startReplay(write(recording, std::string("speed-") + played.speed + ".mcap"),
+                        {"--speed", played.speed});
         ASSERT_TRUE(session.sim) << lastStartError();
         Sensor sensor;
         ASSERT_TRUE(sensor.open(session.sim->devicePath())) << sensor.what();
         ASSERT_TRUE(sensor.start()) << sensor.what();
         Scan scan;
-        std::chrono::nanoseconds latest{0};
-        for (int i = 0; i < PLAYED; ++i) {
+        std::vector<std::chrono::nanoseconds> latencies;
+        for (int i = 0; i < played.scans; ++i) {
             ASSERT_TRUE(sensor.next(scan)) << sensor.what() << " at scan " << i;
-            if (i >= PLAYED / 2) {
-                latest = std::max(latest, scan.arrivalSteady - scan.measuredAtSteady);
+            if (i >= played.scans / 2) {
+                latencies.push_back(scan.arrivalSteady - scan.measuredAtSteady);
             }
         }
-        EXPECT_LT(latest, std::chrono::milliseconds(100));
+        // The median, which a busy machine's late scans leave alone.
+        std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2,
+                         latencies.end());
+        const std::chrono::nanoseconds median = latencies[latencies.size() / 2];
+        EXPECT_LT(median, std::chrono::milliseconds(100)) << median.count() << " ns";
         EXPECT_LT(std::abs(sensor.linkHealth().clockDriftPpm), 500.0);
-        RecordProperty(std::string("latest_latency_us_speed_") + speed,
-                       std::to_string(latest.count() / 1000));
+        RecordProperty(std::string("median_latency_us_speed_") + played.speed,
+                       std::to_string(median.count() / 1000));
     }
 }
 

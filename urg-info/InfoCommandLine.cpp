@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "CommandLine.h"
-#include "DeviceArgument.h"
 
 namespace qrk::info {
 
@@ -23,13 +22,12 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
     InfoCommand command;
     bool identify = false;
     bool watch = false;
-    std::vector<std::string> devices;
     programs::CommandLine line;
     line.flag("--id", identify);
     line.flag("--watch", watch);
     line.flag("--json", command.json);
     line.seconds("--duration", command.duration);
-    line.operands(devices);
+    line.device(command.device, urgDevice);
     const programs::ParsedCommandLine parsed = line.parse(arguments);
     if (parsed.help) {
         command.action = InfoCommand::Action::ShowHelp;
@@ -37,10 +35,6 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
     }
     if (!parsed.error.empty()) {
         return badUsage(parsed.error);
-    }
-    const programs::DeviceArgument device = programs::deviceArgument(devices, urgDevice);
-    if (!device.error.empty()) {
-        return badUsage(device.error);
     }
     if (identify && watch) {
         return badUsage("--id and --watch cannot go together");
@@ -53,7 +47,6 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
     command.action = identify ? InfoCommand::Action::Identify
                      : watch  ? InfoCommand::Action::Watch
                               : InfoCommand::Action::Report;
-    command.device = device.device;
     return command;
 }
 

@@ -7,7 +7,6 @@
 #include <urg/Sensor.h>
 
 #include "CommandLine.h"
-#include "DeviceArgument.h"
 #include "NumberText.h"
 
 namespace qrk::record {
@@ -58,7 +57,6 @@ std::string planError(const RecordPlan& plan) {
 RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const char* urgDevice) {
     RecordCommand command;
     RecordPlan& plan = command.plan;
-    std::vector<std::string> devices;
     bool trigger = false;
     programs::CommandLine line;
     line.text("-o,--output", plan.output);
@@ -75,7 +73,15 @@ RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const 
     line.number("--time-offset", timeOffsetS, -offsetBoundS, offsetBoundS,
                 "seconds from " + programs::boundText(-offsetBoundS) + " to " +
                     programs::boundText(offsetBoundS) + ", e.g. -0.0005");
-    line.operands(devices);
+    line.option("--compression", [&plan](const std::string& value) {
+        std::optional<mcap::ChunkCompression> compression = mcap::chunkCompressionFromOption(value);
+        if (!compression) {
+            return programs::badValue("--compression", value, "none, lz4 or zstd");
+        }
+        plan.compression = *compression;
+        return std::string();
+    });
+    line.device(plan.device, urgDevice);
     const programs::ParsedCommandLine parsed = line.parse(arguments);
     if (parsed.help) {
         command.action = RecordCommand::Action::ShowHelp;
@@ -84,11 +90,6 @@ RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const 
     if (!parsed.error.empty()) {
         return badUsage(parsed.error);
     }
-    const programs::DeviceArgument device = programs::deviceArgument(devices, urgDevice);
-    if (!device.error.empty()) {
-        return badUsage(device.error);
-    }
-    plan.device = device.device;
     plan.timeOffset = std::chrono::nanoseconds(std::llround(timeOffsetS * NS_PER_S));
     if (trigger || line.given("--before") || line.given("--after")) {
         plan.mode = FileMode::Trigger;

@@ -74,3 +74,39 @@ def test_import_works_from_a_clean_shell(tmp_path):
     lines = done.stdout.splitlines()
     assert lines[0] == str(stage / PACKAGE_DIR / "__init__.py")
     assert lines[1].startswith("urg ")
+
+
+def run_python(code, python_path):
+    # Of the tests' environment: a sanitizer build's module needs the
+    # runtimes they preload.
+    environment = {"PATH": CLEAN_PATH, "PYTHONPATH": str(python_path)}
+    for name in ["LD_PRELOAD", "ASAN_OPTIONS", "LD_LIBRARY_PATH"]:
+        if name in os.environ:
+            environment[name] = os.environ[name]
+    return subprocess.run(["/usr/bin/python3", "-c", code], env=environment,
+                          capture_output=True, text=True, timeout=30)
+
+
+def test_without_numpy_the_import_says_which_package_it_needs():
+    # None in sys.modules: the import of numpy fails, as where it is not installed.
+    done = run_python("import sys; sys.modules['numpy'] = None; import urg", BUILD_DIR / "python")
+    assert done.returncode != 0
+    last = done.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: urg needs NumPy for the Python it is built for, Python 3.")
+    assert "install python3-numpy" in last
+    assert "initialization failed" not in done.stderr
+
+
+def test_under_another_interpreter_the_import_says_which_it_needs(tmp_path):
+    # A module built for another Python: the package with an extension whose
+    # name no interpreter here takes.
+    package = tmp_path / "urg"
+    package.mkdir()
+    (package / "__init__.py").write_bytes((BUILD_DIR / "python/urg/__init__.py").read_bytes())
+    (package / "_urg.cpython-399-x86_64-linux-gnu.so").write_bytes(b"")
+    done = run_python("import urg", tmp_path)
+    assert done.returncode != 0
+    last = done.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: urg's extension module "
+                           "(_urg.cpython-399-x86_64-linux-gnu.so) is not for this interpreter, ")
+    assert last.endswith("run it with the python3 it is built for, Debian's /usr/bin/python3")
