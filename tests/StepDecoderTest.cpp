@@ -51,7 +51,12 @@ Vector neVector() {
     Vector v{"NE",
              "NE0000001001000\n99b\n0N90W\n0?X00:0?Y00;0?Z00<0?[00=0?\\00>0?]00?0?^00@0?_00A0?"
              "`00B0?a00C0O@0C\n4\\&0W4038<\n\n",
-             123456, {}, {}, {}, {}, {}};
+             123456,
+             {},
+             {},
+             {},
+             {},
+             {}};
     for (long k = 0; k <= 9; ++k) {
         v.ranges.push_back(1000 + k);
         v.intensities.push_back(10 + k);
@@ -79,7 +84,12 @@ const Vector VECTORS[] = {
     {"ME",
      "ME0000001101000\n99b\n0N90W\n0?X0O@0A<0OA0B`0OB0DD0OC0Eh0OD0GL0OE0I00OF0JT0OG0L80OH0M\\0OI0O@"
      "0d\nOJ0Pd0OK7\n\n",
-     123456, meRanges(), meIntensities(), {}, {}, {}},
+     123456,
+     meRanges(),
+     meIntensities(),
+     {},
+     {},
+     {}},
     {"ND",
      "ND0540054201000\n99b\nm2@0?\n0?X0CB&1Dh0<P&0GL&0^h0\n\n",
      16000000,
@@ -133,8 +143,7 @@ TEST_P(StepVectors, DecodeExactly) {
     EXPECT_EQ(body + "\n", v.reply.substr(bodyStart));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, StepVectors, ::testing::ValuesIn(VECTORS),
-                         qrk::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Replies, StepVectors, ::testing::ValuesIn(VECTORS), qrk::test::CaseName());
 
 TEST(StepVectors, SensorWithoutTheCommandAnswersUndefined) {
     scip::ParsedReply reply = scip::parseReply("ME0000108001000\n0Ee\n\n");

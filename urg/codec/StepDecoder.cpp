@@ -107,8 +107,7 @@ std::string encodeSteps(const ScanData& scan, StepValues values, int width) {
         return chars;
     }
     for (std::size_t i = 0; i < scan.echoCounts.size(); ++i) {
-        const std::size_t count =
-            std::clamp<std::size_t>(scan.echoCounts[i], 1, ECHO_SLOTS);
+        const std::size_t count = std::clamp<std::size_t>(scan.echoCounts[i], 1, ECHO_SLOTS);
         for (std::size_t j = 0; j < count; ++j) {
             const std::size_t slot = i * ECHO_SLOTS + j;
             if (j > 0) {
