@@ -52,18 +52,21 @@ int connectTo(int port) {
 
 std::unique_ptr<LoopbackListener> LoopbackListener::startScripted(
     std::map<std::string, std::string> replies, std::string closeAfter) {
-    std::unique_ptr<LoopbackListener> listener = start(Behaviour::Scripted);
-    if (listener) {
-        listener->replies_ = std::move(replies);
-        listener->closeAfter_ = std::move(closeAfter);
-    }
-    return listener;
+    return start(Behaviour::Scripted, {}, std::move(replies), std::move(closeAfter));
 }
 
 std::unique_ptr<LoopbackListener> LoopbackListener::start(Behaviour behaviour, std::string answer) {
+    return start(behaviour, std::move(answer), {}, {});
+}
+
+std::unique_ptr<LoopbackListener> LoopbackListener::start(
+    Behaviour behaviour, std::string answer, std::map<std::string, std::string> replies,
+    std::string closeAfter) {
     std::unique_ptr<LoopbackListener> listener(new LoopbackListener());
     listener->behaviour_ = behaviour;
     listener->answer_ = std::move(answer);
+    listener->replies_ = std::move(replies);
+    listener->closeAfter_ = std::move(closeAfter);
     if (behaviour == Behaviour::ClosesAfterStart) {
         listener->replies_ = {{"QT", "QT\n00P\n\n"}, {"SCIP2.0", "SCIP2.0\n0Ee\n\n"}};
     }

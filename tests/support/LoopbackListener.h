@@ -39,6 +39,13 @@ class LoopbackListener {
     static std::unique_ptr<LoopbackListener> startScripted(
         std::map<std::string, std::string> replies, std::string closeAfter);
 
+  private:
+    // start(), with the script set before the thread that serves it starts.
+    static std::unique_ptr<LoopbackListener> start(Behaviour behaviour, std::string answer,
+                                                   std::map<std::string, std::string> replies,
+                                                   std::string closeAfter);
+
+  public:
     // "127.0.0.1:PORT", for a device string.
     std::string address() const;
 

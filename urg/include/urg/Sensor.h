@@ -102,10 +102,15 @@ class URG_API Sensor {
 
     // Starts the scan stream over the whole measurable field (laser on):
     // every scan or, on an RS-232 line too slow for that, every k-th, so
-    // that each crosses before the next is due. Blocks until the sensor has
-    // acknowledged it, REPLY_TIMEOUT (0.4 s) at most. A failed start leaves the link closed,
-    // but on a sensor opened with openForIdentity(), where it fails at once
-    // with NotConnected and stays open.
+    // that each crosses before the next is due; on one too slow even for
+    // every tenth, with neighbouring steps grouped into one reading, as few
+    // as the line needs (stream().clusterSteps; a reading's angle is its
+    // group's middle, Geometry::angleRad()). Fails with LineTooSlow, sending
+    // no stream command, on a line that no grouping fits. Blocks until the
+    // sensor has acknowledged it, REPLY_TIMEOUT (0.4 s) at most. A failed
+    // start leaves the link closed, but on a sensor opened with
+    // openForIdentity(), where it fails at once with NotConnected and stays
+    // open.
     bool start();
     // Stops the stream (laser off), waiting for the sensor's confirmation
     // for STOP_TIMEOUT (300 ms) at most, and on an RS-232 line too slow for
