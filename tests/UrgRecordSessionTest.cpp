@@ -288,6 +288,7 @@ TEST(UrgRecordSession, KilledRecorderLeavesAFileReadableToWithinASecond) {
     ASSERT_TRUE(reading.ok) << reading.error;
     const json& file = reading.files[0];
     EXPECT_FALSE(file["complete"].get<bool>());
+    EXPECT_TRUE(file["ros2Problems"].empty()) << file["ros2Problems"];
     const Lines replies = rawReplies(file);
     const std::vector<TruthLine> truth = readTruthLog(run.truthLog());
     ASSERT_FALSE(replies.empty());
@@ -354,6 +355,7 @@ TEST_P(UrgRecordSplit, NumberedFilesEachStandAloneAndTogetherHoldEveryScan) {
         EXPECT_EQ(metadataEntries(file, "sensor")["stream_command"], C270_STREAM_COMMAND);
         EXPECT_EQ(file["attachments"].size(), 3u);
         EXPECT_EQ(file["channels"].size(), 3u);
+        EXPECT_TRUE(file["ros2Problems"].empty()) << file["ros2Problems"];
         EXPECT_TRUE(laserScansMatchTheirReplies(file));
         const Lines replies = rawReplies(file);
         // Files are cut by arrival, and a busy host may take two scans late together.
@@ -400,6 +402,7 @@ TEST(UrgRecordSession, TriggerSavesTheMomentAroundIt) {
     const json& file = reading.files[0];
     EXPECT_TRUE(file["complete"].get<bool>());
     EXPECT_EQ(metadataEntries(file, "session")["ended_by"], "event over");
+    EXPECT_TRUE(file["ros2Problems"].empty()) << file["ros2Problems"];
     EXPECT_TRUE(laserScansMatchTheirReplies(file));
     const Lines replies = rawReplies(file);
     ASSERT_FALSE(replies.empty());
