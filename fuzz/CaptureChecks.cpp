@@ -68,7 +68,7 @@ void CaptureChecks::capture() {
         for (long rangeMm : scan->rangesMm) {
             FUZZ_CHECK(rangeMm >= 0 && rangeMm <= qrk::scip::LARGEST_RANGE_MM);
         }
-        checkStamp(static_cast<long>(scan->sensorTime.count()));
+        checkStamp(static_cast<long>(scan->sensorTime.time_since_epoch().count()));
         return;
     }
     if (scan.failure() == qrk::Failure::LinkLost) {

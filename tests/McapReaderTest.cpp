@@ -244,7 +244,7 @@ const DamageCase DAMAGE_CASES[] = {
      "Attachment \""},
     {"ChunkOfUnknownCompression",
      [](const std::string&) { return fileWithChunk("br\x1b[2J", "whatever"); },
-     "a chunk compressed with \"br\\x1b[2J\" (lz4, zstd and none are read) at offset "},
+     "a chunk compressed with \"br\x1b[2J\" (lz4, zstd and none are read) at offset "},
     {"ZstdChunkThatDoesNotDecompress",
      [](const std::string&) { return fileWithChunk("zstd", "whatever"); },
      "a zstd chunk that does not decompress ("},
@@ -281,6 +281,33 @@ TEST_P(McapReaderDamage, FailsAtTheDamagedRecordAndKeepsWhatCameBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, McapReaderDamage, testing::ValuesIn(DAMAGE_CASES), CaseName());
+
+// A length is weighed against the file before anything is taken for it: a
+// record that runs past the end is a cut, and one the file holds but past
+// the reader's limit is refused, naming it.
+TEST_F(McapReaderTest, TakesNoMemoryForWhatALengthClaims) {
+    const std::string whole = contentsOf(path_);
+    const std::string path = folder_.path() + "/claims.mcap";
+    std::string claims = whole.substr(0, firstRecordOf(whole, mcap::CHUNK));
+    claims += std::string("\x06\0\0\0\0\0\0\0\x10", 9) + "0123456789";
+    writeBytes(path, claims);
+    ReadBack cut = readAll(path);
+    EXPECT_EQ(cut.failure, McapFailure::None) << cut.detail;
+    EXPECT_TRUE(cut.cutShort);
+
+    McapReadLimits small;
+    small.recordBytes = 1000;
+    auto reader = McapReader::open(path_, small);
+    ASSERT_TRUE(reader.ok()) << reader.detail();
+    McapResult<std::optional<McapRecordView>> record = std::optional<McapRecordView>();
+    do {
+        record = (*reader)->next();
+    } while (record.ok() && *record);
+    EXPECT_EQ(record.failure(), McapFailure::TooLarge);
+    EXPECT_EQ(record.detail().rfind("a record (opcode ", 0), 0u) << record.detail();
+    EXPECT_NE(record.detail().find(", more than the 1000 this reader takes"), std::string::npos)
+        << record.detail();
+}
 
 TEST_F(McapReaderTest, TellsAFileThatIsNoMcapFromOneThatIsMissing) {
     const std::string text = folder_.path() + "/snapshot.txt";

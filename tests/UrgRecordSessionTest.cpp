@@ -315,7 +315,7 @@ const SplitCase SPLITS[] = {
     {"EverySecondOverPty", {"--model", "C270"}, {"--split-duration", "1"}, std::nullopt, 40},
     {"By200kBOverTcp",
      {"--model", "C270", "--tcp", "0"},
-     {"--split-size", "0.2"},
+     {"--split-size", "0.2", "--compression", "none"},
      200'000,
      std::nullopt},
 };
