@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The recorder's writing cost per scan: a C270-class scan (1081 steps, 40
-// scans a second) as its raw reply and as a LaserScan, both written to an
-// MCAP file with the default durability policy (a chunk handed to the system
+// scans a second, readings with a sensor's noise of a few millimetres) as
+// its raw reply and as a LaserScan, both written to an MCAP file, its chunks
+// stored uncompressed, with lz4 or with zstd (the argument: 0, 1, 2), with
+// the default durability policy (a chunk handed to the system
 // every 250 ms, fdatasync every second, both by a clock that moves one scan
 // period per scan). Processor time is the process's user and system time, so
 // the writes and syncs count; the budget is 2 % of a core at 40 scans a second.
@@ -32,6 +34,13 @@ constexpr int SCANS_PER_SECOND = 40;
 constexpr std::chrono::milliseconds SCAN_PERIOD{25};
 constexpr int SCANS_PER_HOUR = SCANS_PER_SECOND * 3600;
 constexpr double PERCENT = 100.0;
+// Distinct scans written in turn: noise that a compressor cannot learn away
+// from one scan to the next.
+constexpr int NOISY_SCANS = 64;
+constexpr long NOISE_MM = 12;
+
+const mcap::ChunkCompression COMPRESSIONS[] = {
+    mcap::ChunkCompression::None, mcap::ChunkCompression::Lz4, mcap::ChunkCompression::Zstd};
 
 struct Recording {
     std::string folder;
@@ -39,16 +48,19 @@ struct Recording {
     std::uint16_t rawChannel = 0;
     std::uint16_t scanChannel = 0;
     LaserScanGeometry geometry;
-    std::vector<long> rangesMm;
-    std::string reply;
+    std::vector<std::vector<long>> rangesMm;
+    std::vector<std::string> replies;
+    int next = 0;
     std::vector<std::uint8_t> cdr;
     std::chrono::steady_clock::time_point now{};
     WallTimeNs arrival{std::chrono::seconds(1'704'067'200)};
 
-    Recording() {
+    explicit Recording(mcap::ChunkCompression compression = mcap::ChunkCompression::None) {
         std::string pattern = std::filesystem::temp_directory_path() / "mcap-bench-XXXXXX";
         folder = mkdtemp(pattern.data()) ? pattern : "";
-        auto made = McapWriter::create(folder + "/bench.mcap");
+        McapWriterOptions options;
+        options.compression = compression;
+        auto made = McapWriter::create(folder + "/bench.mcap", options);
         if (made.ok()) {
             writer = std::move(*made);
             rawChannel = *writer->addChannel("/urg/scip", "scip2", 0);
@@ -57,12 +69,20 @@ struct Recording {
             scanChannel = *writer->addChannel("/scan", CDR_MESSAGE_ENCODING, *schema);
         }
         geometry = {1440, 540, 0, 1, SCAN_PERIOD, SCAN_PERIOD, 23, 30000};
-        for (int step = 0; step < STEPS; ++step) {
-            rangesMm.push_back(500 + (step * 37) % 29000);
+        std::uint32_t noise = 12345;
+        for (int scan = 0; scan < NOISY_SCANS; ++scan) {
+            std::vector<long> ranges;
+            for (int step = 0; step < STEPS; ++step) {
+                noise = noise * 1664525u + 1013904223u;
+                const long jitter = static_cast<long>(noise >> 16) % (2 * NOISE_MM + 1) - NOISE_MM;
+                ranges.push_back(500 + (step * 37) % 29000 + jitter);
+            }
+            replies.push_back(
+                "MD0000108001000\n99b\n" +
+                scip::withChecksum(scip::encodeValue(123456 + 25 * scan, scip::TIMESTAMP_CHARS)) +
+                "\n" + scip::encodeDataLines(ranges, 3) + "\n");
+            rangesMm.push_back(std::move(ranges));
         }
-        reply = "MD0000108001000\n99b\n" +
-                scip::withChecksum(scip::encodeValue(123456, scip::TIMESTAMP_CHARS)) + "\n" +
-                scip::encodeDataLines(rangesMm, 3) + "\n";
     }
     ~Recording() {
         writer.reset();
@@ -74,8 +94,9 @@ struct Recording {
         arrival += SCAN_PERIOD;
         now += SCAN_PERIOD;
         WallTimeNs taken = arrival - std::chrono::milliseconds(2);
-        return encodeLaserScan(geometry, taken, rangesMm, cdr).ok() &&
-               writer->writeMessage(rawChannel, arrival, taken, reply).ok() &&
+        next = (next + 1) % NOISY_SCANS;
+        return encodeLaserScan(geometry, taken, rangesMm[next], cdr).ok() &&
+               writer->writeMessage(rawChannel, arrival, taken, replies[next]).ok() &&
                writer->writeMessage(scanChannel, arrival, taken, cdr).ok() &&
                writer->keepDurable(now).ok();
     }
@@ -97,7 +118,9 @@ long residentKib() {
 }
 
 void recordScans(benchmark::State& state) {
-    Recording recording;
+    const mcap::ChunkCompression compression = COMPRESSIONS[state.range(0)];
+    state.SetLabel(mcap::chunkCompressionOption(compression));
+    Recording recording(compression);
     if (!recording.writer) {
         state.SkipWithError("cannot create the recording");
         return;
@@ -115,9 +138,14 @@ void recordScans(benchmark::State& state) {
     state.counters["file_bytes_per_scan"] =
         static_cast<double>(recording.writer->progress().bytesFlushed) /
         static_cast<double>(state.iterations());
+    state.counters["file_MB_per_minute"] =
+        state.counters["file_bytes_per_scan"] * SCANS_PER_SECOND * 60 / 1e6;
 }
 // A minute of scans: 60 syncs.
-BENCHMARK(recordScans)->Iterations(SCANS_PER_SECOND * 60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(recordScans)
+    ->DenseRange(0, 2)
+    ->Iterations(SCANS_PER_SECOND * 60)
+    ->Unit(benchmark::kMicrosecond);
 
 void recordAnHour(benchmark::State& state) {
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 //
 //   bench/record_soak 600                 # ten minutes of each class
 //   bench/record_soak 60 --models C270 --sample-every 5
+//   bench/record_soak 60 --models C270 --compressions none,lz4,zstd
 
 #include <signal.h>
 
@@ -46,6 +47,8 @@ struct SoakOptions {
     seconds duration{0};
     seconds sampleInterval = DEFAULT_SAMPLE_INTERVAL;
     std::vector<std::string> models = {"C270", "A240"};
+    // urg-record's --compression for each run; its default when empty.
+    std::vector<std::string> compressions = {""};
 };
 
 struct Sample {
@@ -66,11 +69,13 @@ bool parseOptions(int argc, char** argv, SoakOptions& options) {
             if (!parseSeconds(argv[i + 1], options.sampleInterval)) {
                 return false;
             }
-        } else if (name == "--models") {
-            options.models.clear();
+        } else if (name == "--models" || name == "--compressions") {
+            std::vector<std::string>& into =
+                name == "--models" ? options.models : options.compressions;
+            into.clear();
             std::istringstream list(argv[i + 1]);
-            for (std::string model; std::getline(list, model, ',');) {
-                options.models.push_back(model);
+            for (std::string item; std::getline(list, item, ',');) {
+                into.push_back(item);
             }
         } else {
             return false;
@@ -92,7 +97,11 @@ std::string streamCommandOf(const std::string& model) {
 
 // Runs one class; prints its lines. True when it recorded to its end
 // without a lost scan.
-bool soak(const std::string& model, const SoakOptions& options) {
+bool soak(const std::string& modelClass, const std::string& compression,
+          const SoakOptions& options) {
+    const std::string& model = modelClass;
+    // Each line names the run: the class, and the compression when chosen.
+    const std::string run = compression.empty() ? model : model + " " + compression;
     qrk::test::ScratchFolder folder("tarvik-record-soak");
     const std::string log = folder.path() + "/commands.txt";
     auto simulator = qrk::test::SimProcess::start({"--model", model, "--log", log});
@@ -103,9 +112,12 @@ bool soak(const std::string& model, const SoakOptions& options) {
     const std::string path = folder.path() + "/soak.mcap";
     qrk::test::SpawnOptions spawn;
     spawn.argv = {URG_RECORD_PROGRAM, simulator->devicePath(), "-o", path};
+    if (!compression.empty()) {
+        spawn.argv.insert(spawn.argv.end(), {"--compression", compression});
+    }
     qrk::test::ChildProcess recorder(spawn);
     if (!qrk::test::waitForLine(log, streamCommandOf(model), START_TIMEOUT)) {
-        std::fprintf(stderr, "record_soak: %s: the recorder did not start: %s\n", model.c_str(),
+        std::fprintf(stderr, "record_soak: %s: the recorder did not start: %s\n", run.c_str(),
                      recorder.stderrText().c_str());
         return false;
     }
@@ -122,7 +134,7 @@ bool soak(const std::string& model, const SoakOptions& options) {
     };
     const steady_clock::time_point start = steady_clock::now();
     std::vector<Sample> samples = {sample(start)};
-    std::printf("%s: recording %lld s, a sample every %lld s\n", model.c_str(),
+    std::printf("%s: recording %lld s, a sample every %lld s\n", run.c_str(),
                 static_cast<long long>(options.duration.count()),
                 static_cast<long long>(options.sampleInterval.count()));
     for (steady_clock::time_point next = start + options.sampleInterval;
@@ -135,7 +147,7 @@ bool soak(const std::string& model, const SoakOptions& options) {
         samples.push_back(sample(start));
         const Sample& now = samples.back();
         std::printf("%s %6.0f s: CPU %5.2f %% of a core, resident %.2f MiB, file %.1f MB\n",
-                    model.c_str(), now.atS,
+                    run.c_str(), now.atS,
                     100 * (now.processorS - previous.processorS) / (now.atS - previous.atS),
                     mib(now.residentKib), now.fileBytes / BYTES_PER_MB);
     }
@@ -149,7 +161,7 @@ bool soak(const std::string& model, const SoakOptions& options) {
     if (!status || *status != 0 || !std::regex_search(said, summary, summaryLine) ||
         samples.size() < 3) {
         std::fprintf(stderr, "record_soak: %s: the recording did not end as it should: %s\n",
-                     model.c_str(), said.c_str());
+                     run.c_str(), said.c_str());
         return false;
     }
     const double recordedS = std::stod(summary[1]);
@@ -160,17 +172,17 @@ bool soak(const std::string& model, const SoakOptions& options) {
     const Sample& last = samples.back();
     const double processorS = last.processorS - first.processorS;
     const double wallS = last.atS - first.atS;
-    std::printf("%s: %ld scans in %.1f s (%.2f a second), %ld lost\n", model.c_str(), scans,
+    std::printf("%s: %ld scans in %.1f s (%.2f a second), %ld lost\n", run.c_str(), scans,
                 recordedS, scans / recordedS, lost);
-    std::printf("%s CPU: %.3f %% of a core from %.0f s to %.0f s (%.1f us a scan)\n", model.c_str(),
+    std::printf("%s CPU: %.3f %% of a core from %.0f s to %.0f s (%.1f us a scan)\n", run.c_str(),
                 100 * processorS / wallS, first.atS, last.atS,
                 1e6 * processorS / (wallS * scans / recordedS));
     std::printf(
         "%s resident memory: %.2f MiB at %.0f s, %.2f MiB at %.0f s, %.2f MiB at %.0f s, "
         "peak %.2f MiB\n",
-        model.c_str(), mib(first.residentKib), first.atS, mib(half.residentKib), half.atS,
+        run.c_str(), mib(first.residentKib), first.atS, mib(half.residentKib), half.atS,
         mib(last.residentKib), last.atS, mib(peakKib));
-    std::printf("%s file: %.2f MB a minute (%.1f MB in %.0f s)\n", model.c_str(),
+    std::printf("%s file: %.2f MB a minute (%.1f MB in %.0f s)\n", run.c_str(),
                 (last.fileBytes - first.fileBytes) / BYTES_PER_MB * SECONDS_PER_MINUTE / wallS,
                 last.fileBytes / BYTES_PER_MB, last.atS);
     return lost == 0;
@@ -184,12 +196,15 @@ int main(int argc, char** argv) {
     SoakOptions options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: record_soak SECONDS [--models C270,A240] [--sample-every SECONDS]\n");
+                     "usage: record_soak SECONDS [--models C270,A240] [--sample-every SECONDS] "
+                     "[--compressions none,lz4,zstd]\n");
         return EXIT_BAD_USAGE;
     }
     bool allWell = true;
     for (const std::string& model : options.models) {
-        allWell = soak(model, options) && allWell;
+        for (const std::string& compression : options.compressions) {
+            allWell = soak(model, compression, options) && allWell;
+        }
     }
     return allWell ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -16,23 +16,6 @@ constexpr int LZ4_LEVEL = 0;
 constexpr char LZ4_NAME[] = "lz4";
 constexpr char ZSTD_NAME[] = "zstd";
 
-// A name from a file as a terminal may show it: at most a few characters,
-// those that are not printable ASCII as \xNN.
-std::string shown(const std::string& name) {
-    constexpr std::size_t SHOWN_CHARS = 24;
-    std::string text = "\"";
-    for (std::size_t i = 0; i < name.size() && i < SHOWN_CHARS; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            static constexpr char HEX[] = "0123456789abcdef";
-            text += {'\\', 'x', HEX[c >> 4], HEX[c & 0xf]};
-        }
-    }
-    return text + (name.size() > SHOWN_CHARS ? "...\"" : "\"");
-}
-
 McapResult<Done> corrupt(const std::string& what) {
     return failed(McapFailure::Corrupt, what);
 }
@@ -151,7 +134,8 @@ McapResult<Done> decompressChunk(const std::string& compression, ByteView stored
     if (compression == ZSTD_NAME) {
         return decompressZstd(stored, out);
     }
-    return corrupt("a chunk compressed with " + shown(compression) +
+    // The name as the file has it: the programs escape what they show.
+    return corrupt("a chunk compressed with \"" + compression + "\"" +
                    " (lz4, zstd and none are read)");
 }
 

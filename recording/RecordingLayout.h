@@ -50,8 +50,7 @@ inline constexpr char DIAGNOSTICS_TOPIC[] = "/diagnostics";
 // leave the reliable ones with nothing at playback.
 inline constexpr QosOffer CHANNEL_QOS{};
 
-// Layout 1's raw channel, and its health channel; the live bridge still
-// sends these.
+// Layout 1's raw channel, and its health channel: readers still take them.
 inline constexpr char RAW_SCAN_ENCODING[] = "scip2";
 inline constexpr char HEALTH_TOPIC[] = "/urg/health";
 inline constexpr char HEALTH_SCHEMA_NAME[] = "urg/LinkHealth";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "McapFileCheck.h"
 #include "McapReading.h"
@@ -159,6 +160,41 @@ TEST_F(McapWriterTest, WholeRecordingReadsBackWithBothOutsideReaders) {
     EXPECT_TRUE(own->complete);
     EXPECT_EQ(own->messages, 2u * SCANS);
     EXPECT_EQ(own->wholeBytes, std::filesystem::file_size(path));
+}
+
+// Chunks stored each way read back the same, by the outside readers (with
+// the decompressors the MCAP project's tools use) and by the reader here,
+// and compression makes the file smaller.
+TEST_F(McapWriterTest, CompressedChunksReadBackTheSame) {
+    constexpr int SCANS = 120;
+    std::map<std::string, json> messagesBy;
+    std::map<std::string, std::uintmax_t> bytesBy;
+    for (mcap::ChunkCompression compression :
+         {mcap::ChunkCompression::None, mcap::ChunkCompression::Lz4,
+          mcap::ChunkCompression::Zstd}) {
+        const std::string name = mcap::chunkCompressionOption(compression);
+        SCOPED_TRACE(name);
+        const std::string path = pathOf(name + ".mcap");
+        McapWriterOptions options;
+        options.compression = compression;
+        ASSERT_NO_FATAL_FAILURE(record(path, SCANS, options));
+        McapReading reading = readMcap({path}, {false, true});
+        ASSERT_TRUE(reading.ok) << reading.error;
+        const json& file = reading.files[0];
+        EXPECT_EQ(file["indexed"]["chunkCompressions"],
+                  json::array({mcap::chunkCompressionName(compression)}));
+        EXPECT_EQ(file["indexed"]["messageCounts"], file["messageCounts"]);
+        messagesBy[name] = file["messages"];
+        bytesBy[name] = std::filesystem::file_size(path);
+        auto own = checkMcapFile(path);
+        ASSERT_TRUE(own.ok()) << own.detail();
+        EXPECT_TRUE(own->complete);
+        EXPECT_EQ(own->messages, 2u * SCANS);
+    }
+    EXPECT_EQ(messagesBy["lz4"], messagesBy["none"]);
+    EXPECT_EQ(messagesBy["zstd"], messagesBy["none"]);
+    EXPECT_LT(bytesBy["lz4"], bytesBy["none"]);
+    EXPECT_LT(bytesBy["zstd"], bytesBy["lz4"]);
 }
 
 // Summary indexes past their memory bound wait in a temporary file; the

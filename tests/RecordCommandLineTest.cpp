@@ -207,6 +207,9 @@ const UsageCase USAGE_CASES[] = {
     {"TimeOffsetBeyondASecond",
      {"--time-offset=-1.5", "-o", "r.mcap"},
      "--time-offset '-1.5': expected seconds from -1 to 1, e.g. -0.0005"},
+    {"UnknownCompression",
+     {"--compression", "gzip", "-o", "r.mcap"},
+     "--compression 'gzip': expected none, lz4 or zstd"},
 };
 
 class RecordCommandLineUsage : public testing::TestWithParam<UsageCase> {};
@@ -233,6 +236,22 @@ TEST(RecordCommandLine, TimeOffsetToTheNanosecond) {
         RecordCommand command = qrk::record::parseCommandLine(arguments, nullptr);
         ASSERT_EQ(command.action, RecordCommand::Action::Record) << command.error;
         EXPECT_EQ(command.plan.timeOffset, offset) << arguments[1];
+    }
+}
+
+// How chunks are stored: zstd unless told otherwise.
+TEST(RecordCommandLine, CompressionIsZstdUnlessNamed) {
+    using qrk::mcap::ChunkCompression;
+    const std::pair<std::vector<std::string>, ChunkCompression> cases[] = {
+        {{"-o", "r.mcap"}, ChunkCompression::Zstd},
+        {{"--compression", "none", "-o", "r.mcap"}, ChunkCompression::None},
+        {{"--compression=lz4", "-o", "r.mcap"}, ChunkCompression::Lz4},
+        {{"--compression", "zstd", "-o", "r.mcap"}, ChunkCompression::Zstd},
+    };
+    for (const auto& [arguments, compression] : cases) {
+        RecordCommand command = qrk::record::parseCommandLine(arguments, nullptr);
+        ASSERT_EQ(command.action, RecordCommand::Action::Record) << command.error;
+        EXPECT_EQ(command.plan.compression, compression) << arguments[0];
     }
 }
 

@@ -285,11 +285,12 @@ TEST_P(SensorLink, OpenedForItsIdentityAsksOnlyVvAndStartsNoStream) {
               (std::vector<std::string>{"QT", "SCIP2.0", "VV", "II", "QT"}));
 }
 
-// At 19200 bit/s a C270 scan takes 1.75 s to cross the line, and QT's reply
-// comes behind the one on its way: stopping waits for it, and the sensor
-// has stopped when it says so.
+// At 19200 bit/s an A240 scan with two steps to a reading takes 0.56 s to
+// cross the line, longer than the stop's own wait, and QT's reply comes
+// behind the one on its way: stopping waits for it, and the sensor has
+// stopped when it says so.
 TEST(Sensor, StopsAStreamOnALineTooSlowForItsScans) {
-    auto sim = SimProcess::start({"--model", "C270", "--bit-rate", "19200", "--fault", "no-ss"});
+    auto sim = SimProcess::start({"--model", "A240", "--bit-rate", "19200", "--fault", "no-ss"});
     ASSERT_TRUE(sim) << qrk::test::lastStartError();
     qrk::Sensor sensor;
     ASSERT_TRUE(sensor.open(sim->devicePath()) && sensor.start()) << sensor.what();

@@ -11,11 +11,12 @@
 #include <set>
 #include <thread>
 
+#include "DiagnosticArrayMessage.h"
 #include "FileLines.h"
-#include "HealthMessage.h"
 #include "LaserScanMessage.h"
 #include "LaserScanSchema.h"
 #include "McapReading.h"
+#include "RawReplyMessage.h"
 #include "RecordingLayout.h"
 #include "TransformMessage.h"
 #include "UrgBridgeTestSupport.h"
@@ -63,6 +64,13 @@ WallTimeNs stampOf(const json& decodedScan) {
                       std::chrono::nanoseconds(stamp["nsec"].get<std::int64_t>()));
 }
 
+// The reply a raw channel's message holds.
+std::string rawReplyOf(const json& message) {
+    const std::string bytes = fromHex(message["hex"]);
+    auto reply = decodeRawReply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return reply.ok() ? *reply : std::string();
+}
+
 const json* channelOn(const std::vector<json>& advertised, const std::string& topic) {
     for (const json& channel : advertised) {
         if (channel["topic"] == topic) {
@@ -95,7 +103,7 @@ class TwoSensors : public ::testing::Test {
 TEST_F(TwoSensors, AdvertisesEachSensorsChannelsWithTheRecordingsSchemas) {
     auto bridge = start({"--name", "front"});
     ASSERT_TRUE(bridge);
-    BridgeClient client(bridge->url, {"--subscribe", "/tf_static", "--messages", "1"});
+    BridgeClient client(bridge->url, {"--subscribe", "/tf_static,/diagnostics", "--messages", "3"});
     auto info = client.waitForEvent("serverInfo", 10s);
     ASSERT_TRUE(info) << client.stderrText();
     EXPECT_EQ((*info)["capabilities"], json::array());
@@ -109,12 +117,10 @@ TEST_F(TwoSensors, AdvertisesEachSensorsChannelsWithTheRecordingsSchemas) {
     };
     const Expected expected[] = {
         {"/tf_static", "cdr", TRANSFORM_SCHEMA_NAME, "ros2msg", transformSchemaText()},
+        {"/diagnostics", "cdr", DIAGNOSTIC_ARRAY_SCHEMA_NAME, "ros2msg",
+         diagnosticArraySchemaText()},
         {"/front/scan", "cdr", LASER_SCAN_SCHEMA_NAME, "ros2msg", laserScanSchemaText()},
-        {"/front/urg/health", recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
-         recording::HEALTH_SCHEMA_ENCODING, record::healthSchemaText()},
         {"/S0000001/scan", "cdr", LASER_SCAN_SCHEMA_NAME, "ros2msg", laserScanSchemaText()},
-        {"/S0000001/urg/health", recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
-         recording::HEALTH_SCHEMA_ENCODING, record::healthSchemaText()},
     };
     EXPECT_EQ(channels.size(), std::size(expected)) << json(channels).dump(1);
     std::set<int> ids;
@@ -131,7 +137,8 @@ TEST_F(TwoSensors, AdvertisesEachSensorsChannelsWithTheRecordingsSchemas) {
     EXPECT_EQ(ids.size(), std::size(expected)) << "channel ids are unique";
 
     // The static transforms place both frames at the origin of base_link.
-    auto transforms = client.waitForEvent("message", 5s);
+    auto transforms =
+        client.waitFor([](const json& e) { return e.value("topic", "") == "/tf_static"; }, 5s);
     ASSERT_TRUE(transforms);
     EXPECT_EQ((*transforms)["topic"], "/tf_static");
     const json& tf = (*transforms)["decoded"]["transforms"];
@@ -140,6 +147,19 @@ TEST_F(TwoSensors, AdvertisesEachSensorsChannelsWithTheRecordingsSchemas) {
     EXPECT_EQ(tf[0]["child_frame_id"], "front");
     EXPECT_EQ(tf[1]["child_frame_id"], "S0000001");
     EXPECT_EQ(tf[1]["transform"]["rotation"]["w"], 1.0);
+    // Each sensor's link, as a status of its own on /diagnostics, about once a second.
+    std::set<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        auto diagnostics = client.waitFor(
+            [](const json& e) { return e.value("topic", "") == "/diagnostics"; }, 5s);
+        ASSERT_TRUE(diagnostics);
+        const json& status = (*diagnostics)["decoded"]["status"][0];
+        EXPECT_EQ(status["level"], 0);
+        names.insert(status["name"].get<std::string>() + " " +
+                     status["hardware_id"].get<std::string>());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"urg-bridge: S0000001 link S0000001",
+                                            "urg-bridge: front link S0000030"}));
     EXPECT_EQ(client.finish(5s), 0);
 }
 
@@ -168,7 +188,7 @@ TEST_F(TwoSensors, EveryScanOfBothArrivesDecodedExactlyWithTheRecordingsLogTime)
         for (std::size_t i = 0; i < scans.size(); ++i) {
             // The same scan on both channels, at the same log time: its arrival.
             ASSERT_EQ(logTimeOf(scans[i]), logTimeOf(raws[i]));
-            auto sent = decodeScanReply(fromHex(raws[i]["hex"]));
+            auto sent = decodeScanReply(rawReplyOf(raws[i]));
             ASSERT_TRUE(sent);
             stamps.push_back(sent->stampMs);
             const WallTimeNs taken = stampOf(scans[i]["decoded"]);
@@ -208,7 +228,7 @@ TEST_F(TwoSensors, ASensorPulledOutIsWithdrawnAndTheOtherGoesOn) {
                                "gone", "--name", "stays"},
                               error);
     ASSERT_TRUE(bridge) << error;
-    BridgeClient client(bridge->url, {"--quiet-messages"});
+    BridgeClient client(bridge->url, {"--subscribe", "/diagnostics,/stays/scan"});
     auto lost = client.waitFor([](const json& e) { return e.value("event", "") == "status"; }, 10s);
     ASSERT_TRUE(lost) << client.stderrText();
     EXPECT_EQ((*lost)["level"], 2);
@@ -225,6 +245,18 @@ TEST_F(TwoSensors, ASensorPulledOutIsWithdrawnAndTheOtherGoesOn) {
         }
     }
     EXPECT_EQ((*unadvertise)["ids"].get<std::set<int>>(), goneIds);
+    EXPECT_EQ(goneIds.size(), 1u);
+    // Its last status on /diagnostics says so, with the library's text.
+    bool errorSeen = false;
+    for (const json& message : client.messagesOn("/diagnostics")) {
+        const json& status = message["decoded"]["status"][0];
+        if (status["name"] == "urg-bridge: gone link" && status["level"] == 2) {
+            errorSeen = true;
+            EXPECT_EQ("link lost: " + text.substr(std::string("gone is lost: ").size()),
+                      status["message"]);
+        }
+    }
+    EXPECT_TRUE(errorSeen);
     // The other sensor's scans keep coming.
     const std::size_t before = client.messagesOn("/stays/scan").size();
     ASSERT_TRUE(
@@ -315,6 +347,54 @@ TEST_F(OneSensor, RefusesEveryRequestButSubscriptionsAndGoesOn) {
     EXPECT_TRUE(client.eventsOf("close").empty());
 }
 
+TEST_F(OneSensor, DropsAClientWhoseMessageIsOverTheLimitAndServesTheOthers) {
+    auto bridge = start({});
+    ASSERT_TRUE(bridge);
+    BridgeClient other(bridge->url, {"--quiet-messages"});
+    ASSERT_TRUE(other.waitForEvent("serverInfo", 10s));
+    const std::string big =
+        R"({"op":"subscribe","subscriptions":[],"pad":")" + std::string(64 * 1024, 'x') + "\"}";
+    BridgeClient sender(bridge->url, {"--quiet-messages", "--send", big});
+    auto closed = sender.waitForEvent("close", 10s);
+    ASSERT_TRUE(closed) << sender.stderrText();
+    // Message too big, or cut off before the close frame came through.
+    EXPECT_TRUE((*closed)["code"] == 1009 || (*closed)["code"] == 1006) << *closed;
+    EXPECT_NE(bridge->child->stderrText().find("dropped: it sent a message over 65536 bytes"),
+              std::string::npos)
+        << bridge->child->stderrText();
+    const std::size_t before = other.messagesOn(std::string("/") + C270_NAME + "/scan").size();
+    ASSERT_TRUE(other.waitFor(
+        [](const json& e) {
+            return e.value("topic", "") == std::string("/") + C270_NAME + "/scan";
+        },
+        3s));
+    EXPECT_GE(other.messagesOn(std::string("/") + C270_NAME + "/scan").size(), before);
+}
+
+TEST_F(OneSensor, NamesAnAddressOtherMachinesReachInAWarning) {
+    auto bridge = start({"--listen", "0.0.0.0:0"});
+    ASSERT_TRUE(bridge);
+    const std::string port = bridge->url.substr(bridge->url.rfind(':') + 1);
+    EXPECT_EQ(bridge->url, "ws://0.0.0.0:" + port);
+    BridgeClient client("ws://127.0.0.1:" + port, {"--messages", "1", "--quiet-messages"});
+    EXPECT_TRUE(client.waitForEvent("message", 10s));
+    EXPECT_NE(bridge->child->stderrText().find("urg-bridge: warning: listening on 0.0.0.0:" + port +
+                                               ", which other machines can reach: the protocol "
+                                               "has no authentication"),
+              std::string::npos)
+        << bridge->child->stderrText();
+
+    // On loopback, as by default, there is nothing to warn of.
+    EXPECT_EQ(bridge->child->terminate(), 0);
+    auto quiet = start({});
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->url.rfind("ws://127.0.0.1:", 0), 0u) << quiet->url;
+    BridgeClient other(quiet->url, {"--messages", "1", "--quiet-messages"});
+    EXPECT_TRUE(other.waitForEvent("message", 10s));
+    EXPECT_EQ(quiet->child->stderrText().find("warning"), std::string::npos)
+        << quiet->child->stderrText();
+}
+
 TEST_F(OneSensor, RefusesAClientBeyondTheLimitAndAnUnknownSubprotocol) {
     auto bridge = start({"--max-clients", "2"});
     ASSERT_TRUE(bridge);
@@ -395,7 +475,7 @@ TEST(UrgBridgeSlowClient, IsToldThenDroppedWhileTheReaderLosesNothing) {
     // The reader got every scan from its first to its last.
     std::vector<long> stamps;
     for (const json& message : reader.messagesOn("/fine/scan/scip")) {
-        auto sent = decodeScanReply(fromHex(message["hex"]));
+        auto sent = decodeScanReply(rawReplyOf(message));
         ASSERT_TRUE(sent);
         stamps.push_back(sent->stampMs);
     }

@@ -20,10 +20,6 @@ SimFailed badFile(const std::string& path, const std::string& what) {
     return failed(SimFailure::BadFile, path + ": " + what);
 }
 
-std::string seconds(std::chrono::nanoseconds time) {
-    return std::to_string(std::chrono::duration<double>(time).count()) + " s";
-}
-
 bool isScanInterval(std::chrono::nanoseconds interval) {
     return interval >= SHORTEST_SCAN_INTERVAL && interval <= LONGEST_SCAN_INTERVAL;
 }
@@ -104,11 +100,14 @@ McapResult<Done> Recording::Loader::takeScan(std::uint64_t logTimeNs,
         const std::uint64_t step = logTimeNs - scans.back().logTimeNs;
         const auto room = static_cast<std::uint64_t>((LONGEST_RECORDING - span_).count());
         if (step > room) {
-            return failed(McapFailure::Corrupt,
-                          "scan " + std::to_string(scans.size() + 1) + " (Message at offset " +
-                              std::to_string(position.recordOffset) + ") comes more than " +
-                              seconds(LONGEST_RECORDING) +
-                              " after the first, longer than a recording can be");
+            return failed(
+                McapFailure::Corrupt,
+                "scan " + std::to_string(scans.size() + 1) + " (Message at offset " +
+                    std::to_string(position.recordOffset) + ") comes more than " +
+                    std::to_string(
+                        std::chrono::duration_cast<std::chrono::hours>(LONGEST_RECORDING).count() /
+                        24) +
+                    " days after the first, longer than a recording can be");
         }
         span_ += std::chrono::nanoseconds(step);
     }
@@ -225,6 +224,12 @@ SimResult<Done> Recording::Loader::check(const std::string& damage) const {
     const std::string& path = recording_.path();
     if (!damage.empty() && recording_.scans_.empty()) {
         return badFile(path, "damaged before its first whole scan (" + damage + ")");
+    }
+    const McapReader& reader = *recording_.reader_;
+    if (reader.cutShort() && recording_.scans_.empty()) {
+        return badFile(path, "cut short after " + std::to_string(reader.wholeBytes()) +
+                                 " bytes (a record there runs past the file's end), before its "
+                                 "first whole scan");
     }
     if (!rawChannel_) {
         return badFile(path, std::string("no ") + RAW_SCAN_TOPIC + " channel (" +

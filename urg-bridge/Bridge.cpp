@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Bridge.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+
 #include <csignal>
 #include <cstdio>
 #include <set>
@@ -11,9 +13,11 @@
 
 #include <boost/asio/post.hpp>
 
-#include "HealthMessage.h"
+#include "DiagnosticArrayMessage.h"
 #include "LaserScanSchema.h"
+#include "RawReplyMessage.h"
 #include "RecordingLayout.h"
+#include "Ros2MessageText.h"
 #include "TransformMessage.h"
 
 namespace qrk::bridge {
@@ -24,22 +28,10 @@ namespace {
 
 constexpr double RAD_PER_DEG = M_PI / 180.0;
 constexpr std::uint32_t STATIC_TRANSFORMS_CHANNEL = 0;
+constexpr std::uint32_t DIAGNOSTICS_CHANNEL = 1;
 
 WallTimeNs wallNow() {
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-}
-
-const char* signalName(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "a signal";
-    }
 }
 
 // A serial number as a name: what isSensorName() takes; it comes from the
@@ -76,10 +68,12 @@ struct Bridge::OpenedSensor {
     record::SessionSensor found;
 };
 
-Bridge::Bridge(const BridgeOptions& options)
+Bridge::Bridge(const BridgeOptions& options, programs::StopSignals& signals)
     : options_(options),
       work_(asio::make_work_guard(io_)),
-      signals_(io_, SIGINT, SIGTERM, SIGHUP),
+      signals_(signals),
+      // A descriptor of its own: the stream closes what it holds.
+      signalReady_(io_, dup(signals.fd())),
       server_(io_, options.limits, "urg-bridge", [this](const std::string& line) { say(line); }) {}
 
 Bridge::~Bridge() {
@@ -95,12 +89,7 @@ void Bridge::say(const std::string& line) {
 }
 
 int Bridge::run() {
-    signals_.async_wait([this](const boost::system::error_code& error, int signal) {
-        if (!error) {
-            say(std::string("stopping on ") + signalName(signal));
-            stopAll(EXIT_STOPPED);
-        }
-    });
+    waitForSignal();
     startedAt_ = wallNow();
     std::vector<OpenedSensor> opened;
     if (!openSensors(opened)) {
@@ -212,24 +201,25 @@ void Bridge::advertise(std::vector<OpenedSensor>& opened, const std::vector<std:
     std::vector<Channel> channels;
     channels.push_back({STATIC_TRANSFORMS_CHANNEL, STATIC_TRANSFORMS_TOPIC, CDR_MESSAGE_ENCODING,
                         TRANSFORM_SCHEMA_NAME, transformSchemaText(), ROS2MSG_SCHEMA_ENCODING});
+    channels.push_back({DIAGNOSTICS_CHANNEL, recording::DIAGNOSTICS_TOPIC, CDR_MESSAGE_ENCODING,
+                        DIAGNOSTIC_ARRAY_SCHEMA_NAME, diagnosticArraySchemaText(),
+                        ROS2MSG_SCHEMA_ENCODING});
     std::vector<FramePose> poses;
-    std::uint32_t nextId = STATIC_TRANSFORMS_CHANNEL + 1;
+    std::uint32_t nextId = DIAGNOSTICS_CHANNEL + 1;
     for (std::size_t i = 0; i < opened.size(); ++i) {
         const std::string& name = names[i];
         const std::string prefix = "/" + name;
         FeedChannels ids;
         ids.laserScan = nextId++;
-        ids.health = nextId++;
+        ids.diagnostics = DIAGNOSTICS_CHANNEL;
         channels.push_back({ids.laserScan, prefix + recording::LASER_SCAN_TOPIC,
                             CDR_MESSAGE_ENCODING, LASER_SCAN_SCHEMA_NAME, laserScanSchemaText(),
                             ROS2MSG_SCHEMA_ENCODING});
-        channels.push_back({ids.health, prefix + recording::HEALTH_TOPIC,
-                            recording::HEALTH_MESSAGE_ENCODING, recording::HEALTH_SCHEMA_NAME,
-                            record::healthSchemaText(), recording::HEALTH_SCHEMA_ENCODING});
         if (options_.rawChannel) {
             ids.rawScan = nextId++;
             channels.push_back({*ids.rawScan, prefix + recording::RAW_SCAN_TOPIC,
-                                recording::RAW_SCAN_ENCODING, "", "", ""});
+                                CDR_MESSAGE_ENCODING, RAW_REPLY_SCHEMA_NAME, rawReplySchemaText(),
+                                ROS2MSG_SCHEMA_ENCODING});
         }
         FramePose pose;
         pose.parentFrame = options_.parentFrame;
@@ -271,6 +261,24 @@ void Bridge::lost(std::size_t feed, const std::string& why) {
     asio::post(io_, [this, feed, why] { onLost(feed, why); });
 }
 
+void Bridge::waitForSignal() {
+    signalReady_.async_wait(asio::posix::descriptor_base::wait_read,
+                            [this](const boost::system::error_code& error) {
+                                if (error) {
+                                    return;
+                                }
+                                for (int signal : signals_.take()) {
+                                    if (programs::isStopSignal(signal) && !stopping_) {
+                                        say("stopping on " + programs::signalName(signal));
+                                        stopAll(EXIT_STOPPED);
+                                    }
+                                }
+                                if (!stopping_) {
+                                    waitForSignal();
+                                }
+                            });
+}
+
 void Bridge::onLost(std::size_t feed, const std::string& why) {
     if (feedLost_[feed]) {
         return;
@@ -278,7 +286,9 @@ void Bridge::onLost(std::size_t feed, const std::string& why) {
     feedLost_[feed] = true;
     const SensorFeed& lostFeed = *feeds_[feed];
     say(lostFeed.name() + " is lost, its channels withdrawn: " + why);
-    std::vector<std::uint32_t> ids{lostFeed.channels().laserScan, lostFeed.channels().health};
+    // The diagnostics stay: they are every sensor's, and the lost one's last
+    // status says that it is lost.
+    std::vector<std::uint32_t> ids{lostFeed.channels().laserScan};
     if (lostFeed.channels().rawScan) {
         ids.push_back(*lostFeed.channels().rawScan);
     }
@@ -299,7 +309,7 @@ void Bridge::stopAll(int status) {
     for (auto& feed : feeds_) {
         feed->stop();
     }
-    signals_.cancel();
+    signalReady_.cancel();
     server_.stop([this] { work_.reset(); });
 }
 

@@ -16,17 +16,19 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 
 #include "BridgeOptions.h"
 #include "BridgeServer.h"
 #include "SensorFeed.h"
+#include "StopSignals.h"
 
 namespace qrk::bridge {
 
 class Bridge : public FeedSink {
   public:
-    explicit Bridge(const BridgeOptions& options);
+    // `signals` were blocked before any thread started.
+    Bridge(const BridgeOptions& options, programs::StopSignals& signals);
     ~Bridge() override;
 
     // Returns the exit status (see BridgeOptions.h).
@@ -44,13 +46,15 @@ class Bridge : public FeedSink {
     std::vector<std::string> sensorNames(const std::vector<OpenedSensor>& opened) const;
     bool listen();
     void advertise(std::vector<OpenedSensor>& opened, const std::vector<std::string>& names);
+    void waitForSignal();
     void onLost(std::size_t feed, const std::string& why);
     void stopAll(int status);
 
     const BridgeOptions& options_;
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-    boost::asio::signal_set signals_;
+    programs::StopSignals& signals_;
+    boost::asio::posix::stream_descriptor signalReady_;
     BridgeServer server_;
     std::mutex sayMutex_;
     std::vector<std::unique_ptr<SensorFeed>> feeds_;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <sstream>
 
-#include <CLI/CLI.hpp>
 #include <boost/asio/ip/address.hpp>
+
+#include "CommandLine.h"
+#include "DeviceArgument.h"
 
 namespace qrk::bridge {
 
@@ -16,26 +18,15 @@ namespace {
 // Bounds for what the command line may ask.
 constexpr double LARGEST_OFFSET_M = 1000;
 constexpr std::size_t LARGEST_NAME = 64;
+constexpr long long LARGEST_CLIENT_LIMIT = 1024;
+constexpr long long SMALLEST_QUEUE_BYTES = 64 * 1024;
+constexpr long long LARGEST_QUEUE_BYTES = 1024LL * 1024 * 1024;
+constexpr long long LARGEST_QUEUE_MESSAGES = 1'000'000;
 
-const char* const DESCRIPTION =
-    R"(Streams every sensor live over the Foxglove WebSocket protocol, for
-Foxglove, Lichtblick or any client of the protocol: each sensor's scans as
-sensor_msgs/msg/LaserScan on /NAME/scan, its link's health on /NAME/urg/health,
-and /tf_static placing each sensor's frame NAME under the parent frame. NAME
-is the one --name gives, or the sensor's serial number. DEVICE is a serial
-port's path or an Ethernet sensor's HOST[:PORT] (default: URG_DEVICE, else
-/dev/ttyACM0). Read-only: clients subscribe, nothing else. Prints the address
-it serves (ws://ADDR:PORT) on standard output once it is ready; stops on
-SIGINT, SIGTERM or SIGHUP (the lasers off, every client closed).)";
-
-const char* const FOOTER = R"(Exit status: 0 stopped by a signal; 1 a sensor could not be opened or
-the address not bound; 2 bad usage; 3 every sensor was lost.
-
-Examples:
-  urg-bridge                                 (then ws://localhost:8765)
-  urg-bridge --name front /dev/ttyACM0 --name rear 192.168.0.10
-  urg-bridge /dev/ttyACM0 /dev/ttyACM1 --pose H1=0.2,0,0.1,0 --pose H2=-0.2,0,0.1,180
-  urg-sim --replay session.mcap --exec urg-bridge)";
+constexpr char NAME_RULE[] = "letters, digits and '_', not starting with a digit, at most 64";
+constexpr char POSE_RULE[] =
+    "NAME=X,Y,Z[,YAW[,PITCH,ROLL]], metres within 1000 of the parent and degrees, e.g. "
+    "front=0.2,0,0.1,90";
 
 std::optional<double> number(const std::string& text) {
     if (text.empty()) {
@@ -47,11 +38,6 @@ std::optional<double> number(const std::string& text) {
         return std::nullopt;
     }
     return value;
-}
-
-std::string poseError(const std::string& text) {
-    return "--pose " + text +
-           ": not NAME=X,Y,Z[,YAW[,PITCH,ROLL]] (metres within 1000 of the parent, degrees)";
 }
 
 std::optional<SensorPose> parsePose(const std::string& text) {
@@ -89,11 +75,10 @@ std::optional<SensorPose> parsePose(const std::string& text) {
     return pose;
 }
 
-BridgeCommand badUsage(std::string error, std::string help) {
+BridgeCommand badUsage(std::string error) {
     BridgeCommand command;
     command.action = BridgeCommand::Action::BadUsage;
     command.error = std::move(error);
-    command.help = std::move(help);
     return command;
 }
 
@@ -142,99 +127,85 @@ std::optional<ListenAddress> parseListenAddress(const std::string& text) {
 
 BridgeCommand parseCommandLine(const std::vector<std::string>& arguments,
                                const char* deviceVariable) {
-    CLI::App app(DESCRIPTION, "urg-bridge");
-    app.footer(FOOTER);
-    app.get_formatter()->column_width(30);
     BridgeCommand command;
     BridgeOptions& options = command.options;
-    std::string listen = DEFAULT_LISTEN;
-    std::vector<std::string> poses;
-    double idleS = std::chrono::duration<double>(options.limits.idleTimeout).count();
-    app.add_option("DEVICE", options.devices,
-                   "the sensors (default: URG_DEVICE, else " + std::string(DEFAULT_DEVICE) + ")");
-    app.add_option("--listen", listen, "serve on ADDR:PORT; port 0 picks a free one")
-        ->type_name("ADDR:PORT")
-        ->default_str(DEFAULT_LISTEN);
-    app.add_option("--name", options.names,
-                   "the name of a sensor's topics and frame, for the devices in order "
-                   "(default: its serial number)")
-        ->type_name("NAME")
-        ->allow_extra_args(false);
-    app.add_option("--pose", poses,
-                   "where sensor NAME sits in the parent frame: metres, degrees (default: all "
-                   "at the origin)")
-        ->type_name("NAME=X,Y,Z[,YAW[,PITCH,ROLL]]")
-        ->allow_extra_args(false);
-    app.add_option("--frame", options.parentFrame, "the parent frame of the sensors' frames")
-        ->type_name("FRAME")
-        ->default_str(DEFAULT_PARENT_FRAME);
-    app.add_flag("--raw", options.rawChannel,
-                 "also offer each scan's reply as received, on /NAME/scan/scip (viewers "
-                 "cannot show it)");
-    app.add_option("--max-clients", options.limits.maxClients,
-                   "clients served at once; more are refused (HTTP 503)")
-        ->check(CLI::Range(1, 1024))
-        ->default_val(options.limits.maxClients);
-    app.add_option("--queue-bytes", options.limits.queue.dataBytes,
-                   "what may wait for one client, in bytes; a client that falls further "
-                   "behind loses its oldest messages")
-        ->check(CLI::Range(std::size_t{64} * 1024, std::size_t{1} << 30))
-        ->default_val(options.limits.queue.dataBytes);
-    app.add_option("--queue-messages", options.limits.queue.dataMessages,
-                   "how many messages may wait for one client")
-        ->check(CLI::Range(1, 1'000'000))
-        ->default_val(options.limits.queue.dataMessages);
-    app.add_option("--idle-timeout", idleS,
-                   "close a client that read nothing for this long, in seconds")
-        ->check(CLI::Range(1.0, 3600.0))
-        ->default_val(idleS);
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
+    options.listen = *parseListenAddress(DEFAULT_LISTEN);
+    double maxClients = static_cast<double>(options.limits.maxClients);
+    double queueBytes = static_cast<double>(options.limits.queue.dataBytes);
+    double queueMessages = static_cast<double>(options.limits.queue.dataMessages);
+
+    programs::CommandLine line;
+    line.operands(options.devices);
+    line.option("--listen", [&options](const std::string& value) {
+        auto address = parseListenAddress(value);
+        if (!address) {
+            return programs::badValue("--listen", value,
+                                      "ADDR:PORT, a numeric address ([IPv6] in brackets) or "
+                                      "localhost, e.g. 0.0.0.0:8765");
+        }
+        options.listen = *address;
+        return std::string();
+    });
+    line.option(
+        "--name",
+        [&options](const std::string& value) {
+            if (!isSensorName(value)) {
+                return programs::badValue("--name", value, NAME_RULE);
+            }
+            options.names.push_back(value);
+            return std::string();
+        },
+        true);
+    line.option(
+        "--pose",
+        [&options](const std::string& value) {
+            auto pose = parsePose(value);
+            if (!pose) {
+                return programs::badValue("--pose", value, POSE_RULE);
+            }
+            options.poses.push_back(*pose);
+            return std::string();
+        },
+        true);
+    line.option("--frame", [&options](const std::string& value) {
+        if (!isSensorName(value)) {
+            return programs::badValue("--frame", value, NAME_RULE);
+        }
+        options.parentFrame = value;
+        return std::string();
+    });
+    line.flag("--raw", options.rawChannel);
+    line.number("--max-clients", maxClients, 1, static_cast<double>(LARGEST_CLIENT_LIMIT),
+                "clients from 1 to " + std::to_string(LARGEST_CLIENT_LIMIT) + ", e.g. 4");
+    line.number("--queue-bytes", queueBytes, static_cast<double>(SMALLEST_QUEUE_BYTES),
+                static_cast<double>(LARGEST_QUEUE_BYTES),
+                "bytes from " + std::to_string(SMALLEST_QUEUE_BYTES) + " to " +
+                    std::to_string(LARGEST_QUEUE_BYTES) + ", e.g. 8388608");
+    line.number("--queue-messages", queueMessages, 1, static_cast<double>(LARGEST_QUEUE_MESSAGES),
+                "messages from 1 to " + std::to_string(LARGEST_QUEUE_MESSAGES) + ", e.g. 1024");
+    line.seconds("--idle-timeout", options.limits.idleTimeout, 1, 3600);
+    const programs::ParsedCommandLine parsed = line.parse(arguments);
+    if (parsed.help) {
         command.action = BridgeCommand::Action::ShowHelp;
-        command.help = app.help();
         return command;
-    } catch (const CLI::ParseError& error) {
-        return badUsage(error.what(), app.help());
     }
-    auto address = parseListenAddress(listen);
-    if (!address) {
-        return badUsage(
-            "--listen " + listen + ": not ADDR:PORT (a numeric address, [IPv6] in brackets)",
-            app.help());
+    if (!parsed.error.empty()) {
+        return badUsage(parsed.error);
     }
-    options.listen = *address;
-    options.limits.idleTimeout =
-        std::chrono::milliseconds(static_cast<long long>(std::llround(idleS * 1000)));
+    for (double* whole : {&maxClients, &queueBytes, &queueMessages}) {
+        if (*whole != std::floor(*whole)) {
+            return badUsage("--max-clients, --queue-bytes and --queue-messages take whole numbers");
+        }
+    }
+    options.limits.maxClients = static_cast<std::size_t>(maxClients);
+    options.limits.queue.dataBytes = static_cast<std::size_t>(queueBytes);
+    options.limits.queue.dataMessages = static_cast<std::size_t>(queueMessages);
     if (options.devices.empty()) {
-        options.devices.push_back(deviceVariable && *deviceVariable ? deviceVariable
-                                                                    : DEFAULT_DEVICE);
+        options.devices.push_back(programs::deviceArgument({}, deviceVariable).device);
     }
     if (options.names.size() > options.devices.size()) {
         return badUsage("more --name options (" + std::to_string(options.names.size()) +
-                            ") than sensors (" + std::to_string(options.devices.size()) + ")",
-                        app.help());
-    }
-    for (const std::string& name : options.names) {
-        if (!isSensorName(name)) {
-            return badUsage("--name " + name +
-                                ": a name is letters, digits and '_', not starting with a "
-                                "digit, at most 64",
-                            app.help());
-        }
-    }
-    if (!isSensorName(options.parentFrame)) {
-        return badUsage("--frame " + options.parentFrame +
-                            ": a frame is letters, digits and '_', not starting with a digit",
-                        app.help());
-    }
-    for (const std::string& text : poses) {
-        auto pose = parsePose(text);
-        if (!pose) {
-            return badUsage(poseError(text), app.help());
-        }
-        options.poses.push_back(*pose);
+                        ") than sensors (" + std::to_string(options.devices.size()) + ")");
     }
     return command;
 }

@@ -13,7 +13,6 @@
 namespace qrk::bridge {
 
 inline constexpr char MESSAGE_PREFIX[] = "urg-bridge: ";
-inline constexpr char DEFAULT_DEVICE[] = "/dev/ttyACM0";
 inline constexpr char DEFAULT_LISTEN[] = "127.0.0.1:8765";
 inline constexpr char DEFAULT_PARENT_FRAME[] = "base_link";
 
@@ -50,8 +49,10 @@ struct BridgeCommand {
     Action action = Action::Serve;
     BridgeOptions options;
     std::string error;  // BadUsage: one line
-    std::string help;
 };
+
+// What --help prints.
+std::string usageText();
 
 // `deviceVariable`: URG_DEVICE's value, or null.
 BridgeCommand parseCommandLine(const std::vector<std::string>& arguments,

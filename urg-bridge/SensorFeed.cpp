@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "RawReplyMessage.h"
+
 namespace qrk::bridge {
 
 namespace {
@@ -25,11 +27,6 @@ std::uint64_t nanoseconds(WallTimeNs time) {
     return static_cast<std::uint64_t>(time.time_since_epoch().count());
 }
 
-SharedPayload payloadOf(const void* data, std::size_t size) {
-    const auto* first = static_cast<const std::uint8_t*>(data);
-    return std::make_shared<const std::vector<std::uint8_t>>(first, first + size);
-}
-
 }  // namespace
 
 SensorFeed::SensorFeed(std::size_t index, std::string name, Sensor sensor,
@@ -40,6 +37,7 @@ SensorFeed::SensorFeed(std::size_t index, std::string name, Sensor sensor,
       sensor_(std::move(sensor)),
       found_(std::move(found)),
       frameId_(std::move(frameId)),
+      statusName_("urg-bridge: " + name_ + " link"),
       channels_(channels),
       sink_(sink) {}
 
@@ -84,6 +82,8 @@ void SensorFeed::loop() {
             note.event = HealthEvent::Tick;
             note.elapsedS = secondsAt(now);
             note.health = health_;
+            note.previousTick = tickHealth_;
+            tickHealth_ = health_;
             sendHealth(note, wallTime(std::chrono::system_clock::now()));
         }
     }
@@ -110,8 +110,9 @@ void SensorFeed::take(const Scan& scan) {
         sendHealth(note, arrival);
     }
     if (channels_.rawScan) {
-        sink_.message(*channels_.rawScan, nanoseconds(arrival),
-                      payloadOf(scan.reply.data(), scan.reply.size()));
+        auto raw = std::make_shared<std::vector<std::uint8_t>>();
+        encodeRawReply(scan.reply, *raw);
+        sink_.message(*channels_.rawScan, nanoseconds(arrival), std::move(raw));
     }
     auto cdr = std::make_shared<std::vector<std::uint8_t>>();
     auto encoded = encodeLaserScan(geometry_, wallTime(scan.measuredAt), scan.rangesMm, *cdr);
@@ -164,8 +165,12 @@ void SensorFeed::ended() {
 }
 
 void SensorFeed::sendHealth(HealthNote note, WallTimeNs logTime) {
-    const std::string text = record::healthMessage(note);
-    sink_.message(channels_.health, nanoseconds(logTime), payloadOf(text.data(), text.size()));
+    const std::string& serial = found_.identity.serialNumber;
+    const std::string& hardwareId = serial.empty() ? found_.link.device : serial;
+    auto cdr = std::make_shared<std::vector<std::uint8_t>>();
+    if (record::encodeLinkDiagnostics(note, statusName_, hardwareId, logTime, *cdr).ok()) {
+        sink_.message(channels_.diagnostics, nanoseconds(logTime), std::move(cdr));
+    }
 }
 
 }  // namespace qrk::bridge

@@ -3,7 +3,8 @@
 
 // One sensor's stream, read on a thread of its own and turned into the
 // recording's messages: each scan as its LaserScan (and, where asked, its
-// raw reply), the link's health about once a second and at each event. The
+// raw reply), the link's health as a DiagnosticArray about once a second and
+// at each event. The
 // messages go to a sink, which hands them to the server's thread; nothing
 // here waits for a client. A lost sensor ends its feed (no reconnect); a
 // stop ends the stream with QT.
@@ -19,7 +20,7 @@
 
 #include <urg/Sensor.h>
 
-#include "HealthMessage.h"
+#include "HealthDiagnostics.h"
 #include "LaserScanMessage.h"
 #include "SendQueue.h"
 #include "SessionMetadata.h"
@@ -42,7 +43,9 @@ class FeedSink {
 
 struct FeedChannels {
     std::uint32_t laserScan = 0;
-    std::uint32_t health = 0;
+    // Shared by every sensor, as /diagnostics is: each sensor's status has
+    // its own name.
+    std::uint32_t diagnostics = 0;
     std::optional<std::uint32_t> rawScan;
 };
 
@@ -80,6 +83,7 @@ class SensorFeed {
     Sensor sensor_;
     record::SessionSensor found_;
     const std::string frameId_;
+    const std::string statusName_;
     const FeedChannels channels_;
     FeedSink& sink_;
     std::atomic<bool> stopWanted_{false};
@@ -91,6 +95,7 @@ class SensorFeed {
     LaserScanGeometry geometry_;
     bool laserScanFailureSaid_ = false;
     LinkHealth health_;
+    LinkHealth tickHealth_;  // the counts at the last tick
 };
 
 }  // namespace qrk::bridge

@@ -73,6 +73,14 @@ RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const 
     line.number("--time-offset", timeOffsetS, -offsetBoundS, offsetBoundS,
                 "seconds from " + programs::boundText(-offsetBoundS) + " to " +
                     programs::boundText(offsetBoundS) + ", e.g. -0.0005");
+    line.option("--compression", [&plan](const std::string& value) {
+        std::optional<mcap::ChunkCompression> compression = mcap::chunkCompressionFromOption(value);
+        if (!compression) {
+            return programs::badValue("--compression", value, "none, lz4 or zstd");
+        }
+        plan.compression = *compression;
+        return std::string();
+    });
     line.device(plan.device, urgDevice);
     const programs::ParsedCommandLine parsed = line.parse(arguments);
     if (parsed.help) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ChunkCompression.h"
+
 namespace qrk::record {
 
 // What a trigger keeps and writes when none is given, in seconds.
@@ -38,6 +40,11 @@ struct RecordPlan {
     std::chrono::milliseconds after{std::chrono::seconds(DEFAULT_AFTER_S)};
     // --time-offset: the sensor's calibration (Sensor::setTimeOffset).
     std::chrono::nanoseconds timeOffset{0};
+    // --compression: how chunks are stored. zstd at its fastest level: a
+    // sixth fewer bytes than none on noisy readings, many times fewer on a
+    // still scene, for about 0.1 % of a core at 40 scans/s (bench/README.md,
+    // "Chunk compression").
+    mcap::ChunkCompression compression = mcap::ChunkCompression::Zstd;
 };
 
 struct RecordCommand {

@@ -28,6 +28,8 @@ DEVICE              the sensor's serial port (a path) or network address
 --before S          seconds kept before a SIGUSR1, up to 600 (default 30);
                     implies --trigger
 --after S           seconds written after it (default 10); implies --trigger
+--compression C     how the file's chunks are stored: zstd (the default), lz4
+                    or none
 --time-offset S     added to the time of every scan, up to 1 s either way: the
                     sensor's calibration (minus how much later than the end
                     of its turn it sends each scan)

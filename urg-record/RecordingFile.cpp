@@ -10,12 +10,13 @@
 
 namespace qrk::record {
 
-McapResult<std::unique_ptr<RecordingFile>> RecordingFile::create(const std::string& path,
-                                                                 bool replaceExisting) {
+McapResult<std::unique_ptr<RecordingFile>> RecordingFile::create(
+    const std::string& path, bool replaceExisting, mcap::ChunkCompression compression) {
     McapWriterOptions options;
     options.profile = recording::PROFILE;
     options.library = recorderLibraryName();
     options.replaceExisting = replaceExisting;
+    options.compression = compression;
     auto writer = McapWriter::create(path, options);
     if (!writer.ok()) {
         return writer.why();

@@ -45,8 +45,9 @@ class RecordingFile {
   public:
     // Creates the file and writes the Header. Fails with AlreadyExists when
     // it is there and `replaceExisting` is false, or as McapWriter::create.
-    static McapResult<std::unique_ptr<RecordingFile>> create(const std::string& path,
-                                                             bool replaceExisting);
+    static McapResult<std::unique_ptr<RecordingFile>> create(
+        const std::string& path, bool replaceExisting,
+        mcap::ChunkCompression compression = mcap::ChunkCompression::None);
 
     // Writes what makes the file stand alone (see above), from `sensor`.
     // Once; write() calls it on its own when it has not been called.

@@ -90,7 +90,8 @@ McapResult<Done> SessionFiles::prepare() {
     }
     if (plan_.mode != FileMode::Trigger) {
         if (plan_.mode == FileMode::Whole) {
-            auto created = RecordingFile::create(plan_.output, plan_.replaceExisting);
+            auto created =
+                RecordingFile::create(plan_.output, plan_.replaceExisting, plan_.compression);
             if (!created.ok()) {
                 return created.why();
             }
@@ -124,7 +125,7 @@ void SessionFiles::noteHealth(const LinkHealth& health, double elapsedS) {
 
 McapResult<Done> SessionFiles::openNumbered() {
     const std::string path = numberedPath(plan_.output, fileNumber_++);
-    auto created = RecordingFile::create(path, plan_.replaceExisting);
+    auto created = RecordingFile::create(path, plan_.replaceExisting, plan_.compression);
     if (!created.ok()) {
         return track(created.why());
     }

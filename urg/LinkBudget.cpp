@@ -28,8 +28,13 @@ std::size_t scanReplyBytes(const scip::ScanRequest& request) {
     const int values = (request.endStep - request.startStep + cluster) / cluster;
     const std::string echoLine = scip::streamCommand(request);
     const std::string statusLine = scip::withChecksum(scip::SCAN_DATA_STATUS) + scip::LF;
-    const scip::ScanData zeros{0, std::vector<long>(static_cast<std::size_t>(std::max(values, 0)))};
-    const std::string body = scip::encodeScanBody(zeros, request.rangeChars());
+    // The longest reply the request can have: every multi-echo step with all
+    // its echoes.
+    const auto steps = static_cast<std::size_t>(std::max(values, 0));
+    scip::ScanData zeros{0, std::vector<long>(steps)};
+    zeros.intensities.resize(steps);
+    zeros.echoCounts.assign(steps, static_cast<std::uint8_t>(scip::MAX_ECHOES));
+    const std::string body = scip::encodeScanBody(zeros, request.rangeChars(), request.values);
     return echoLine.size() + statusLine.size() + body.size() + 1;
 }
 

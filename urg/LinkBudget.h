@@ -16,7 +16,8 @@
 namespace qrk {
 
 // Bytes of one scan reply of the stream `request` asks for, from its echo to
-// the empty line that ends it.
+// the empty line that ends it; for a multi-echo stream the most it can be
+// (every step with MAX_ECHOES echoes).
 std::size_t scanReplyBytes(const scip::ScanRequest& request);
 
 // How long `bytes` take to cross a line at `lineRateBps`; zero for a line

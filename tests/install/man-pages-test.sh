@@ -3,7 +3,8 @@
 # The installed man pages: they render without a warning, man-db can index them, they have
 # the sections a reader looks for, tarvik(1) quotes the program's messages exactly,
 # urg-sim(1) documents the same options and faults as `urg-sim --help`, urg-info(1) the
-# names urg-info prints, in its order, and urg-record(1) every option of `urg-record --help`.
+# names urg-info prints, in its order, and urg-record(1) and urg-bridge(1) every option of
+# their --help.
 set -euo pipefail
 source "$(dirname "$0")/install-test-lib.sh" "$@"
 
@@ -15,15 +16,17 @@ declare -A SECTIONS=(
     [urg-sim.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|ENVIRONMENT|EXAMPLES|SEE ALSO"
     [urg-info.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|OUTPUT|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|EXAMPLES|SEE ALSO"
     [urg-record.1]="NAME|SYNOPSIS|DESCRIPTION|OPTIONS|SIGNALS|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|EXAMPLES|SEE ALSO"
+    [urg-bridge.1]="NAME|SYNOPSIS|DESCRIPTION|CHANNELS|OPTIONS|CLIENTS|SIGNALS|ENVIRONMENT|EXIT STATUS|DIAGNOSTICS|EXAMPLES|SEE ALSO"
 )
 declare -A NAME_LINE=(
     [tarvik.1]="tarvik - "
     [urg-sim.1]="urg-sim - "
     [urg-info.1]="urg-info - "
     [urg-record.1]="urg-record - "
+    [urg-bridge.1]="urg-bridge - "
 )
 
-for page in tarvik.1 urg-sim.1 urg-info.1 urg-record.1; do
+for page in tarvik.1 urg-sim.1 urg-info.1 urg-record.1 urg-bridge.1; do
     file="$man_dir/$page.gz"
     if [[ ! -f "$file" ]]; then
         fail "$page.gz is not installed"
@@ -139,18 +142,20 @@ else
     fail "urg-info is not installed"
 fi
 
-finish
+# Every option of urg-record --help and urg-bridge --help is on the program's page; the
+# pages name other programs' options too, in their examples.
+for program in urg-record urg-bridge; do
+    binary="$stage/usr/bin/$program"
+    if [[ -x "$binary" ]]; then
+        staged_env "$stage" "$binary" --help >"$SCRATCH_DIR/$program-help" 2>&1 ||
+            fail "$program --help exits with status $?"
+        options "$SCRATCH_DIR/$program-help" >"$SCRATCH_DIR/$program-help-options"
+        options "$SCRATCH_DIR/$program.1.txt" >"$SCRATCH_DIR/$program-page-options"
+        missing=$(LC_ALL=C comm -23 "$SCRATCH_DIR/$program-help-options" "$SCRATCH_DIR/$program-page-options")
+        [[ -z "$missing" ]] || fail "options of $program --help missing from $program(1): $missing"
+    else
+        fail "$program is not installed"
+    fi
+done
 
-# Every option of urg-record --help is on urg-record(1); the page names other programs'
-# options too, in its examples.
-record="$stage/usr/bin/urg-record"
-if [[ -x "$record" ]]; then
-    staged_env "$stage" "$record" --help >"$SCRATCH_DIR/record-help" 2>&1 ||
-        fail "urg-record --help exits with status $?"
-    options "$SCRATCH_DIR/record-help" >"$SCRATCH_DIR/record-help-options"
-    options "$SCRATCH_DIR/urg-record.1.txt" >"$SCRATCH_DIR/record-page-options"
-    missing=$(LC_ALL=C comm -23 "$SCRATCH_DIR/record-help-options" "$SCRATCH_DIR/record-page-options")
-    [[ -z "$missing" ]] || fail "options of urg-record --help missing from urg-record(1): $missing"
-else
-    fail "urg-record is not installed"
-fi
+finish

@@ -6,18 +6,21 @@
 //   {"event":"open","protocol":...}       {"event":"serverInfo",...}
 //   {"event":"advertise","channels":[...]} {"event":"unadvertise","ids":[...]}
 //   {"event":"status","level":N,"message":...}
-//   {"event":"message","topic":...,"logTime":"NS","bytes":N,"hex":...,"decoded":{...}}
+//   {"event":"message","topic":...,"logTime":"NS","receivedNs":"NS","bytes":N,"hex":...,"decoded":{...}}
 //   {"event":"refused","status":N}        {"event":"close","code":N,"reason":...}
 //
 //   node bridge-client.mjs URL [--subscribe all|TOPIC,...] [--protocols A,B]
 //       [--seconds S] [--messages N] [--stall FROM_MS-[TO_MS]]...
 //       [--send TEXT]... [--send-binary] [--try-publish] [--no-decode] [--quiet-messages]
+//       [--count-only]
 //
 // Subscribes to the wanted channels as they are advertised; CDR messages
 // with a ros2msg schema are decoded (ranges as numbers). --stall stops
 // reading the socket FROM_MS after the start (the kernel's buffers fill, the
 // server must cope) until TO_MS, or for good. Ends after --seconds, after --messages
-// messages, or when the server closes.
+// messages, or when the server closes. --quiet-messages leaves out each
+// message's bytes; --count-only prints no message at all, only the counts
+// per topic in the "done" event.
 
 import WebSocket from "ws";
 import wsProtocol from "@foxglove/ws-protocol";
@@ -29,7 +32,7 @@ const url = args.shift();
 const options = { subscribe: "all", protocols: "foxglove.websocket.v1,foxglove.sdk.v1", send: [], stall: [] };
 while (args.length > 0) {
     const name = args.shift();
-    const takesValue = !["--send-binary", "--try-publish", "--no-decode", "--quiet-messages"].includes(name);
+    const takesValue = !["--send-binary", "--try-publish", "--no-decode", "--quiet-messages", "--count-only"].includes(name);
     const value = takesValue ? args.shift() : true;
     const key = name.replace(/^--/, "").replace(/-([a-z])/g, (_, c) => c.toUpperCase());
     if (key === "send" || key === "stall") {
@@ -59,6 +62,7 @@ const client = new FoxgloveClient({ ws });
 const channels = new Map();
 const subscriptions = new Map();
 let messages = 0;
+const counts = {};
 
 const wanted = (topic) => options.subscribe === "all" || options.subscribe.split(",").includes(topic);
 
@@ -86,6 +90,9 @@ client.on("open", () => {
                 print({ event: "resumed" });
                 ws._socket.resume();
             }, Number(to));
+        } else {
+            // A paused socket keeps no process alive.
+            setInterval(() => {}, 60 * 60 * 1000);
         }
     }
 });
@@ -108,9 +115,15 @@ client.on("unadvertise", (ids) => print({ event: "unadvertise", ids }));
 client.on("message", ({ subscriptionId, timestamp, data }) => {
     const channel = channels.get(subscriptions.get(subscriptionId));
     const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    ++messages;
+    counts[channel?.topic] = (counts[channel?.topic] ?? 0) + 1;
+    if (options.countOnly) {
+        return;
+    }
     const line = { event: "message", subscriptionId, topic: channel?.topic, logTime: timestamp, bytes: bytes.length };
+    // On the host's wall clock, as the log time is: to the microsecond.
+    line.receivedNs = BigInt(Math.round((performance.timeOrigin + performance.now()) * 1000)) * 1000n;
     if (!options.quietMessages) {
-        line.receivedNs = process.hrtime.bigint();
         line.hex = Buffer.from(bytes).toString("hex");
         if (channel?.reader) {
             const decoded = channel.reader.readMessage(bytes);
@@ -118,7 +131,6 @@ client.on("message", ({ subscriptionId, timestamp, data }) => {
         }
     }
     print(line);
-    ++messages;
     if (options.messages !== undefined && messages >= Number(options.messages)) {
         client.close();
     }
@@ -130,7 +142,7 @@ client.on("close", (event) => {
 
 if (options.seconds !== undefined) {
     setTimeout(() => {
-        print({ event: "done", messages });
+        print({ event: "done", messages, counts });
         client.close();
         setTimeout(() => exit(0), 1000);
     }, Number(options.seconds) * 1000);

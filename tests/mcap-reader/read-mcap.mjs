@@ -23,6 +23,8 @@
 import { readFile } from "node:fs/promises";
 import { crc32 } from "@foxglove/crc";
 import { McapIndexedReader, McapStreamReader } from "@mcap/core";
+import decompressLZ4 from "@foxglove/wasm-lz4";
+import zstd from "@foxglove/wasm-zstd";
 import { parse as parseDefinition } from "@foxglove/rosmsg";
 import { MessageReader } from "@foxglove/rosmsg2-serialization";
 import Ajv from "ajv";
@@ -117,6 +119,14 @@ function scanSummary(message, decoded, full) {
   return scan;
 }
 
+// Chunks compressed as MCAP names them, decompressed by the libraries the
+// MCAP project's own tools use.
+await Promise.all([decompressLZ4.isLoaded, zstd.isLoaded]);
+const decompressHandlers = {
+  lz4: (buffer, size) => decompressLZ4(buffer, Number(size)),
+  zstd: (buffer, size) => zstd.decompress(buffer, Number(size)),
+};
+
 // A decoded message as JSON: a uint8[] as its bytes in hexadecimal (full)
 // or their count, other numbers as they are (NaN and the infinities as text).
 function decodedValue(value, full) {
@@ -132,7 +142,7 @@ function decodedValue(value, full) {
 }
 
 function readStream(bytes, allowTruncated, full) {
-  const reader = new McapStreamReader({ validateCrcs: true });
+  const reader = new McapStreamReader({ validateCrcs: true, decompressHandlers });
   reader.append(bytes);
   const out = {
     complete: false, records: {}, schemas: [], channels: [], messageCounts: {},
@@ -224,7 +234,7 @@ async function readIndexed(bytes, streamed) {
     size: async () => BigInt(bytes.length),
     read: async (offset, length) => bytes.subarray(Number(offset), Number(offset + length)),
   };
-  const reader = await McapIndexedReader.Initialize({ readable });
+  const reader = await McapIndexedReader.Initialize({ readable, decompressHandlers });
   if (reader.dataSectionCrc !== undefined) {
     const computed = crc32(bytes.subarray(0, Number(reader.dataEndOffset)));
     check(computed === reader.dataSectionCrc,
@@ -261,6 +271,8 @@ async function readIndexed(bytes, streamed) {
     `statistics count ${JSON.stringify(statisticsCounts)} messages`);
   return {
     chunkCount: reader.chunkIndexes.length,
+    // How the chunks are stored, each name once ("" for uncompressed).
+    chunkCompressions: [...new Set(reader.chunkIndexes.map((chunk) => chunk.compression))],
     messageCounts: counts,
     statistics: {
       messageCount: statistics.messageCount, schemaCount: statistics.schemaCount,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ScipCodec.h"
 
+#include "StepDecoder.h"
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -171,10 +173,13 @@ std::string encodeDataLines(const std::vector<long>& values, int width) {
     for (long value : values) {
         encoded += encodeValue(value, width);
     }
+    return dataLines(encoded);
+}
+
+std::string dataLines(std::string_view chars) {
     std::string lines;
-    for (std::size_t at = 0; at < encoded.size(); at += DATA_LINE_BYTES) {
-        std::string_view chunk = std::string_view(encoded).substr(at, DATA_LINE_BYTES);
-        lines += withChecksum(chunk);
+    for (std::size_t at = 0; at < chars.size(); at += DATA_LINE_BYTES) {
+        lines += withChecksum(chars.substr(at, DATA_LINE_BYTES));
         lines += LF;
     }
     return lines;
@@ -260,39 +265,41 @@ std::string fieldLine(std::string_view name, std::string_view value) {
     return payload;
 }
 
-std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width) {
-    if (body.empty() || body[0].size() != TIMESTAMP_CHARS) {
+std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width,
+                                       StepValues values) {
+    if (body.empty() || body[0].size() != TIMESTAMP_CHARS || !isValueWidth(width)) {
         return std::nullopt;
     }
     std::optional<long> timestamp = decodeValue(body[0]);
     if (!timestamp) {
         return std::nullopt;
     }
-    std::string encoded;
+    ScanData scan;
+    scan.timestampMs = *timestamp;
+    StepDecoder steps(values, width, scan);
     for (std::size_t i = 1; i < body.size(); ++i) {
         // Only the last line may be shorter than a full block.
         if (body[i].size() > DATA_LINE_BYTES ||
-            (i + 1 < body.size() && body[i].size() != DATA_LINE_BYTES) || body[i].empty()) {
+            (i + 1 < body.size() && body[i].size() != DATA_LINE_BYTES) || body[i].empty() ||
+            !steps.add(body[i])) {
             return std::nullopt;
         }
-        encoded += body[i];
     }
-    std::optional<std::vector<long>> values = decodeValues(encoded, width);
-    if (!values) {
+    if (!steps.finish()) {
         return std::nullopt;
     }
-    return ScanData{*timestamp, std::move(*values)};
+    return scan;
 }
 
 std::string timestampLine(long timestampMs) {
     return withChecksum(encodeValue(timestampMs, TIMESTAMP_CHARS)) + LF;
 }
 
-std::string encodeScanBody(const ScanData& scan, int width) {
+std::string encodeScanBody(const ScanData& scan, int width, StepValues values) {
     if (!isValueWidth(width)) {
         return {};
     }
-    return timestampLine(scan.timestampMs) + encodeDataLines(scan.values, width);
+    return timestampLine(scan.timestampMs) + dataLines(encodeSteps(scan, values, width));
 }
 
 bool isOk(std::string_view status) {

@@ -8,11 +8,13 @@
 // sensor library and the simulated sensor.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "BasicResult.h"
@@ -169,23 +171,40 @@ std::map<std::string, std::string> parseFields(const std::vector<std::string>& b
 // "NAME:value;S", the sum over NAME, ':' and value.
 std::string fieldLine(std::string_view name, std::string_view value);
 
-// A scan reply's payload: sensor time and ranges.
+// A scan reply's payload: sensor time and each step's values, laid out as
+// StepDecoder.h says. `values` holds one range a step (a multi-echo step's
+// first); `intensities` one a step when the request carries intensity; the
+// echo vectors MAX_ECHOES slots a step (unused ones 0) and a count a step,
+// for the multi-echo requests only.
 struct ScanData {
+    ScanData() = default;
+    ScanData(long stampMs, std::vector<long> ranges)
+        : timestampMs(stampMs), values(std::move(ranges)) {}
+
     long timestampMs = 0;
     std::vector<long> values;
+    std::vector<long> intensities;
+    std::vector<long> echoRanges;
+    std::vector<long> echoIntensities;
+    std::vector<std::uint8_t> echoCounts;
 };
 
-// Decodes the body of a GD/GS/MD/MS scan reply: a time-stamp line, then data
-// lines concatenated and decoded `width` characters per value. Nothing when
-// the time stamp is not TIMESTAMP_CHARS long, a data line other than the last
-// is not DATA_LINE_BYTES long, a line is empty or too long, or a value does
-// not decode.
-std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width);
+// Decodes the body of a scan reply to a request for `values`: a time-stamp
+// line, then data lines concatenated and decoded `width` characters per
+// value. Nothing when the time stamp is not TIMESTAMP_CHARS long, a data line
+// other than the last is not DATA_LINE_BYTES long, a line is empty or too
+// long, or the steps do not decode (StepDecoder).
+std::optional<ScanData> decodeScanBody(const std::vector<std::string>& body, int width,
+                                       StepValues values = StepValues::Distance);
 
 // The body decodeScanBody reads: the time stamp line (timestampLine()), then
-// the values as encodeDataLines() cuts them. Empty when `width` lies outside
-// 1..MAX_VALUE_CHARS.
-std::string encodeScanBody(const ScanData& scan, int width);
+// the steps (encodeSteps()) cut as encodeDataLines() cuts them. Empty when
+// `width` lies outside 1..MAX_VALUE_CHARS.
+std::string encodeScanBody(const ScanData& scan, int width,
+                           StepValues values = StepValues::Distance);
+
+// Data characters cut into DATA_LINE_BYTES lines, each with its sum and a LF.
+std::string dataLines(std::string_view chars);
 
 // A sensor clock reading as scan replies and TM1 carry it: TIMESTAMP_CHARS
 // characters (bits above 24 dropped), its sum and a LF.

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "StreamBlockDecoder.h"
 
+#include "StepDecoder.h"
+
 namespace qrk::scip {
 
 namespace {
 
 constexpr std::size_t STATUS_CHARS = 2;
-constexpr int CHAR_MASK = (1 << BITS_PER_CHAR) - 1;
 
 // One line's payload before its sum byte, and whether the sum is right.
 bool splitSummed(std::string_view line, std::string_view& payload) {
@@ -16,35 +17,6 @@ bool splitSummed(std::string_view line, std::string_view& payload) {
     payload = line.substr(0, line.size() - 1);
     return checksum(payload) == line.back();
 }
-
-// Decodes `width`-character values across the data lines, carrying a value
-// cut by a line's end into the next line.
-class ValueDecoder {
-  public:
-    ValueDecoder(int width, std::vector<long>& values) : width_(width), values_(values) {}
-
-    bool add(std::string_view chars) {
-        for (unsigned char c : chars) {
-            if (c < ENCODING_OFFSET || c > ENCODING_OFFSET + CHAR_MASK) {
-                return false;
-            }
-            value_ = (value_ << BITS_PER_CHAR) | (c - ENCODING_OFFSET);
-            if (++chars_ == width_) {
-                values_.push_back(value_);
-                value_ = 0;
-                chars_ = 0;
-            }
-        }
-        return true;
-    }
-    bool whole() const { return chars_ == 0; }
-
-  private:
-    int width_;
-    std::vector<long>& values_;
-    long value_ = 0;
-    int chars_ = 0;
-};
 
 // How many times `echo` stands as a line in `block` before `end`.
 int echoLinesBefore(std::string_view block, std::string_view echo, const char* end) {
@@ -60,7 +32,7 @@ int echoLinesBefore(std::string_view block, std::string_view echo, const char* e
 }  // namespace
 
 StreamBlock decodeStreamBlock(std::string_view block, std::string_view echo, int width,
-                              ScanData& into) {
+                              ScanData& into, StepValues stepValues) {
     StreamBlock result;
     std::optional<std::string_view> found = replyWithEcho(block, echo);
     if (!found) {
@@ -96,8 +68,7 @@ StreamBlock decodeStreamBlock(std::string_view block, std::string_view echo, int
         return damaged(ReplyError::BadStatusSum);
     }
     const bool scan = isScanData(status);
-    into.values.clear();
-    ValueDecoder values(width, into.values);
+    StepDecoder values(stepValues, width, into);
     bool malformed = width < 1 || width > MAX_VALUE_CHARS;
     bool stamped = false;
     for (std::size_t index = 0; !lines.empty(); ++index) {
@@ -126,7 +97,7 @@ StreamBlock decodeStreamBlock(std::string_view block, std::string_view echo, int
     } else if (!scan) {
         result.kind = StreamBlockKind::SensorStatus;
         result.status = status;
-    } else if (malformed || !stamped || !values.whole()) {
+    } else if (malformed || !stamped || !values.finish()) {
         result.kind = StreamBlockKind::MalformedData;
     } else {
         result.kind = StreamBlockKind::Scan;

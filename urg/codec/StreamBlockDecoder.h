@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Decoding the blocks of a running MD/MS scan stream in one pass each: the
+// Decoding the blocks of a running scan stream (MD, MS, ME, ND or NE) in one pass each: the
 // echo found, every line's sum checked and the ranges decoded as they go,
 // into room the caller keeps, so that a running stream allocates nothing.
 // Pure: bytes in, values out.
@@ -33,12 +33,13 @@ struct StreamBlock {
 };
 
 // Decodes `block` (a framed block, its empty line included) of a stream whose
-// replies carry `echo`, with `width` characters a value, as parseReply() and
+// replies carry `echo`, each step's `stepValues` with `width` characters a
+// value, as parseReply() and
 // decodeScanBody() together would judge it: the reply starts where `echo`
 // last stands as a line (replyWithEcho()). For a Scan, `into` holds the time
 // stamp and the values (its vector cleared first, its room reused); for
 // anything else its contents are unspecified.
 StreamBlock decodeStreamBlock(std::string_view block, std::string_view echo, int width,
-                              ScanData& into);
+                              ScanData& into, StepValues stepValues = StepValues::Distance);
 
 }  // namespace qrk::scip
