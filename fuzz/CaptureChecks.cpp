@@ -15,40 +15,15 @@ using std::chrono::milliseconds;
 
 // Once the link is gone a failure takes this long, whatever the period.
 constexpr milliseconds DEAD_LINK_PACE(150);
-constexpr long CLOCK_RANGE_MS = qrk::scip::TIMESTAMP_MODULO_MS;
 constexpr int FINAL_CAPTURES = 4;
-
-long positiveModulo(long value, long modulo) {
-    long rest = value % modulo;
-    return rest < 0 ? rest + modulo : rest;
-}
 
 }  // namespace
 
-// Stamps never go back, except where the sensor's own clock stepped back by
-// at most half its range (it restarted), and then they go back by exactly
-// that step; they never move ahead by more than the clock did (modulo its
-// range), so never a range or more at once; a step back of more than half the
-// range is one wrap. Every stamp is the raw clock value plus whole ranges.
+// A stamp is the raw clock value plus 2^24 ms for every wrap counted, never
+// negative. Which steps are wraps, restarts or jumps is SensorTimeline's to
+// say, from the host's time as well as the stamps; its tests hold the cases.
 void CaptureChecks::checkStamp(long stampMs) {
     FUZZ_CHECK(stampMs >= 0);
-    if (haveStamp_) {
-        const long stepMs = stampMs - lastStampMs_;
-        const long rawStepMs =
-            positiveModulo(stampMs, CLOCK_RANGE_MS) - positiveModulo(lastStampMs_, CLOCK_RANGE_MS);
-        FUZZ_CHECK(positiveModulo(stepMs - rawStepMs, CLOCK_RANGE_MS) == 0);
-        FUZZ_CHECK(stepMs >= -CLOCK_RANGE_MS / 2 && stepMs < CLOCK_RANGE_MS);
-        if (stepMs < 0) {
-            FUZZ_CHECK(stepMs == rawStepMs);
-        }
-        if (rawStepMs < -CLOCK_RANGE_MS / 2) {
-            FUZZ_CHECK(stepMs == rawStepMs + CLOCK_RANGE_MS);  // a wrap
-        } else if (rawStepMs < 0) {
-            FUZZ_CHECK(stepMs == rawStepMs);  // a restart, not a wrap
-        }
-    }
-    haveStamp_ = true;
-    lastStampMs_ = stampMs;
 }
 
 void CaptureChecks::capture() {
