@@ -73,4 +73,47 @@ void decodeStreamBlockInPlace(benchmark::State& state) {
 }
 BENCHMARK(decodeStreamBlockInPlace)->ArgName("roomTaken")->Arg(0)->Arg(1);
 
+// A 1081-step stream block of each kind decoded in place, as the reader does
+// it: distances (MD), with intensity (ME), three echoes with intensity on
+// every step (NE, the longest reply there is).
+constexpr scip::StepValues STEP_KINDS[] = {scip::StepValues::Distance,
+                                           scip::StepValues::DistanceIntensity,
+                                           scip::StepValues::Echoes,
+                                           scip::StepValues::EchoesIntensity};
+
+std::string fullStreamReply(scip::StepValues values, const std::string& echoLine) {
+    constexpr int ECHOES = scip::MAX_ECHOES;
+    scip::ScanData scan{123456, {}};
+    for (int step = 0; step < WIDE_SENSOR_STEPS; ++step) {
+        const long range = 500 + (step * 37) % 29000;
+        scan.values.push_back(range);
+        scan.intensities.push_back(1000 + step % 700);
+        for (int echo = 0; echo < ECHOES; ++echo) {
+            scan.echoRanges.push_back(range + 100 * echo);
+            scan.echoIntensities.push_back(300 + 100 * echo);
+        }
+        scan.echoCounts.push_back(static_cast<std::uint8_t>(ECHOES));
+    }
+    return echoLine + "\n99b\n" + scip::encodeScanBody(scan, scip::RANGE_CHARS, values) + "\n";
+}
+
+void decodeStreamBlockOfEachKind(benchmark::State& state) {
+    const scip::StepValues values = STEP_KINDS[state.range(0)];
+    std::string echo = scip::scanSymbol(values, true);
+    echo += "0000108001000";
+    const std::string reply = fullStreamReply(values, echo);
+    scip::ScanData into;
+    for (auto _ : state) {
+        scip::StreamBlock block =
+            scip::decodeStreamBlock(reply, echo, scip::RANGE_CHARS, into, values);
+        benchmark::DoNotOptimize(block);
+        benchmark::DoNotOptimize(into.values.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(reply.size()));
+    state.counters["replyBytes"] = static_cast<double>(reply.size());
+}
+// 0 MD, 1 ME, 2 ND, 3 NE.
+BENCHMARK(decodeStreamBlockOfEachKind)->ArgName("kind")->DenseRange(0, 3);
+
 }  // namespace
