@@ -76,10 +76,9 @@ BENCHMARK(decodeStreamBlockInPlace)->ArgName("roomTaken")->Arg(0)->Arg(1);
 // A 1081-step stream block of each kind decoded in place, as the reader does
 // it: distances (MD), with intensity (ME), three echoes with intensity on
 // every step (NE, the longest reply there is).
-constexpr scip::StepValues STEP_KINDS[] = {scip::StepValues::Distance,
-                                           scip::StepValues::DistanceIntensity,
-                                           scip::StepValues::Echoes,
-                                           scip::StepValues::EchoesIntensity};
+constexpr scip::StepValues STEP_KINDS[] = {
+    scip::StepValues::Distance, scip::StepValues::DistanceIntensity, scip::StepValues::Echoes,
+    scip::StepValues::EchoesIntensity};
 
 std::string fullStreamReply(scip::StepValues values, const std::string& echoLine) {
     constexpr int ECHOES = scip::MAX_ECHOES;

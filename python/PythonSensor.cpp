@@ -58,9 +58,9 @@ bool PythonSensor::isOpen() {
     return locked([](Sensor& sensor) { return sensor.isOpen(); });
 }
 
-void PythonSensor::start() {
+void PythonSensor::start(StepContent content) {
     raiseUnless(locked([&](Sensor& sensor) {
-        const bool started = sensor.start();
+        const bool started = sensor.start(content);
         // A line too slow for every tenth scan groups steps: one angle a reading.
         const int clusterSteps = sensor.stream().clusterSteps;
         if (started && clusterSteps != geometry_->clusterSteps()) {

@@ -39,8 +39,9 @@ class PythonSensor {
     bool closeQuietly();
     bool isOpen();
 
-    // Starts or stops the scan stream (the laser goes on or off).
-    void start();
+    // Starts or stops the scan stream (the laser goes on or off); each step
+    // carries `content`.
+    void start(StepContent content = StepContent::Distance);
     void stop();
     bool isStreaming();
 

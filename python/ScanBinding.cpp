@@ -46,6 +46,15 @@ py::array_t<long> rangesOf(const py::object& self) {
     return py::array_t<long>(static_cast<py::ssize_t>(ranges.size()), ranges.data(), self);
 }
 
+// `values` where they are, `columns` a row: the view keeps `self` alive.
+py::array_t<long> viewOf(const py::object& self, std::vector<long>& values, py::ssize_t columns) {
+    const auto rows = static_cast<py::ssize_t>(values.size()) / columns;
+    if (columns == 1) {
+        return py::array_t<long>(rows, values.data(), self);
+    }
+    return py::array_t<long>({rows, columns}, values.data(), self);
+}
+
 py::array_t<bool> validOf(const PythonScan& self) {
     const std::vector<long>& ranges = self.scan.rangesMm;
     py::array_t<bool> valid(static_cast<py::ssize_t>(ranges.size()));
@@ -96,6 +105,39 @@ void addScanClass(py::module_& module) {
     scan.def_property_readonly("ranges_mm", &rangesOf,
                                "One reading per step in millimetres, a NumPy int64 array of\n"
                                "Geometry.step_count: the scan's own memory, not a copy.");
+    scan.def_property_readonly(
+        "intensities",
+        [](const py::object& self) {
+            return viewOf(self, self.cast<PythonScan&>().scan.intensities, 1);
+        },
+        "The strength of each reading's return, beside ranges_mm: a NumPy int64\n"
+        "array of the sensor's raw counts (no unit), the scan's own memory; empty\n"
+        "unless the stream was started with intensity=True.");
+    scan.def_property_readonly(
+        "echoes",
+        [](const py::object& self) {
+            return viewOf(self, self.cast<PythonScan&>().scan.echoRangesMm, Scan::MAX_ECHOES);
+        },
+        "Every echo of each reading in millimetres, nearest first: a NumPy int64\n"
+        "array of readings x 3, the scan's own memory; echo_counts[i] of row i\n"
+        "are echoes, the rest hold the fill value 0. Column 0 is ranges_mm.\n"
+        "Empty (0 x 3) unless the stream was started with echoes=True.");
+    scan.def_property_readonly(
+        "echo_intensities",
+        [](const py::object& self) {
+            return viewOf(self, self.cast<PythonScan&>().scan.echoIntensities, Scan::MAX_ECHOES);
+        },
+        "The intensity of each echo, beside echoes (fill value 0); empty unless\n"
+        "the stream was started with echoes=True and intensity=True.");
+    scan.def_property_readonly(
+        "echo_counts",
+        [](const py::object& self) {
+            std::vector<std::uint8_t>& counts = self.cast<PythonScan&>().scan.echoCounts;
+            return py::array_t<std::uint8_t>(static_cast<py::ssize_t>(counts.size()), counts.data(),
+                                             self);
+        },
+        "The echoes of each reading, 1 to 3, a NumPy uint8 array; empty unless the\n"
+        "stream was started with echoes=True.");
     scan.def_property_readonly(
         "sensor_time_ms",
         [](const PythonScan& self) { return self.scan.sensorTime.time_since_epoch().count(); },

@@ -113,6 +113,14 @@ std::unique_ptr<PythonSensor> openSensor(const py::object& device, long bitRateB
     return std::make_unique<PythonSensor>(std::string(deviceBytes), bitRateBps);
 }
 
+// What start()'s keywords ask each step to carry.
+StepContent contentOf(bool intensity, bool echoes) {
+    if (echoes) {
+        return intensity ? StepContent::EchoesIntensity : StepContent::Echoes;
+    }
+    return intensity ? StepContent::DistanceIntensity : StepContent::Distance;
+}
+
 void addIteratorClass(py::module_& module) {
     py::class_<ScanIterator>(module, "ScanIterator",
                              "The iterator Sensor.scans() returns: the stream's scans in order.")
@@ -156,10 +164,18 @@ void addSensorClass(py::module_& module) {
     sensor.def_property_readonly(
         "closed", [](PythonSensor& self) { return !self.isOpen(); },
         "True once closed: by close(), on leaving a with block, or by a failed start.");
-    sensor.def("start", &PythonSensor::start,
-               "Starts the scan stream (laser on) unless it runs; blocks 0.4 s at most.\n"
-               "scans() and latest() start it themselves. A failed start closes the\n"
-               "sensor.");
+    sensor.def(
+        "start",
+        [](PythonSensor& self, bool intensity, bool echoes) {
+            self.start(contentOf(intensity, echoes));
+        },
+        py::arg("intensity") = false, py::arg("echoes") = false,
+        "Starts the scan stream (laser on) unless it runs; blocks 0.4 s at most.\n"
+        "Each step carries its distance; with intensity=True the strength of its\n"
+        "return too (Scan.intensities), with echoes=True every echo\n"
+        "(Scan.echoes). scans() and latest() start it themselves. A failed start\n"
+        "closes the sensor, but for NOT_OFFERED (the sensor has no such command,\n"
+        "or is of the class never asked): it stays open, no stream running.");
     sensor.def("stop", &PythonSensor::stop,
                "Stops the scan stream (laser off), waiting 0.3 s at most for the sensor\n"
                "to confirm; the link stays open, for info() or another stream.");
@@ -175,11 +191,13 @@ void addSensorClass(py::module_& module) {
     sensor.def("health", &PythonSensor::health, HEALTH_DOC);
     sensor.def(
         "scans",
-        [](PythonSensor& self) {
-            self.start();
+        [](PythonSensor& self, bool intensity, bool echoes) {
+            if (!self.isStreaming()) {
+                self.start(contentOf(intensity, echoes));
+            }
             return ScanIterator(self);
         },
-        py::keep_alive<0, 1>(), SCANS_DOC);
+        py::arg("intensity") = false, py::arg("echoes") = false, py::keep_alive<0, 1>(), SCANS_DOC);
     sensor.def(
         "latest",
         // Starting the stream itself, the wait ends with a scan or raises.

@@ -94,6 +94,18 @@ class Scan:
     def ranges_mm(self) -> npt.NDArray[np.int64]:
         """One reading per step in millimetres; outside the bounds, error codes."""
     @property
+    def intensities(self) -> npt.NDArray[np.int64]:
+        """Each reading's return strength, raw counts; empty unless asked for."""
+    @property
+    def echoes(self) -> npt.NDArray[np.int64]:
+        """Every echo of each reading in mm, readings x 3, nearest first, fill 0."""
+    @property
+    def echo_intensities(self) -> npt.NDArray[np.int64]:
+        """The intensity of each echo, readings x 3, fill 0; empty unless asked for."""
+    @property
+    def echo_counts(self) -> npt.NDArray[np.uint8]:
+        """The echoes of each reading, 1 to 3; empty unless echoes were asked for."""
+    @property
     def sensor_time_ms(self) -> int:
         """The sensor's clock when the scan began, wraps counted, in milliseconds."""
     @property
@@ -188,8 +200,9 @@ class Sensor:
     @property
     def closed(self) -> bool:
         """True once closed."""
-    def start(self) -> None:
-        """Starts the scan stream (laser on) unless it runs."""
+    def start(self, intensity: bool = False, echoes: bool = False) -> None:
+        """Starts the scan stream (laser on) unless it runs, each step carrying its
+        distance, and with the keywords its intensity or every echo."""
     def stop(self) -> None:
         """Stops the scan stream (laser off); the link stays open."""
     @property
@@ -205,7 +218,7 @@ class Sensor:
         """Identity, parameters, status (None while streaming) and link, as a dict."""
     def health(self) -> _Health:
         """How the running stream fares since it started, as a dict."""
-    def scans(self) -> ScanIterator:
+    def scans(self, intensity: bool = False, echoes: bool = False) -> ScanIterator:
         """Every scan of the stream, in order; starts the stream unless it runs."""
     def latest(self) -> Scan:
         """The newest scan not handed out before; starts the stream unless it runs."""

@@ -87,6 +87,9 @@ def test_help_reads_well():
             assert text.strip(), f"{name}.{member} has no docstring"
     page = pydoc.render_doc(urg.Sensor, renderer=pydoc.plaintext)
     assert "latest(self: urg.Sensor) -> urg.Scan" in page
-    assert "scans(self: urg.Sensor) -> urg.ScanIterator" in page
+    assert (
+        "scans(self: urg.Sensor, intensity: bool = False, echoes: bool = False)"
+        " -> urg.ScanIterator" in page
+    )
     assert "_urg" not in page
     assert "with urg.Sensor(" in page
