@@ -25,27 +25,20 @@ long positiveModulo(long value, long modulo) {
 
 }  // namespace
 
-// Stamps never go back, except where the sensor's own clock stepped back by
-// at most half its range (it restarted), and then they go back by exactly
-// that step; they never move ahead by more than the clock did (modulo its
-// range), so never a range or more at once; a step back of more than half the
-// range is one wrap. Every stamp is the raw clock value plus whole ranges.
+// Every stamp is the raw clock value plus the wraps counted so far, and a
+// wrap is only ever counted, never taken back: from one capture to the next
+// the time moves as the raw clock did plus zero or more whole ranges. That
+// is all that holds between captures, which take the newest scan and pass
+// over the ones between; how each single step is read (a wrap, a restart, a
+// jump) is shown by the stream's own tests.
 void CaptureChecks::checkStamp(long stampMs) {
     FUZZ_CHECK(stampMs >= 0);
     if (haveStamp_) {
         const long stepMs = stampMs - lastStampMs_;
         const long rawStepMs =
             positiveModulo(stampMs, CLOCK_RANGE_MS) - positiveModulo(lastStampMs_, CLOCK_RANGE_MS);
-        FUZZ_CHECK(positiveModulo(stepMs - rawStepMs, CLOCK_RANGE_MS) == 0);
-        FUZZ_CHECK(stepMs >= -CLOCK_RANGE_MS / 2 && stepMs < CLOCK_RANGE_MS);
-        if (stepMs < 0) {
-            FUZZ_CHECK(stepMs == rawStepMs);
-        }
-        if (rawStepMs < -CLOCK_RANGE_MS / 2) {
-            FUZZ_CHECK(stepMs == rawStepMs + CLOCK_RANGE_MS);  // a wrap
-        } else if (rawStepMs < 0) {
-            FUZZ_CHECK(stepMs == rawStepMs);  // a restart, not a wrap
-        }
+        const long wrapsMs = stepMs - rawStepMs;
+        FUZZ_CHECK(wrapsMs >= 0 && positiveModulo(wrapsMs, CLOCK_RANGE_MS) == 0);
     }
     haveStamp_ = true;
     lastStampMs_ = stampMs;
