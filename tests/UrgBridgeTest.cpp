@@ -347,6 +347,30 @@ TEST_F(OneSensor, RefusesEveryRequestButSubscriptionsAndGoesOn) {
     EXPECT_TRUE(client.eventsOf("close").empty());
 }
 
+TEST_F(OneSensor, DropsAClientWhoseMessageIsOverTheLimitAndServesTheOthers) {
+    auto bridge = start({});
+    ASSERT_TRUE(bridge);
+    BridgeClient other(bridge->url, {"--quiet-messages"});
+    ASSERT_TRUE(other.waitForEvent("serverInfo", 10s));
+    const std::string big =
+        R"({"op":"subscribe","subscriptions":[],"pad":")" + std::string(64 * 1024, 'x') + "\"}";
+    BridgeClient sender(bridge->url, {"--quiet-messages", "--send", big});
+    auto closed = sender.waitForEvent("close", 10s);
+    ASSERT_TRUE(closed) << sender.stderrText();
+    // Message too big, or cut off before the close frame came through.
+    EXPECT_TRUE((*closed)["code"] == 1009 || (*closed)["code"] == 1006) << *closed;
+    EXPECT_NE(bridge->child->stderrText().find("dropped: it sent a message over 65536 bytes"),
+              std::string::npos)
+        << bridge->child->stderrText();
+    const std::size_t before = other.messagesOn(std::string("/") + C270_NAME + "/scan").size();
+    ASSERT_TRUE(other.waitFor(
+        [](const json& e) {
+            return e.value("topic", "") == std::string("/") + C270_NAME + "/scan";
+        },
+        3s));
+    EXPECT_GE(other.messagesOn(std::string("/") + C270_NAME + "/scan").size(), before);
+}
+
 TEST_F(OneSensor, RefusesAClientBeyondTheLimitAndAnUnknownSubprotocol) {
     auto bridge = start({"--max-clients", "2"});
     ASSERT_TRUE(bridge);

@@ -303,6 +303,49 @@ TEST(UrgRecordSession, KilledRecorderLeavesAFileReadableToWithinASecond) {
     EXPECT_EQ(own->wholeBytes, std::filesystem::file_size(path));
 }
 
+struct CompressionCase {
+    const char* name;
+    const char* option;     // --compression
+    const char* chunkName;  // what each chunk's compression field says
+};
+
+const CompressionCase COMPRESSIONS[] = {
+    {"None", "none", ""},
+    {"Lz4", "lz4", "lz4"},
+    {"Zstd", "zstd", "zstd"},
+};
+
+class UrgRecordCompression : public testing::TestWithParam<CompressionCase> {};
+
+// Chunks in each form ROS 2's bag tools read (each chunk whole in one LZ4
+// frame or zstd frame, or as it is), which the outside reader decompresses:
+// every channel still as ROS 2 reads it, every scan's reply byte for byte.
+TEST_P(UrgRecordCompression, ChunksInEachFormKeepTheRos2ProfileAndEveryByte) {
+    const CompressionCase& c = GetParam();
+    RecordingRun run({"--model", "C270"});
+    ASSERT_TRUE(run.sim()) << run.simError();
+    auto recorder =
+        run.startRecorder({"--duration", "1.5", "--compression", c.option, "-o", "packed.mcap"});
+    std::optional<int> status = recorder->waitForExit(1500ms + RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still recording";
+    EXPECT_EQ(*status, 0) << recorder->stderrText();
+    run.sim()->stop();
+
+    McapReading reading = readMcap({run.path("packed.mcap")}, {false, true});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    const json& file = reading.files[0];
+    EXPECT_TRUE(file["complete"].get<bool>());
+    EXPECT_TRUE(file["ros2Problems"].empty()) << file["ros2Problems"];
+    EXPECT_EQ(file["indexed"]["chunkCompressions"], json::array({c.chunkName}));
+    const Lines replies = rawReplies(file);
+    EXPECT_GE(replies.size(), 50u);
+    EXPECT_TRUE(holdsEveryScanSent(replies, readTruthLog(run.truthLog()), LATE_SCANS));
+    EXPECT_TRUE(laserScansMatchTheirReplies(file));
+    EXPECT_FALSE(healthMessages(file).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, UrgRecordCompression, testing::ValuesIn(COMPRESSIONS), CaseName());
+
 struct SplitCase {
     const char* name;
     Lines simArguments;
