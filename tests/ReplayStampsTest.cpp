@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -80,5 +81,38 @@ TEST(ReplayStamps, AReplyWhoseStampCannotBeReadStaysAsRecorded) {
         EXPECT_EQ(stamps.paced(odd), odd);
     }
 }
+
+struct MotorCase {
+    const char* name;
+    double speed;
+    const char* scan;  // SCAN as played
+};
+
+const MotorCase MOTOR_CASES[] = {
+    {"HalfAsFast", 0.5, "300"},
+    {"TwiceAsFast", 2, "1200"},
+    {"NoFasterThanASensorTurns", 100, "6000"},
+    {"NoSlowerThanASensorTurns", 0.01, "60"},
+    {"TheRecordedPaceIsLeftAlone", 1, "600"},
+};
+
+class ReplayMotor : public testing::TestWithParam<MotorCase> {};
+
+TEST_P(ReplayMotor, TurnsAtTheReplaysPace) {
+    const std::string recorded = qrk::test::fieldsReply("PP", qrk::test::A240_PARAMETERS);
+    const std::string played = qrk::sim::ReplayStamps(GetParam().speed).pacedParameters(recorded);
+    scip::ParsedReply parsed = scip::parseReply(played, scip::BodyKind::Fields);
+    ASSERT_TRUE(parsed.ok()) << scip::describe(parsed.failure()) << "\n" << played;
+    std::map<std::string, std::string> fields = scip::parseFields(parsed->body);
+    EXPECT_EQ(fields.at("SCAN"), GetParam().scan);
+    fields.erase("SCAN");
+    std::map<std::string, std::string> others =
+        scip::parseFields(scip::parseReply(recorded, scip::BodyKind::Fields)->body);
+    others.erase("SCAN");
+    EXPECT_EQ(fields, others);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ReplayMotor, testing::ValuesIn(MOTOR_CASES),
+                         qrk::test::CaseName());
 
 }  // namespace

@@ -123,9 +123,13 @@ TEST(UrgSimFault, SilentAfterStopsSendingButKeepsListening) {
     Session session = startSession({"--fault", "silent-after=3", "--log", logPath});
     ASSERT_SESSION(session);
     EXPECT_EQ(session.client->request(A240_STREAM + "\n"), A240_STREAM + "\n00P\n\n");
-    std::string scans = readCopies(*session.client, SCAN_STATUS, 3, 2s);
-    EXPECT_EQ(occurrences(scans, SCAN_STATUS), 3);
-    EXPECT_EQ(scans.substr(scans.size() - 2), "\n\n");
+    // Each of the three read to its end: the third status line may come
+    // before the rest of its reply.
+    for (int i = 0; i < 3; ++i) {
+        std::optional<std::string> reply = session.client->readReply(2s);
+        ASSERT_TRUE(reply) << "scan " << i << " did not come";
+        EXPECT_EQ(occurrences(*reply, SCAN_STATUS), 1) << *reply;
+    }
     ASSERT_TRUE(session.client->send("PP\n"));
     EXPECT_TRUE(waitForLine(logPath, "PP", 2s));
     EXPECT_EQ(session.client->readFor(300ms), "");

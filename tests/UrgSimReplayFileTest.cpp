@@ -318,10 +318,10 @@ TEST_F(UrgSimReplayFile, TheLibrarySeesALoopAsARestartOfTheSensorClock) {
     }
 }
 
-// At another speed the sensor's clock runs at the replay's pace: the
-// library's estimate of when each scan began stays a turn or so before its
-// arrival and the clocks' rates agree, where the recorded stamps at another
-// pace put it hundreds of milliseconds off.
+// At another speed the sensor's clock and motor run at the replay's pace:
+// the library's estimate of when each scan began stays a turn or so before
+// its arrival, the clocks' rates agree and no scan counts as lost, where the
+// recorded stamps at another pace put it hundreds of milliseconds off.
 TEST_F(UrgSimReplayFile, AtAnotherSpeedTheSensorClockKeepsTheReplaysPace) {
     // Two seconds of replay at each speed: 40 and 160 scans of 25 ms.
     struct Speed {
@@ -342,6 +342,7 @@ TEST_F(UrgSimReplayFile, AtAnotherSpeedTheSensorClockKeepsTheReplaysPace) {
         std::vector<std::chrono::nanoseconds> latencies;
         for (int i = 0; i < played.scans; ++i) {
             ASSERT_TRUE(sensor.next(scan)) << sensor.what() << " at scan " << i;
+            EXPECT_EQ(scan.lostBefore, 0) << "scan " << i;
             if (i >= played.scans / 2) {
                 latencies.push_back(scan.arrivalSteady - scan.measuredAtSteady);
             }

@@ -142,6 +142,9 @@ Response RecordingResponder::respond(std::string_view command, SinceStart now) {
         const std::size_t echoEnd = recorded->find(scip::LF);
         response.bytes = std::string(command) +
                          (echoEnd == std::string::npos ? *recorded : recorded->substr(echoEnd));
+        if (symbol == scip::PARAMETERS_COMMAND) {
+            response.bytes = stamps_.pacedParameters(std::move(response.bytes));
+        }
     }
     if (!unit_.streaming()) {
         playing_ = false;

@@ -11,6 +11,12 @@
 // for byte; so does one whose stamp line cannot be read (a damaged reply as
 // it was received).
 //
+// Its motor runs at that pace too: PP's SCAN says the recorded speed times
+// the replay's, within what a sensor can turn (SLOWEST_MOTOR_RPM to
+// FASTEST_MOTOR_RPM), so that a client's scan period matches the stamps and
+// no scan counts as lost; past those bounds the scans come further apart
+// than the period says.
+//
 // Pure.
 
 #include <optional>
@@ -27,6 +33,9 @@ class ReplayStamps {
 
     // `reply`, a stream's scan reply as recorded, on the replay's clock.
     std::string paced(std::string reply);
+    // `reply`, the recorded PP reply, with its SCAN at the replay's pace; as
+    // it is at speed 1 or without a SCAN line that reads as a number.
+    std::string pacedParameters(std::string reply) const;
 
   private:
     double speed_;

@@ -100,8 +100,8 @@ Playing a recording (--replay FILE.mcap):
   stream command the recording holds (the one tarvik and urg-record ask) gets
   its acknowledgement, then the recorded scan replies byte for byte, their
   stamps included, at the recorded pace, until QT (at another --speed the
-  stamps are rewritten to run at the replay's pace, their sums with them: byte
-  for byte at speed 1 only); after the last one the
+  stamps and PP's SCAN are rewritten to run at the replay's pace, their sums
+  with them: byte for byte at speed 1 only); after the last one the
   stream stays on without scans (said on stderr). With --loop the stamps jump
   back to the recorded ones: a client sees the sensor's clock restart. Any
   other MD or MS a sensor would take gets status 0A (the sensor cannot build
