@@ -12,6 +12,7 @@ constexpr char LASER_SCAN_MSG[] =
 #
 # Angles turn counter-clockwise about the sensor's up axis, 0 straight ahead.
 # A range outside [range_min, range_max] is no distance: consumers discard it.
+# +Inf: nothing within range; -Inf: too near to measure; NaN: a failed reading.
 
 std_msgs/Header header   # stamp: when the sweep was taken; frame_id: the sensor's frame
 

@@ -371,6 +371,30 @@ TEST_F(OneSensor, DropsAClientWhoseMessageIsOverTheLimitAndServesTheOthers) {
     EXPECT_GE(other.messagesOn(std::string("/") + C270_NAME + "/scan").size(), before);
 }
 
+TEST_F(OneSensor, NamesAnAddressOtherMachinesReachInAWarning) {
+    auto bridge = start({"--listen", "0.0.0.0:0"});
+    ASSERT_TRUE(bridge);
+    const std::string port = bridge->url.substr(bridge->url.rfind(':') + 1);
+    EXPECT_EQ(bridge->url, "ws://0.0.0.0:" + port);
+    BridgeClient client("ws://127.0.0.1:" + port, {"--messages", "1", "--quiet-messages"});
+    EXPECT_TRUE(client.waitForEvent("message", 10s));
+    EXPECT_NE(bridge->child->stderrText().find("urg-bridge: warning: listening on 0.0.0.0:" + port +
+                                               ", which other machines can reach: the protocol "
+                                               "has no authentication"),
+              std::string::npos)
+        << bridge->child->stderrText();
+
+    // On loopback, as by default, there is nothing to warn of.
+    EXPECT_EQ(bridge->child->terminate(), 0);
+    auto quiet = start({});
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->url.rfind("ws://127.0.0.1:", 0), 0u) << quiet->url;
+    BridgeClient other(quiet->url, {"--messages", "1", "--quiet-messages"});
+    EXPECT_TRUE(other.waitForEvent("message", 10s));
+    EXPECT_EQ(quiet->child->stderrText().find("warning"), std::string::npos)
+        << quiet->child->stderrText();
+}
+
 TEST_F(OneSensor, RefusesAClientBeyondTheLimitAndAnUnknownSubprotocol) {
     auto bridge = start({"--max-clients", "2"});
     ASSERT_TRUE(bridge);
