@@ -12,6 +12,7 @@
 #include <set>
 
 #include "CaseName.h"
+#include "ChildProcess.h"
 #include "LittleEndianBuffer.h"
 #include "McapFileCheck.h"
 #include "McapReader.h"
@@ -281,6 +282,49 @@ TEST_P(McapReaderDamage, FailsAtTheDamagedRecordAndKeepsWhatCameBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, McapReaderDamage, testing::ValuesIn(DAMAGE_CASES), CaseName());
+
+// A file another tool wrote, its chunks compressed with zstd by the MCAP
+// project's own writer (tests/mcap-reader/write-mcap.mjs): every message
+// reads back as that writer was given it.
+TEST_F(McapReaderTest, ReadsTheZstdChunksOfAnotherWriter) {
+    constexpr int MESSAGES = 200;
+    const std::string path = folder_.path() + "/theirs.mcap";
+    SpawnOptions spawn;
+    spawn.argv = {"node", MCAP_WRITER_SCRIPT, path, std::to_string(MESSAGES)};
+    ChildProcess writer(spawn);
+    std::optional<int> status = writer.waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status && *status == 0) << writer.startError() << writer.stderrText();
+    McapReading theirs = readMcap({path}, {false, false});
+    ASSERT_TRUE(theirs.ok) << theirs.error;
+    ASSERT_EQ(theirs.files[0]["indexed"]["chunkCompressions"], nlohmann::json::array({"zstd"}));
+    ASSERT_GT(theirs.files[0]["indexed"]["chunkCount"].get<int>(), 2);
+
+    ReadBack own = readAll(path);
+    ASSERT_EQ(own.failure, McapFailure::None) << own.detail;
+    EXPECT_FALSE(own.cutShort);
+    int index = 0;
+    for (std::size_t i = 0; i < own.records.size(); ++i) {
+        McapRecordView record = own.records[i];
+        if (record.opcode != mcap::MESSAGE) {
+            continue;
+        }
+        record.content = reinterpret_cast<const std::uint8_t*>(own.contents[i].data());
+        McapResult<mcap::Message> message = mcap::readMessage(record);
+        ASSERT_TRUE(message.ok()) << message.detail();
+        std::string expected;
+        for (int k = 0; k < index % 7 + 1; ++k) {
+            expected += "scan " + std::to_string(index) + "\n";
+        }
+        EXPECT_EQ(message->data.text(), expected) << "message " << index;
+        EXPECT_EQ(message->logTimeNs, 1'700'000'000'000'000'000ULL + 25'000'000ULL * index);
+        EXPECT_EQ(message->publishTimeNs, message->logTimeNs - 2'000'000ULL);
+        ++index;
+    }
+    EXPECT_EQ(index, MESSAGES);
+    auto check = checkMcapFile(path);
+    ASSERT_TRUE(check.ok()) << check.detail();
+    EXPECT_TRUE(check->complete);
+}
 
 // A length is weighed against the file before anything is taken for it: a
 // record that runs past the end is a cut, and one the file holds but past

@@ -14,12 +14,9 @@ namespace qrk {
 namespace {
 
 constexpr long MAX_DISTANCE_MM = scip::LARGEST_RANGE_MM;
-// The motor speeds a scanner of this kind can have, with room on both sides
-// (they turn at 600 to 3000 rpm): slower, and a silent sensor would be waited
-// for minutes, as every wait for a scan is a few scan periods; faster, and a
-// scan period would be shorter than any of its replies can cross a line.
-constexpr long SLOWEST_MOTOR_RPM = 60;
-constexpr long FASTEST_MOTOR_RPM = 6000;
+// The motor speeds a sensor can have, as the simulator bounds a recording's.
+using scip::FASTEST_MOTOR_RPM;
+using scip::SLOWEST_MOTOR_RPM;
 
 // A bound of a field and, for the text, why a value beyond it is wrong:
 // "not 1 to 10000", "below AMIN 44".

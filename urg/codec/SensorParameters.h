@@ -18,9 +18,12 @@ constexpr char LAST_STEP_FIELD[] = "AMAX";
 constexpr char FRONT_STEP_FIELD[] = "AFRT";
 constexpr char MOTOR_SPEED_FIELD[] = "SCAN";
 
-// The motor speeds (SCAN) a sensor can have, in turns a minute: a scan a
-// second to a hundred a second, beyond every unit of the kind (10 to 40).
-// A value outside is no sensor's, and a period from it none to play.
+// The motor speeds (SCAN) a sensor can have, in turns a minute, with room on
+// both sides of every unit of the kind (600 to 3000 rpm): slower, and a
+// silent sensor would be waited for minutes, as every wait for a scan is a
+// few scan periods; faster, and a scan period would be shorter than any of
+// its replies can cross a line. A value outside is no sensor's, and a
+// period from it none to play.
 constexpr long SLOWEST_MOTOR_RPM = 60;
 constexpr long FASTEST_MOTOR_RPM = 6000;
 
