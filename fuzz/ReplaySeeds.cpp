@@ -2,16 +2,20 @@
 // Writes the replay target's seeds into the folder given: short recordings
 // in the layout (RecordingLayout.h) of the simulator's C270 and A240, their
 // chunks stored uncompressed, with lz4 and with zstd, small enough that each
-// file holds several.
+// file holds several; and one of each class in layout 1 (the raw replies as
+// they are), which a replay still plays.
 //
 //   fuzz_replay_seeds FOLDER
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "McapWriter.h"
+#include "RawReplyMessage.h"
 #include "RecordingLayout.h"
 #include "RoomScene.h"
+#include "Ros2MessageText.h"
 #include "ScanCommand.h"
 #include "ScipResponder.h"
 #include "SensorModel.h"
@@ -25,7 +29,7 @@ constexpr std::size_t SEED_CHUNK_BYTES = 4096;
 constexpr std::uint64_t FIRST_ARRIVAL_NS = 1'709'294'400'250'000'000;
 
 bool writeSeed(const std::string& path, const std::string& modelClass,
-               mcap::ChunkCompression compression) {
+               mcap::ChunkCompression compression, bool firstLayout) {
     const sim::SensorModel model = *sim::sensorModelNamed(modelClass);
     sim::RoomScene room(model);
     sim::ScipResponder responder(model, room, sim::UnitSetup{});
@@ -54,14 +58,30 @@ bool writeSeed(const std::string& path, const std::string& modelClass,
                                       recording::REPLY_MEDIA_TYPE, reply})
                        .ok();
     }
-    auto raw = w.addChannel(recording::RAW_SCAN_TOPIC, recording::RAW_SCAN_ENCODING, 0,
-                            {{recording::STREAM_COMMAND_KEY, command},
-                             {recording::SCAN_INTERVAL_KEY, std::to_string(intervalUs)}});
+    const mcap::StringMap metadata = {{recording::STREAM_COMMAND_KEY, command},
+                                      {recording::SCAN_INTERVAL_KEY, std::to_string(intervalUs)}};
+    McapResult<std::uint16_t> raw = std::uint16_t{0};
+    if (firstLayout) {
+        raw = w.addChannel(recording::RAW_SCAN_TOPIC, recording::RAW_SCAN_ENCODING, 0, metadata);
+    } else {
+        auto schema =
+            w.addSchema(RAW_REPLY_SCHEMA_NAME, ROS2MSG_SCHEMA_ENCODING, rawReplySchemaText());
+        raw = schema.ok()
+                  ? w.addChannel(recording::RAW_SCAN_TOPIC, CDR_MESSAGE_ENCODING, *schema, metadata)
+                  : schema;
+    }
     (void)responder.respond(command, sim::SinceStart{0});
+    std::vector<std::uint8_t> message;
     for (int i = 0; ok && raw.ok() && i < SCANS; ++i) {
         const WallTimeNs arrival{std::chrono::nanoseconds(FIRST_ARRIVAL_NS) +
                                  model.scanPeriod() * i};
-        ok = w.writeMessage(*raw, arrival, arrival, responder.scanReply(i).value_or("")).ok();
+        const std::string reply = responder.scanReply(i).value_or("");
+        if (firstLayout) {
+            ok = w.writeMessage(*raw, arrival, arrival, reply).ok();
+        } else {
+            encodeRawReply(reply, message);
+            ok = w.writeMessage(*raw, arrival, arrival, message).ok();
+        }
     }
     ok = ok && raw.ok() && w.close().ok();
     if (!ok) {
@@ -84,8 +104,10 @@ int main(int argc, char** argv) {
               mcap::ChunkCompression::Zstd}) {
             const std::string path = std::string(argv[1]) + "/" + modelClass + "-" +
                                      mcap::chunkCompressionOption(compression) + ".mcap";
-            ok = writeSeed(path, modelClass, compression) && ok;
+            ok = writeSeed(path, modelClass, compression, false) && ok;
         }
+        const std::string first = std::string(argv[1]) + "/" + modelClass + "-layout-1.mcap";
+        ok = writeSeed(first, modelClass, mcap::ChunkCompression::None, true) && ok;
     }
     return ok ? 0 : 1;
 }
