@@ -4,7 +4,7 @@
 // What every capture of a fuzzed scan stream must do, whatever the sensor
 // sent: come back within its bound on the virtual clock, hand out a whole
 // scan or fail with a cause, keep the link's buffer bounded, and give time
-// stamps that follow the sensor's clock (see checkStamp in the source).
+// stamps that are never negative (see checkStamp in the source).
 
 #include "ScriptedLine.h"
 #include "SensorSession.h"
@@ -25,9 +25,9 @@ class CaptureChecks {
 
     ScriptedLine& line_;
     qrk::SensorSession& session_;
-    bool haveStamp_ = false;
-    long lastStampMs_ = 0;
     bool lost_ = false;
+    bool haveStamp_ = false;
+    long lastStampMs_ = 0;  // of the scan captured last
 };
 
 // Plays the rest of `script` on `line`, a capture for each Capture step,

@@ -60,6 +60,10 @@ TEST_P(UrgCtrlModel, ConnectsAndReportsTheGeometry) {
     EXPECT_EQ(urg.maxDistance(), c.maxDistanceMm);
     EXPECT_NEAR(urg.index2rad(0), c.firstAngleRad, 1e-12);
     EXPECT_NEAR(urg.index2rad(c.readings - 1), c.lastAngleRad, 1e-12);
+    // Past the scan's readings the steps go on, as the geometry numbers them.
+    const double stepRad = (c.lastAngleRad - c.firstAngleRad) / (c.readings - 1);
+    EXPECT_NEAR(urg.index2rad(c.readings), c.lastAngleRad + stepRad, 1e-12);
+    EXPECT_NEAR(urg.index2rad(-1), c.firstAngleRad - stepRad, 1e-12);
 
     std::vector<long> ranges;
     long firstMs = 0;

@@ -35,6 +35,9 @@ struct UrgCtrl::Impl {
     // The scan taken last: its buffers, and the caller's vector traded into
     // it, go back to the reader, so that a running stream allocates nothing.
     Scan taken;
+    // index2rad() of each reading of the running stream, worked out once at
+    // connect(): the viewer asks it for every point of every frame.
+    std::vector<double> anglesRad;
 
     Sensor::Impl& core() { return *sensor.impl_; }
 
@@ -55,11 +58,17 @@ UrgCtrl::~UrgCtrl() = default;  // the Sensor stops its stream and closes
 bool UrgCtrl::connect(char const* device, long bitRateBps) {
     Impl& impl = *impl_;
     (void)impl.sensor.close();
+    impl.anglesRad.clear();
     const Deadline deadline = Deadline::after(CONNECT_BUDGET);
     Sensor::Impl& core = impl.core();
     if (!core.open(chosenDevice(device), bitRateBps, SensorSession::OpenFor::Streaming, deadline) ||
         !core.start(deadline, SensorSession::Taking::NewestOnly)) {
         return impl.keepFailure();
+    }
+    const Geometry& geometry = impl.sensor.geometry();
+    const StreamDescription& stream = impl.sensor.stream();
+    for (int index = 0; index < stream.valuesPerScan(); ++index) {
+        impl.anglesRad.push_back(geometry.angleRad(index, stream.clusterSteps));
     }
     impl.failure = Failure::None;
     impl.failureText.clear();
@@ -97,7 +106,14 @@ int UrgCtrl::capture(std::vector<long>& rangesMm, long* timestampMs) {
 
 double UrgCtrl::index2rad(int index) const {
     const Sensor& sensor = impl_->sensor;
-    return sensor.isOpen() ? sensor.geometry().angleRad(index, sensor.stream().clusterSteps) : 0.0;
+    if (!sensor.isOpen()) {
+        return 0.0;
+    }
+    const std::vector<double>& angles = impl_->anglesRad;
+    if (index >= 0 && static_cast<std::size_t>(index) < angles.size()) {
+        return angles[static_cast<std::size_t>(index)];
+    }
+    return sensor.geometry().angleRad(index, sensor.stream().clusterSteps);
 }
 
 long UrgCtrl::minDistance() const {
