@@ -74,6 +74,8 @@ FailureName nameOf(Failure cause) {
             return {"STOP_UNANSWERED", "the sensor did not confirm that its laser is off"};
         case Failure::LineTooSlow:
             return {"LINE_TOO_SLOW", "the serial line is too slow for the sensor's scans"};
+        case Failure::NotOffered:
+            return {"NOT_OFFERED", "the sensor sends no intensity or echoes of the kind asked for"};
     }
     return {nullptr, nullptr};
 }

@@ -75,6 +75,8 @@ const TextCase TEXT_CASES[] = {
      "/dev/ttyACM0: the line carries 30 bytes a second at 300 bit/s, too few for this sensor's "
      "scans even with every tenth sent and the most steps grouped (ask for a faster bit rate, or "
      "use its USB or Ethernet port)"},
+    {"NotOffered", Failure::NotOffered, "intensity (it does not know the command)",
+     "/dev/ttyACM0: this sensor sends no intensity (it does not know the command)"},
     {"StopUnanswered", Failure::StopUnanswered, "",
      "/dev/ttyACM0: the sensor answered, but not QT, the command that switches its laser off "
      "(the laser may still be on: ask again, or power-cycle the sensor)"},

@@ -55,6 +55,45 @@ TEST_P(LinkBudgetReply, IsAsLongAsTheReplyTheSensorSends) {
 INSTANTIATE_TEST_SUITE_P(Streams, LinkBudgetReply, testing::ValuesIn(REPLY_CASES),
                          qrk::test::CaseName());
 
+qrk::scip::ScanRequest c270Carrying(qrk::scip::StepValues values) {
+    qrk::scip::ScanRequest request = wholeField(0, 1080);
+    request.values = values;
+    return request;
+}
+
+// The C270's 1081 steps with intensity: twice the data bytes (6486 in 102
+// lines); with echoes the most a reply can be, three on every step, two '&'
+// between them: 11 data bytes a step (186 lines), 20 with intensity (338).
+const ReplyCase RICHER_REPLY_CASES[] = {
+    {"Intensity", c270Carrying(qrk::scip::StepValues::DistanceIntensity),
+     16 + 4 + 6 + 6486 + 2 * 102 + 1},
+    {"Echoes", c270Carrying(qrk::scip::StepValues::Echoes), 16 + 4 + 6 + 11891 + 2 * 186 + 1},
+    {"EchoesIntensity", c270Carrying(qrk::scip::StepValues::EchoesIntensity),
+     16 + 4 + 6 + 21620 + 2 * 338 + 1},
+};
+
+class LinkBudgetRicherReply : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(LinkBudgetRicherReply, IsTheLongestReplyTheRequestCanHave) {
+    EXPECT_EQ(qrk::scanReplyBytes(GetParam().request), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LinkBudgetRicherReply, testing::ValuesIn(RICHER_REPLY_CASES),
+                         qrk::test::CaseName());
+
+TEST(LinkBudgetRicherReply, AnIntensityStreamIsSentLessOftenOnTheSameLine) {
+    // 115200 bit/s carries a C270 distance scan in 0.29 s, one with intensity
+    // in 0.58 s: every 12th scan, then every 24th (past ten: steps grouped).
+    const auto period = std::chrono::microseconds(25000);
+    const std::optional<qrk::LineFit> distances =
+        qrk::fitToLine(wholeField(0, 1080), period, 115200);
+    const std::optional<qrk::LineFit> intensity =
+        qrk::fitToLine(c270Carrying(qrk::scip::StepValues::DistanceIntensity), period, 115200);
+    ASSERT_TRUE(distances && intensity);
+    EXPECT_GT(intensity->clusterSteps * intensity->scanEvery,
+              distances->clusterSteps * distances->scanEvery);
+}
+
 struct RateCase {
     const char* name;
     qrk::scip::ScanRequest request;

@@ -140,7 +140,7 @@ struct BadOptionCase {
 };
 
 const BadOptionCase BAD_OPTION_CASES[] = {
-    {"ModelUnknown", {"--model", "B270"}, "--model 'B270': expected A240, C270 or C270F"},
+    {"ModelUnknown", {"--model", "B270"}, "--model 'B270': expected A240, C270, C270F or C270E"},
     {"ModelWithoutValue", {"--model"}, "--model needs a value"},
     {"ReplayEmpty", {"--replay", ""}, "--replay: expected a value, got an empty one"},
     {"SeedNegative",
@@ -174,7 +174,8 @@ const BadOptionCase BAD_OPTION_CASES[] = {
     {"FaultUnknown",
      {"--fault", "melt"},
      "--fault 'melt': unknown fault (known: bad-sum, garbage, cut-short, silent-after, "
-     "unplug-after, drop-every, scip1, stream-on-open, no-ss)"},
+     "unplug-after, drop-every, scip1, stream-on-open, no-ss, wedge-on-intensity, "
+     "refuse-first-intensity)"},
     {"OptionUnknown", {"--verbose"}, "unknown option --verbose (see urg-sim --help)"},
     {"ShortOption", {"-m", "C270"}, "unknown option -m (see urg-sim --help)"},
     {"StrayArgument", {"C270"}, "unexpected argument 'C270' (see urg-sim --help)"},
@@ -208,7 +209,7 @@ const BadOptionCase BAD_OPTION_CASES[] = {
      "--bit-rate '9600': expected 19200, 38400, 57600, 115200, 250000, 500000 or 750000"},
     {"BitRateTheModelLacks",
      {"--bit-rate", "38400"},
-     "--bit-rate 38400: the A240 has no such rate (C270 and C270F have 38400; see urg-sim "
+     "--bit-rate 38400: the A240 has no such rate (C270, C270F and C270E have 38400; see urg-sim "
      "--help)"},
     {"ClockOffsetNegative",
      {"--clock-offset", "-1"},

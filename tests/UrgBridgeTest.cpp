@@ -461,7 +461,13 @@ TEST(UrgBridgeSlowClient, IsToldThenDroppedWhileTheReaderLosesNothing) {
     std::this_thread::sleep_for(4s);
     const long laterKib = residentKib(bridge->child->pid());
     EXPECT_GT(fullKib, 0);
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(laterKib - fullKib, 2048) << fullKib << " KiB, then " << laterKib << " KiB";
+#else
+    // AddressSanitizer holds freed memory back in its quarantine: the
+    // resident set grows whatever the bridge keeps.
+    (void)laterKib;
+#endif
 
     EXPECT_EQ(reader.finish(20s), 0);
     auto closed = slow.waitForEvent("close", 10s);

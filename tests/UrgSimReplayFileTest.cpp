@@ -218,7 +218,8 @@ TEST_F(UrgSimReplayFile, OptionsThatDoNotFitTheFileFailAtStart) {
         {{"--replay", recording, "--start", "-1"},
          "--start '-1': expected seconds into the recording, from 0 to 31622400, e.g. 12 or 2.5"},
         {{"--replay", snapshot, "--bit-rate", "38400"},
-         "--bit-rate 38400: the A240 has no such rate (C270 and C270F have 38400; see urg-sim "
+         "--bit-rate 38400: the A240 has no such rate (C270, C270F and C270E have 38400; see "
+         "urg-sim "
          "--help)"},
     };
     for (const Case& c : cases) {

@@ -27,6 +27,8 @@ const FaultEntry FAULTS[] = {
     {"scip1", nullptr, nullptr, &FaultPlan::bootsInScip1, 0},
     {"stream-on-open", nullptr, nullptr, &FaultPlan::streamOnOpen, 0},
     {"no-ss", nullptr, nullptr, &FaultPlan::refusesBitRate, 0},
+    {"wedge-on-intensity", nullptr, nullptr, &FaultPlan::wedgedByIntensity, 0},
+    {"refuse-first-intensity", nullptr, nullptr, &FaultPlan::refusesFirstIntensity, 0},
 };
 
 template <typename Number>

@@ -18,8 +18,10 @@ struct FaultPlan {
     std::optional<long> unplugAfterScans;  // then the link is cut, as by unplugging
     std::optional<long> dropEveryScans;    // every N-th scan of a stream is not sent at all
     bool bootsInScip1 = false;
-    bool streamOnOpen = false;    // an unlimited MD stream runs from the start
-    bool refusesBitRate = false;  // a model that answers SS with 04
+    bool streamOnOpen = false;           // an unlimited MD stream runs from the start
+    bool refusesBitRate = false;         // a model that answers SS with 04
+    bool wedgedByIntensity = false;      // a unit without the commands falls silent at one
+    bool refusesFirstIntensity = false;  // the first intensity or echo command gets 0E
 };
 
 // Adds one "NAME[=VALUE]" to `plan` (a repeated name replaces the earlier

@@ -62,28 +62,81 @@ Point walkerCentre(std::chrono::microseconds sinceStart) {
         RoomScene::WALKER_LOOP_Y_MM + RoomScene::WALKER_LOOP_HALF_DEPTH_MM * std::sin(phaseRad)};
 }
 
-}  // namespace
+// The returns of one ray, nearest first.
+struct RayReturns {
+    int count = 0;
+    double rangesMm[2] = {};
+    long intensities[2] = {};
+};
 
-RoomScene::RoomScene(const SensorModel& model) : model_(model) {}
-
-std::vector<long> RoomScene::rangesMm(long scanIndex) const {
-    const Point pillar{PILLAR_X_MM, PILLAR_Y_MM};
-    const Point walker = walkerCentre(model_.scanPeriod() * scanIndex);
-    std::vector<long> ranges;
-    ranges.reserve(static_cast<std::size_t>(model_.lastMeasurementStep) + 1);
-    for (int step = 0; step <= model_.lastMeasurementStep; ++step) {
-        double angleRad = model_.stepAngleRad(step);
-        Point direction{std::cos(angleRad), std::sin(angleRad)};
-        double distanceMm = std::min({wallDistanceMm(direction),
-                                      circleDistanceMm(direction, pillar, PILLAR_RADIUS_MM),
-                                      circleDistanceMm(direction, walker, WALKER_RADIUS_MM)});
-        if (distanceMm > static_cast<double>(model_.maxDistanceMm)) {
-            ranges.push_back(NO_ECHO_CODE);
-        } else {
-            ranges.push_back(std::lround(distanceMm));
+// What the ray `direction` meets with `walker` where it is: the nearest
+// solid surface, and with `reflectors` the pane before it and the marker on it.
+RayReturns castRay(Point direction, Point walker, bool reflectors) {
+    const Point pillar{RoomScene::PILLAR_X_MM, RoomScene::PILLAR_Y_MM};
+    const double wallMm = wallDistanceMm(direction);
+    const double solidMm =
+        std::min({wallMm, circleDistanceMm(direction, pillar, RoomScene::PILLAR_RADIUS_MM),
+                  circleDistanceMm(direction, walker, RoomScene::WALKER_RADIUS_MM)});
+    RayReturns ray;
+    if (reflectors && direction.xMm < 0) {
+        const double paneMm = RoomScene::PANE_X_MM / direction.xMm;
+        const double yAtPane = paneMm * direction.yMm;
+        if (paneMm < solidMm && yAtPane > RoomScene::PANE_FROM_Y_MM &&
+            yAtPane < RoomScene::PANE_TO_Y_MM) {
+            ray.rangesMm[ray.count] = paneMm;
+            ray.intensities[ray.count++] = RoomScene::PANE_INTENSITY;
         }
     }
-    return ranges;
+    long intensity = PLAIN_INTENSITY;
+    if (reflectors && solidMm == wallMm && direction.xMm > 0) {
+        const double yAtWall = wallMm * direction.yMm;
+        const bool onFrontWall = wallMm * direction.xMm >= RoomScene::FRONT_WALL_X_MM - 1e-6;
+        if (onFrontWall && yAtWall > RoomScene::MARKER_FROM_Y_MM &&
+            yAtWall < RoomScene::MARKER_TO_Y_MM) {
+            intensity = RoomScene::MARKER_INTENSITY;
+        }
+    }
+    ray.rangesMm[ray.count] = solidMm;
+    ray.intensities[ray.count++] = intensity;
+    return ray;
+}
+
+}  // namespace
+
+RoomScene::RoomScene(const SensorModel& model, bool reflectors)
+    : model_(model), reflectors_(reflectors) {}
+
+std::vector<long> RoomScene::rangesMm(long scanIndex) const {
+    return returns(scanIndex).values;
+}
+
+scip::ScanData RoomScene::returns(long scanIndex) const {
+    const Point walker = walkerCentre(model_.scanPeriod() * scanIndex);
+    const auto steps = static_cast<std::size_t>(model_.lastMeasurementStep) + 1;
+    scip::ScanData scan;
+    scan.values.reserve(steps);
+    for (int step = 0; step <= model_.lastMeasurementStep; ++step) {
+        double angleRad = model_.stepAngleRad(step);
+        const RayReturns ray =
+            castRay({std::cos(angleRad), std::sin(angleRad)}, walker, reflectors_);
+        std::uint8_t count = 0;
+        for (int echo = 0; echo < scip::MAX_ECHOES; ++echo) {
+            const bool seen =
+                echo < ray.count && ray.rangesMm[echo] <= static_cast<double>(model_.maxDistanceMm);
+            scan.echoRanges.push_back(seen ? std::lround(ray.rangesMm[echo]) : 0);
+            scan.echoIntensities.push_back(seen ? ray.intensities[echo] : 0);
+            count = static_cast<std::uint8_t>(count + (seen ? 1 : 0));
+        }
+        if (count == 0) {  // nothing within reach: the error code, no intensity
+            scan.echoRanges[scan.echoRanges.size() - scip::MAX_ECHOES] = NO_ECHO_CODE;
+            count = 1;
+        }
+        scan.echoCounts.push_back(count);
+        scan.values.push_back(scan.echoRanges[scan.echoRanges.size() - scip::MAX_ECHOES]);
+        scan.intensities.push_back(
+            scan.echoIntensities[scan.echoIntensities.size() - scip::MAX_ECHOES]);
+    }
+    return scan;
 }
 
 }  // namespace qrk::sim

@@ -38,12 +38,27 @@ class RoomScene : public Scene {
     static constexpr double WALKER_RADIUS_MM = 250.0;
     static constexpr std::chrono::milliseconds WALKER_LAP{20000};
 
-    explicit RoomScene(const SensorModel& model);
+    // With reflectors (--scene reflectors): a retro-reflective marker flush
+    // on the front wall, right of straight ahead, that gives the wall's
+    // distance at MARKER_INTENSITY; and a glass pane before the back wall
+    // on the right that gives two echoes, the pane (PANE_INTENSITY) and the
+    // wall behind it. Every other surface is PLAIN_INTENSITY.
+    static constexpr double MARKER_FROM_Y_MM = -400.0;
+    static constexpr double MARKER_TO_Y_MM = -200.0;
+    static constexpr long MARKER_INTENSITY = 12 * PLAIN_INTENSITY;
+    static constexpr double PANE_X_MM = -1000.0;
+    static constexpr double PANE_FROM_Y_MM = -1800.0;
+    static constexpr double PANE_TO_Y_MM = -600.0;
+    static constexpr long PANE_INTENSITY = 300;
+
+    explicit RoomScene(const SensorModel& model, bool reflectors = false);
 
     std::vector<long> rangesMm(long scanIndex) const override;
+    scip::ScanData returns(long scanIndex) const override;
 
   private:
     SensorModel model_;
+    bool reflectors_;
 };
 
 }  // namespace qrk::sim

@@ -18,11 +18,20 @@ namespace qrk::sim {
 // its readings are error codes, the smallest code.
 std::vector<long> selectRanges(const std::vector<long>& rangesMm, const scip::ScanRequest& request,
                                long minDistanceMm);
+// The steps those values come from: for each group the step whose reading
+// selectRanges() gives.
+std::vector<std::size_t> selectSteps(const std::vector<long>& rangesMm,
+                                     const scip::ScanRequest& request, long minDistanceMm);
 
 // Body of a scan reply: the time stamp line (`wireTimestampMs`, the sensor
 // clock's reading when the scan began), then the values encoded `width`
 // characters each (2 or 3) in 64-byte lines, every line with sum and LF.
 // Values are clamped to what `width` characters can carry.
 std::string scanBody(long wireTimestampMs, const std::vector<long>& values, int width);
+// Body of a reply to an intensity or echo request, out of a scene's
+// `returns` (Scene::returns()): each group's step chosen by its first echo
+// as selectSteps() does, then that step's intensity and echoes with it.
+std::string stepsBody(long wireTimestampMs, const scip::ScanData& returns,
+                      const scip::ScanRequest& request, long minDistanceMm);
 
 }  // namespace qrk::sim

@@ -49,10 +49,15 @@ ScipResponder::ScipResponder(const SensorModel& model, const Scene& scene, const
       scene_(scene),
       inScip1_(setup.bootsInScip1),
       refusesBitRate_(setup.refusesBitRate),
+      wedgedByIntensity_(setup.wedgedByIntensity),
+      refusesNextIntensity_(setup.refusesFirstIntensity),
       clock_(setup.clock),
       bitRate_(setup.bitRateBps) {}
 
 Response ScipResponder::respond(std::string_view text, SinceStart now) {
+    if (wedged_) {
+        return {};
+    }
     if (inScip1_) {
         if (text == MODE_SWITCH) {
             inScip1_ = false;
@@ -102,9 +107,15 @@ Response ScipResponder::dispatch(const Command& command, SinceStart now) {
          &ScipResponder::singleScan},
         {scip::SHORT_SINGLE_SCAN_COMMAND, scip::SINGLE_SCAN_PARAMETER_CHARS, false,
          &ScipResponder::singleScan},
+        {"GE", scip::SINGLE_SCAN_PARAMETER_CHARS, false, &ScipResponder::singleScan},
+        {"HD", scip::SINGLE_SCAN_PARAMETER_CHARS, false, &ScipResponder::singleScan},
+        {"HE", scip::SINGLE_SCAN_PARAMETER_CHARS, false, &ScipResponder::singleScan},
         {scip::STREAM_COMMAND, scip::STREAM_PARAMETER_CHARS, false, &ScipResponder::startStream},
         {scip::SHORT_STREAM_COMMAND, scip::STREAM_PARAMETER_CHARS, false,
          &ScipResponder::startStream},
+        {"ME", scip::STREAM_PARAMETER_CHARS, false, &ScipResponder::startStream},
+        {"ND", scip::STREAM_PARAMETER_CHARS, false, &ScipResponder::startStream},
+        {"NE", scip::STREAM_PARAMETER_CHARS, false, &ScipResponder::startStream},
     };
     for (const Handler& handler : HANDLERS) {
         if (command.symbol != handler.symbol) {
@@ -242,9 +253,33 @@ Response ScipResponder::faultSimulation(const Command& command, SinceStart) {
     return reply(command.echo, "04");
 }
 
+std::optional<Response> ScipResponder::refusal(const Command& command, scip::StepValues values) {
+    if (values == scip::StepValues::Distance || values == scip::StepValues::ShortDistance) {
+        return std::nullopt;
+    }
+    if (!model_.serves(values)) {
+        if (wedgedByIntensity_ && !model_.hasIntensity && !model_.hasEchoes) {
+            stopMeasuring();
+            wedged_ = true;
+            return Response{};
+        }
+        return reply(command.echo, scip::UNKNOWN_COMMAND_STATUS);
+    }
+    if (refusesNextIntensity_) {
+        refusesNextIntensity_ = false;
+        return reply(command.echo, scip::UNKNOWN_COMMAND_STATUS);
+    }
+    return std::nullopt;
+}
+
 Response ScipResponder::singleScan(const Command& command, SinceStart now) {
     scip::ParsedScanCommand parse =
         scip::parseScanCommand(command.echo, model_.lastMeasurementStep);
+    if (parse.ok()) {
+        if (std::optional<Response> refused = refusal(command, parse->values)) {
+            return *refused;
+        }
+    }
     if (!parse.ok()) {
         return reply(command.echo, scip::scanCommandStatus(parse.failure()));
     }
@@ -262,6 +297,11 @@ Response ScipResponder::singleScan(const Command& command, SinceStart now) {
 Response ScipResponder::startStream(const Command& command, SinceStart) {
     scip::ParsedScanCommand parse =
         scip::parseScanCommand(command.echo, model_.lastMeasurementStep);
+    if (parse.ok()) {
+        if (std::optional<Response> refused = refusal(command, parse->values)) {
+            return *refused;
+        }
+    }
     if (!parse.ok()) {
         return reply(command.echo, scip::scanCommandStatus(parse.failure()));
     }
@@ -322,9 +362,14 @@ std::string ScipResponder::scanBodyFor(long scanIndex, const scip::ScanRequest& 
         prepared_.reset();
         return body;
     }
-    std::vector<long> values =
-        selectRanges(scene_.rangesMm(scanIndex), request, model_.minDistanceMm);
-    return scanBody(scanWireTimestampMs(scanIndex), values, request.rangeChars());
+    if (request.values == scip::StepValues::Distance ||
+        request.values == scip::StepValues::ShortDistance) {
+        std::vector<long> values =
+            selectRanges(scene_.rangesMm(scanIndex), request, model_.minDistanceMm);
+        return scanBody(scanWireTimestampMs(scanIndex), values, request.rangeChars());
+    }
+    return stepsBody(scanWireTimestampMs(scanIndex), scene_.returns(scanIndex), request,
+                     model_.minDistanceMm);
 }
 
 }  // namespace qrk::sim

@@ -13,6 +13,8 @@
 // - In TM adjust mode only TM, QT and RS are served; other commands get 0B.
 // - Values above what GS/MS's two characters carry are sent as 4095.
 // - A new MD/MS replaces a running stream.
+// - Intensity and echo commands on a model without them: 0E, as any
+//   unknown symbol (or, wedged, silence from then on).
 // - A stream sends every scan that ends after its command arrived.
 // - Two commands of the same type sent together are both served.
 // - SS checks its digits (01), then whether the unit takes SS at all (04),
@@ -40,6 +42,10 @@ struct UnitSetup {
     long bitRateBps = scip::POWER_UP_BIT_RATE_BPS;  // the RS-232 rate it sits at
     bool refusesBitRate = false;                    // answers every SS with 04
     SensorClock clock{};  // its counter's start value and its oscillator's rate
+    // On a model without the intensity and echo commands: one of them leaves
+    // the unit silent for good.
+    bool wedgedByIntensity = false;
+    bool refusesFirstIntensity = false;  // answers the first such command 0E
 };
 
 class ScipResponder : public SensorUnit {
@@ -104,6 +110,10 @@ class ScipResponder : public SensorUnit {
     Response faultSimulation(const Command& command, SinceStart now);
     Response singleScan(const Command& command, SinceStart now);
     Response startStream(const Command& command, SinceStart now);
+    // The refusal of a scan command whose steps carry more than the model
+    // offers, or carry it for the first time under refuse-first-intensity;
+    // nothing when it is served.
+    std::optional<Response> refusal(const Command& command, scip::StepValues values);
 
     // The sensor clock's reading at `now`, as sent: 24-bit milliseconds.
     long wireClockMs(SinceStart now) const;
@@ -113,6 +123,9 @@ class ScipResponder : public SensorUnit {
     const Scene& scene_;
     bool inScip1_;
     bool refusesBitRate_;
+    bool wedgedByIntensity_;
+    bool refusesNextIntensity_;
+    bool wedged_ = false;
     bool laserOn_ = false;
     bool adjustMode_ = false;
     bool highSensitivity_ = false;

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* VENDOR = "Example Sensors Inc.";
 constexpr const char* FIRMWARE = "1.0.0(01/Jan./2024)";
 constexpr const char* PROTOCOL = "SCIP 2.0";
+constexpr const char* PROTOCOL_WITH_ECHOES = "SCIP 2.2";
 constexpr const char* HEALTHY = "Sensor works well.";
 
 constexpr long RATE_NOT_ON_EVERY_MODEL_BPS = 38400;
@@ -29,26 +30,58 @@ bool SensorModel::supportsBitRate(long bitRateBps) const {
            (bitRateBps != RATE_NOT_ON_EVERY_MODEL_BPS || has38400Bps);
 }
 
+bool SensorModel::serves(scip::StepValues values) const {
+    return scip::carriesEchoes(values) ? hasEchoes
+                                       : !scip::carriesIntensity(values) || hasIntensity;
+}
+
 const std::vector<SensorModel>& sensorModels() {
     // The classes --model names. Fields in the order SensorModel declares them:
     // {DMIN, DMAX, ARES, AMIN, AMAX, AFRT, SCAN}, class, MODL, last measurement
-    // step, serial number, answers CR, takes SS038400.
+    // step, serial number, answers CR, takes SS038400, answers GE/ME, answers
+    // HD/HE/ND/NE, VV's protocol.
     static const std::vector<SensorModel> MODELS = {
-        {{20, 5600, 1024, 44, 725, 384, 600}, "A240", "SIM-URG", 768, "S0000001", true, false},
+        {{20, 5600, 1024, 44, 725, 384, 600},
+         "A240",
+         "SIM-URG",
+         768,
+         "S0000001",
+         true,
+         false,
+         false,
+         false,
+         PROTOCOL},
         {{23, 30000, 1440, 0, 1080, 540, 2400},
          "C270",
          "SIM-URG-30",
          1080,
          "S0000030",
          false,
-         true},
+         true,
+         true,
+         false,
+         PROTOCOL},
         {{23, 30000, 2880, 0, 2160, 1080, 2400},
          "C270F",
          "SIM-URG-30F",
          2160,
          "S0000031",
          false,
-         true},
+         true,
+         true,
+         false,
+         PROTOCOL},
+        // The outdoor Ethernet class: every echo of each step.
+        {{23, 30000, 1440, 0, 1080, 540, 2400},
+         "C270E",
+         "SIM-URG-30E",
+         1080,
+         "S0000032",
+         false,
+         true,
+         true,
+         true,
+         PROTOCOL_WITH_ECHOES},
     };
     return MODELS;
 }
@@ -98,7 +131,7 @@ std::string versionLines(const SensorModel& model) {
     addField(lines, "VEND", VENDOR);
     addField(lines, "PROD", model.modelName);
     addField(lines, "FIRM", FIRMWARE);
-    addField(lines, "PROT", PROTOCOL);
+    addField(lines, "PROT", model.protocol);
     addField(lines, "SERI", model.serialNumber);
     return lines;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ScanCommand.h"
 #include "SensorParameters.h"
 
 namespace qrk::sim {
@@ -17,12 +18,17 @@ namespace qrk::sim {
 // stepAngleRad() come from the codec's SensorParameters; the RS-232 rates SS
 // names (a model may lack 38400) from its BIT_RATES_BPS.
 struct SensorModel : scip::SensorParameters {
-    std::string className;        // as --model names it: "A240", "C270", "C270F"
+    std::string className;        // as --model names it: "A240", "C270", "C270F", "C270E"
     std::string modelName;        // MODL
     int lastMeasurementStep = 0;  // the last step the unit measures; requests may reach it
     std::string serialNumber;
     bool hasMotorSpeedControl = false;  // answers CR
     bool has38400Bps = false;           // SS038400 is a valid rate
+    bool hasIntensity = false;          // answers GE and ME
+    bool hasEchoes = false;             // answers HD, HE, ND and NE
+    std::string protocol;               // VV's PROT
+    // Whether the unit serves scan commands whose steps carry `values`.
+    bool serves(scip::StepValues values) const;
 
     // Whether SS may set `bitRateBps` on this model: one of the codec's
     // BIT_RATES_BPS, and 38400 only where has38400Bps.

@@ -202,6 +202,13 @@ void declareOptions(programs::CommandLine& line, SimOptions& options) {
         options.modelClass = value;
         return {};
     });
+    line.option("--scene", [&options](const std::string& value) -> std::string {
+        if (value != "room" && value != "reflectors") {
+            return programs::badValue("--scene", value, "room or reflectors");
+        }
+        options.reflectors = value == "reflectors";
+        return {};
+    });
     line.text("--replay", options.replayPath);
     line.text("--link", options.linkPath);
     line.text("--log", options.logPath);

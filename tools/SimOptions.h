@@ -24,6 +24,7 @@ struct TcpEndpoint {
 struct SimOptions {
     std::string modelClass = "A240";
     std::string replayPath;                    // empty: the room scene; a snapshot or a recording
+    bool reflectors = false;                   // --scene reflectors: the room's marker and pane
     std::string linkPath;                      // empty: no symlink
     std::string logPath;                       // empty: no command log
     std::string truthLogPath;                  // empty: no truth log

@@ -23,14 +23,25 @@ to) as one line once it is ready (with --exec none: the command has it in
 URG_DEVICE), then serves clients until killed (SIGINT, SIGTERM, SIGHUP).
 
 Options:
-  --model A240|C270|C270F
+  --model A240|C270|C270F|C270E
                         sensor class (default A240)
                           A240: 240 degrees, 20..5600 mm, 1024 steps a turn,
-                                steps 44..725, front 384, 100 ms a scan
+                                steps 44..725, front 384, 100 ms a scan;
+                                distances only (GE, ME, HD, HE, ND and NE
+                                are answered 0E, "undefined command")
                           C270: 270 degrees, 23..30000 mm, 1440 steps a turn,
-                                steps 0..1080, front 540, 25 ms a scan
+                                steps 0..1080, front 540, 25 ms a scan;
+                                intensity too (GE, ME)
                           C270F: as C270 at twice the resolution, 2880 steps
                                 a turn, steps 0..2160, front 1080
+                          C270E: as C270, the outdoor class: every echo of a
+                                step too (HD, HE, ND, NE; VV says SCIP 2.2)
+  --scene room|reflectors
+                        what the sensor sees (default room): the room, or
+                        the room with a retro-reflective marker on its front
+                        wall (the same distance as the wall, 12 times its
+                        intensity) and a glass pane before its back wall on
+                        the right (two echoes: the pane, then the wall)
   --replay FILE         serve FILE instead of the room scene. A snapshot file
                         (text): its readings in every scan, lines "angleDeg
                         rangeMm ..." (more fields, blank lines and lines
@@ -88,6 +99,12 @@ const char* const USAGE_AFTER_CLOCK =
                           unit is then in SCIP 2.0, whatever scip1 says)
       no-ss               a model that refuses SS: every SS gets status 04
                           and the rate stays as it is
+      wedge-on-intensity  A240: an intensity or echo command leaves the unit
+                          silent (it answers nothing more) until urg-sim
+                          restarts, as such units have been reported to
+      refuse-first-intensity
+                          the first intensity or echo command is answered 0E,
+                          as a unit can right after a reconnect
   --exec CMD [ARGS...]  run CMD (everything after --exec) with URG_DEVICE set
                         to the pseudo-terminal (with --tcp: HOST:PORT); stop
                         when it ends and exit with its status (128 + signal

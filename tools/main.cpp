@@ -59,7 +59,7 @@ int fail(const SimFailed& why) {
 // The scene the options ask for.
 SimResult<std::unique_ptr<Scene>> makeScene(const SimOptions& options, const SensorModel& model) {
     if (options.replayPath.empty()) {
-        return std::unique_ptr<Scene>(std::make_unique<RoomScene>(model));
+        return std::unique_ptr<Scene>(std::make_unique<RoomScene>(model, options.reflectors));
     }
     SimResult<LoadedReplay> load = loadReplay(options.replayPath, model);
     if (!load.ok()) {
@@ -238,6 +238,8 @@ int main(int argc, char** argv) {
     setup.bootsInScip1 = options.faults.bootsInScip1 && !options.faults.streamOnOpen;
     setup.bitRateBps = options.bitRateBps.value_or(qrk::scip::POWER_UP_BIT_RATE_BPS);
     setup.refusesBitRate = options.faults.refusesBitRate;
+    setup.wedgedByIntensity = options.faults.wedgedByIntensity;
+    setup.refusesFirstIntensity = options.faults.refusesFirstIntensity;
     setup.clock = SensorClock(options.clockOffset, options.clockDriftPpm);
     std::unique_ptr<SensorUnit> responder;
     if (recorded) {

@@ -100,9 +100,37 @@ Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline) {
     return read;
 }
 
+namespace {
+
+// The sensor's answer to a stream command: its status, or why none came.
+Result<std::string> askStream(ScipLink& link, const std::string& command, Deadline deadline) {
+    if (link.send(scip::commandLine(command), deadline) != LinkStatus::Ok) {
+        return link.missingReply(scip::STREAM_COMMAND);
+    }
+    Result<scip::Reply> ack = link.awaitReply(command, scip::BodyKind::Data, deadline);
+    if (!ack.ok()) {
+        return ack.why();
+    }
+    return std::move(ack->status);
+}
+
+// The statuses of a command the sensor does not know (of two variants).
+bool isUnknownCommand(std::string_view status) {
+    return status == scip::UNKNOWN_COMMAND_STATUS || status == "0D";
+}
+
+}  // namespace
+
 Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long lineRateBps,
-                                Deadline deadline) {
+                                Deadline deadline, StepContent content) {
+    if (content != StepContent::Distance && neverAskedBeyondDistance(geometry)) {
+        return failed(Failure::NotOffered,
+                      std::string(contentName(content)) +
+                          " (its class, of 1024 steps a turn, has no such command, and is never "
+                          "sent one: it can fall silent until its power is cycled)");
+    }
     scip::ScanRequest request;
+    request.values = stepValuesFor(content);
     request.startStep = geometry.firstStep;
     request.endStep = geometry.lastStep;
     const std::chrono::microseconds period = geometry.scanPeriod();
@@ -121,17 +149,23 @@ Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long l
                                         transferTime(scanReplyBytes(request), lineRateBps));
 
     Deadline ackDeadline = deadline.atMost(STREAM_ACK_TIMEOUT);
-    if (link.send(scip::commandLine(start.description.command), ackDeadline) != LinkStatus::Ok) {
-        return link.missingReply(scip::STREAM_COMMAND);
+    Result<std::string> status = askStream(link, start.description.command, ackDeadline);
+    // A sensor that does know the command can still refuse the first one
+    // after a reconnect: once more before it is believed.
+    if (status.ok() && isUnknownCommand(*status) && content != StepContent::Distance) {
+        status = askStream(link, start.description.command, ackDeadline);
     }
-    Result<scip::Reply> ack =
-        link.awaitReply(start.description.command, scip::BodyKind::Data, ackDeadline);
-    if (!ack.ok()) {
-        return ack.why();
+    if (!status.ok()) {
+        return status.why();
+    }
+    if (isUnknownCommand(*status) && content != StepContent::Distance) {
+        return failed(Failure::NotOffered, std::string(contentName(content)) +
+                                               " (it does not know the command " +
+                                               start.description.command.substr(0, 2) + ")");
     }
     // A scan in place of the acknowledgement means the stream runs all the same.
-    if (!scip::isOk(ack->status) && !scip::isScanData(ack->status)) {
-        return failed(Failure::StreamRefused, ack->status);
+    if (!scip::isOk(*status) && !scip::isScanData(*status)) {
+        return failed(Failure::StreamRefused, *status);
     }
     return start;
 }

@@ -51,15 +51,20 @@ Result<Done> prepareSensor(ScipLink& link, Deadline deadline, bool streamStopped
 // Fails with NoReply, NotScip2, BadParameters or LinkLost.
 Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline);
 
-// Starts an unlimited stream of distances (MD) over AMIN..AMAX of `geometry`, every scan
-// or, on a line that carries bytes at `lineRateBps` (0: as fast as they
-// come, USB or network) too slowly for that, every k-th, and on a line too
-// slow even for every tenth, with steps grouped (fitToLine()). Sends
-// nothing else. Blocks until the stream is acknowledged or `deadline`.
-// Fails with NoReply, NotScip2, StreamRefused or LinkLost; with
-// LineTooSlow, sending nothing, on a line no grouping fits.
+// Starts an unlimited stream over AMIN..AMAX of `geometry` whose steps carry
+// `content` (MD, ME, ND or NE), every scan or, on a line that carries bytes
+// at `lineRateBps` (0: as fast as they come, USB or network) too slowly for
+// that, every k-th, and on a line too slow even for every tenth, with steps
+// grouped (fitToLine(), from the reply's size: the most echoes for ND/NE).
+// Sends nothing else but the stream command, twice when the first is
+// answered as unknown. Blocks until the stream is acknowledged or
+// `deadline`. Fails with NoReply, NotScip2, StreamRefused or LinkLost; with
+// LineTooSlow, sending nothing, on a line no grouping fits; with NotOffered
+// when the sensor does not know the command, or, sending nothing, when
+// `content` is more than distances on a sensor of the class never to be
+// asked (neverAskedBeyondDistance()).
 Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long lineRateBps,
-                                Deadline deadline);
+                                Deadline deadline, StepContent content = StepContent::Distance);
 
 // Sends QT (laser off, stream stopped) and waits for its reply until
 // `deadline`. Fails as ScipLink::missingReply() does.

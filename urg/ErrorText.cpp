@@ -211,6 +211,8 @@ std::string failureText(Failure failure, const std::string& device, const std::s
         case Failure::NotConnected:
             // The detail says which call was missing, in the caller's class.
             return name + (detail.empty() ? "not connected" : detail);
+        case Failure::NotOffered:
+            return name + "this sensor sends no " + detail;
         case Failure::LineTooSlow:
             return name + "the line carries " + detail +
                    ", too few for this sensor's scans even with every tenth sent and the most "

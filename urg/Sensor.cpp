@@ -63,7 +63,7 @@ bool Sensor::Impl::readIdentity(Deadline deadline) {
     return succeed();
 }
 
-bool Sensor::Impl::start(Deadline deadline, SensorSession::Taking taking) {
+bool Sensor::Impl::start(Deadline deadline, SensorSession::Taking taking, StepContent content) {
     if (!session) {
         return fail(Failure::NotConnected, NOT_OPEN);
     }
@@ -73,7 +73,10 @@ bool Sensor::Impl::start(Deadline deadline, SensorSession::Taking taking) {
     if (session->openedFor() != SensorSession::OpenFor::Streaming) {
         return fail(Failure::NotConnected, IDENTITY_ONLY);
     }
-    Result<Done> started = session->start(deadline, taking);
+    Result<Done> started = session->start(deadline, taking, content);
+    if (!started.ok() && started.why().failure == Failure::NotOffered) {
+        return fail(started.why());  // still open, for what the sensor does offer
+    }
     if (!started.ok()) {
         forget();  // the session has closed the link
         return fail(started.why());
@@ -203,7 +206,11 @@ bool Sensor::readState(SensorState& state) {
 }
 
 bool Sensor::start() {
-    return impl_->start(Deadline::after(REPLY_TIMEOUT), SensorSession::Taking::EveryScan);
+    return start(StepContent::Distance);
+}
+
+bool Sensor::start(StepContent content) {
+    return impl_->start(Deadline::after(REPLY_TIMEOUT), SensorSession::Taking::EveryScan, content);
 }
 
 bool Sensor::stop() {

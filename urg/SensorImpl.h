@@ -45,7 +45,8 @@ struct __attribute__((visibility("hidden"))) Sensor::Impl {
     bool readIdentity(Deadline deadline);
     // Starts the stream, acknowledged within `deadline`, read as `taking`
     // asks; a failure leaves nothing open.
-    bool start(Deadline deadline, SensorSession::Taking taking);
+    bool start(Deadline deadline, SensorSession::Taking taking,
+               StepContent content = StepContent::Distance);
     // The oldest scan not handed out, or the newest, into `scan`, waiting
     // at most `maxWait` when given: false with failure None when it passed.
     bool take(Scan& scan, bool newestOnly, std::optional<std::chrono::milliseconds> maxWait);

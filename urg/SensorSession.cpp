@@ -140,11 +140,14 @@ Result<FieldsReply> SensorSession::ask(const char* command, Deadline deadline) {
     return FieldsReply{fieldsOf(*reply), std::move(reply->text)};
 }
 
-Result<Done> SensorSession::start(Deadline deadline, Taking taking) {
+Result<Done> SensorSession::start(Deadline deadline, Taking taking, StepContent content) {
     if (openedFor_ == OpenFor::Questions) {
         return failed(Failure::NotConnected);  // no geometry to ask a stream of
     }
-    Result<StreamStart> started = startStream(link_, geometry_, lineRateBps_, deadline);
+    Result<StreamStart> started = startStream(link_, geometry_, lineRateBps_, deadline, content);
+    if (!started.ok() && started.why().failure == Failure::NotOffered) {
+        return told(started.why());  // refused as unknown, or never sent: nothing runs
+    }
     if (!started.ok()) {
         // Only a stream started without its acknowledgement could be
         // running: QT goes out, but nothing waits for the reply.

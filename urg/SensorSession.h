@@ -73,19 +73,22 @@ class SensorSession {
     // NoReply, NotScip2 (no valid reply, or an error status) or LinkLost.
     Result<FieldsReply> ask(const char* command, Deadline deadline);
 
-    // Starts the scan stream over the whole measurable field: every scan or,
-    // on a line too slow for that, every k-th. Blocks until the sensor has
-    // acknowledged it or `deadline`. Fails with NoReply, NotScip2,
-    // StreamRefused or LinkLost; then the session is closed, QT sent first
-    // (the stream may run without its acknowledgement having come) without
-    // waiting for the reply. On a session opened for Questions it fails at
-    // once with NotConnected, sends nothing and stays open.
+    // Starts the scan stream over the whole measurable field, its steps
+    // carrying `content`: every scan or, on a line too slow for that, every
+    // k-th. Blocks until the sensor has acknowledged it or `deadline`. Fails
+    // with NoReply, NotScip2, StreamRefused or LinkLost; then the session is
+    // closed, QT sent first (the stream may run without its acknowledgement
+    // having come) without waiting for the reply. On a session opened for
+    // Questions it fails at once with NotConnected, sends nothing and stays
+    // open; with NotOffered (startStream()) it stays open too, no stream
+    // running.
     // What the caller takes of the stream: every scan, each stamped as it
     // arrives (a thread of the session's reads from start() to stop()), or
     // only the newest at each call (the call reads, as one thread less costs
     // a viewer one wake-up a scan). On any clock, a test's too.
     enum class Taking { EveryScan, NewestOnly };
-    Result<Done> start(Deadline deadline, Taking taking = Taking::EveryScan);
+    Result<Done> start(Deadline deadline, Taking taking = Taking::EveryScan,
+                       StepContent content = StepContent::Distance);
     OpenFor openedFor() const { return openedFor_; }
     bool streaming() const { return scans_.has_value(); }
     // The running stream; all zero and empty when none runs. Lives until

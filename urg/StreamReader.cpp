@@ -3,6 +3,7 @@
 
 #include "LinkBudget.h"
 #include "StreamBlockDecoder.h"
+#include "StreamRequest.h"
 
 namespace qrk {
 
@@ -13,6 +14,7 @@ StreamReader::StreamReader(ScipLink& link, const Geometry& geometry,
       stream_(stream),
       lineRateBps_(lineRateBps),
       queue_(queue),
+      stepValues_(stepValuesOf(stream)),
       timeline_(stream.scanInterval) {}
 
 double StreamReader::finish(std::size_t replyBytes) {
@@ -41,8 +43,8 @@ void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
         // The room traded away with the last scan comes back empty: a scan's
         // worth at once, not a dozen reallocations as the values come.
         decoded_.values.reserve(values);
-        const scip::StreamBlock decoded =
-            scip::decodeStreamBlock(*block, stream_.command, stream_.valueChars, decoded_);
+        const scip::StreamBlock decoded = scip::decodeStreamBlock(
+            *block, stream_.command, stream_.valueChars, decoded_, stepValues_);
         switch (decoded.kind) {
             case scip::StreamBlockKind::OtherReply:       // line noise, or a late reply
             case scip::StreamBlockKind::Acknowledgement:  // the stream's, repeated
@@ -65,6 +67,10 @@ void StreamReader::takeBlocks(Clock::TimePoint arrivalSteady,
                 }
                 // The buffers trade places, so that decoding allocates nothing.
                 staging_.rangesMm.swap(decoded_.values);
+                staging_.intensities.swap(decoded_.intensities);
+                staging_.echoRangesMm.swap(decoded_.echoRanges);
+                staging_.echoIntensities.swap(decoded_.echoIntensities);
+                staging_.echoCounts.swap(decoded_.echoCounts);
                 staging_.reply.assign(decoded.reply);  // room reused
                 staging_.arrivalSteady = arrivalSteady;
                 staging_.arrivalSystem = arrivalSystem;

@@ -20,6 +20,8 @@
 #include "SensorClockEstimator.h"
 #include "SensorTimeline.h"
 
+static_assert(qrk::Scan::MAX_ECHOES == qrk::scip::MAX_ECHOES, "one slot a value for each echo");
+
 namespace qrk {
 
 class StreamReader {
@@ -48,6 +50,7 @@ class StreamReader {
     StreamDescription stream_;
     long lineRateBps_;
     ScanQueue& queue_;
+    scip::StepValues stepValues_;
     SensorTimeline timeline_;
     SensorClockEstimator clockEstimate_;
     scip::ScanData decoded_;  // room the blocks are decoded into

@@ -24,6 +24,41 @@ StepContent contentOf(scip::StepValues values) {
 
 }  // namespace
 
+scip::StepValues stepValuesFor(StepContent content) {
+    switch (content) {
+        case StepContent::Distance:
+            return scip::StepValues::Distance;
+        case StepContent::DistanceIntensity:
+            return scip::StepValues::DistanceIntensity;
+        case StepContent::Echoes:
+            return scip::StepValues::Echoes;
+        case StepContent::EchoesIntensity:
+            return scip::StepValues::EchoesIntensity;
+    }
+    return scip::StepValues::Distance;
+}
+
+scip::StepValues stepValuesOf(const StreamDescription& stream) {
+    return stream.stepContent == StepContent::Distance &&
+                   stream.valueChars == scip::SHORT_RANGE_CHARS
+               ? scip::StepValues::ShortDistance
+               : stepValuesFor(stream.stepContent);
+}
+
+const char* contentName(StepContent content) {
+    switch (content) {
+        case StepContent::Distance:
+            return "distances";
+        case StepContent::DistanceIntensity:
+            return "intensity";
+        case StepContent::Echoes:
+            return "echoes";
+        case StepContent::EchoesIntensity:
+            return "echoes with intensity";
+    }
+    return "distances";
+}
+
 StreamDescription describeStream(const scip::ScanRequest& request,
                                  std::chrono::microseconds scanPeriod) {
     StreamDescription stream;

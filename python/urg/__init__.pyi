@@ -42,6 +42,7 @@ class Failure(enum.Enum):
     NOT_CONNECTED = 24
     STOP_UNANSWERED = 25
     LINE_TOO_SLOW = 26
+    NOT_OFFERED = 27
 
 class SensorError(OSError):
     """A step of the sensor failed: str(error) is the library's one line."""

@@ -54,6 +54,8 @@ enum class Failure {
     // Starting the stream.
     LineTooSlow = 26,  // detail: what the line carries; not even every tenth scan with the
                        // most steps grouped crosses it before the next is due
+    NotOffered = 27,   // the sensor has no command for what each step was asked to carry
+                       // (intensity, echoes); detail: what, and whether it was asked
 };
 
 // What the caller can do about a failure.
@@ -92,6 +94,7 @@ constexpr FailureClass failureClass(Failure cause) {
         case Failure::NotSerial:
         case Failure::UnsupportedBitRate:
         case Failure::LineTooSlow:
+        case Failure::NotOffered:
             return FailureClass::BadInput;
         case Failure::NoSuchDevice:
         case Failure::PermissionDenied:

@@ -112,6 +112,18 @@ class URG_API Sensor {
     // openForIdentity(), where it fails at once with NotConnected and stays
     // open.
     bool start();
+    // As start(), each step carrying `content`: distances (as start()), with
+    // their intensities, or every echo, with or without intensity
+    // (stream().stepContent records it; Scan.h says where each value goes).
+    // A sensor of the 240-degree class of 1024 steps a turn (PP's ARES)
+    // is never sent an intensity or echo command (such a request has left
+    // these units silent until their power was cycled): start() fails at once
+    // with NotOffered. Elsewhere a sensor that answers the request as a
+    // command it does not know is asked once more (a first try can fail
+    // after a reconnect), then start() fails with NotOffered. With
+    // NotOffered, no stream runs and the sensor stays open, for a start()
+    // of what it does offer.
+    bool start(StepContent content);
     // Stops the stream (laser off), waiting for the sensor's confirmation
     // for STOP_TIMEOUT (300 ms) at most, and on an RS-232 line too slow for
     // every scan as long again as a scan reply takes to cross it (the
