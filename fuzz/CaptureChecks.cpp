@@ -15,15 +15,33 @@ using std::chrono::milliseconds;
 
 // Once the link is gone a failure takes this long, whatever the period.
 constexpr milliseconds DEAD_LINK_PACE(150);
+constexpr long CLOCK_RANGE_MS = qrk::scip::TIMESTAMP_MODULO_MS;
 constexpr int FINAL_CAPTURES = 4;
+
+long positiveModulo(long value, long modulo) {
+    long rest = value % modulo;
+    return rest < 0 ? rest + modulo : rest;
+}
 
 }  // namespace
 
-// A stamp is the raw clock value plus 2^24 ms for every wrap counted, never
-// negative. Which steps are wraps, restarts or jumps is SensorTimeline's to
-// say, from the host's time as well as the stamps; its tests hold the cases.
+// Every stamp is the raw clock value plus the wraps counted so far, and a
+// wrap is only ever counted, never taken back: from one capture to the next
+// the time moves as the raw clock did plus zero or more whole ranges. That
+// is all that holds between captures, which take the newest scan and pass
+// over the ones between; how each single step is read (a wrap, a restart, a
+// jump) is shown by the stream's own tests.
 void CaptureChecks::checkStamp(long stampMs) {
     FUZZ_CHECK(stampMs >= 0);
+    if (haveStamp_) {
+        const long stepMs = stampMs - lastStampMs_;
+        const long rawStepMs =
+            positiveModulo(stampMs, CLOCK_RANGE_MS) - positiveModulo(lastStampMs_, CLOCK_RANGE_MS);
+        const long wrapsMs = stepMs - rawStepMs;
+        FUZZ_CHECK(wrapsMs >= 0 && positiveModulo(wrapsMs, CLOCK_RANGE_MS) == 0);
+    }
+    haveStamp_ = true;
+    lastStampMs_ = stampMs;
 }
 
 void CaptureChecks::capture() {

@@ -26,6 +26,8 @@ class CaptureChecks {
     ScriptedLine& line_;
     qrk::SensorSession& session_;
     bool lost_ = false;
+    bool haveStamp_ = false;
+    long lastStampMs_ = 0;  // of the scan captured last
 };
 
 // Plays the rest of `script` on `line`, a capture for each Capture step,

@@ -83,7 +83,7 @@ long long PythonSensor::timeOffsetNs() {
 }
 
 void PythonSensor::setTimeOffsetNs(long long offsetNs) {
-    const long long boundNs = std::chrono::nanoseconds(Sensor::MAX_TIME_OFFSET).count();
+    const long long boundNs = std::chrono::nanoseconds(MAX_TIME_OFFSET).count();
     if (offsetNs < -boundNs || offsetNs > boundNs) {
         throw pybind11::value_error("time_offset_ns " + std::to_string(offsetNs) +
                                     ": beyond the bound of +-" + std::to_string(boundNs));

@@ -70,10 +70,10 @@ TEST(SensorTimeOffset, MovesEveryMeasuredAtByExactlyTheOffsetInForce) {
 TEST(SensorTimeOffset, IsBoundedEitherWay) {
     qrk::Sensor sensor;
     EXPECT_EQ(sensor.timeOffset(), 0ns);
-    sensor.setTimeOffset(qrk::Sensor::MAX_TIME_OFFSET + 1ns);
-    EXPECT_EQ(sensor.timeOffset(), qrk::Sensor::MAX_TIME_OFFSET);
+    sensor.setTimeOffset(qrk::MAX_TIME_OFFSET + 1ns);
+    EXPECT_EQ(sensor.timeOffset(), qrk::MAX_TIME_OFFSET);
     sensor.setTimeOffset(std::chrono::nanoseconds::min());
-    EXPECT_EQ(sensor.timeOffset(), -qrk::Sensor::MAX_TIME_OFFSET);
+    EXPECT_EQ(sensor.timeOffset(), -qrk::MAX_TIME_OFFSET);
 }
 
 }  // namespace

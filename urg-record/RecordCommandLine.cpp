@@ -68,7 +68,7 @@ RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const 
     line.seconds("--split-duration", plan.splitDuration, SHORTEST_SPLIT_S);
     line.seconds("--before", plan.before, programs::SHORTEST_SECONDS, LONGEST_BEFORE_S);
     line.seconds("--after", plan.after, 0);
-    const double offsetBoundS = std::chrono::duration<double>(Sensor::MAX_TIME_OFFSET).count();
+    const double offsetBoundS = std::chrono::duration<double>(MAX_TIME_OFFSET).count();
     double timeOffsetS = 0;
     line.number("--time-offset", timeOffsetS, -offsetBoundS, offsetBoundS,
                 "seconds from " + programs::boundText(-offsetBoundS) + " to " +

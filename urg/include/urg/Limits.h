@@ -49,4 +49,8 @@ constexpr std::chrono::milliseconds MIN_NO_SCAN_WAIT(200);
 constexpr std::chrono::milliseconds LOST_LINK_PACE(150);
 constexpr std::chrono::milliseconds UNCONNECTED_PACE(100);
 
+// The largest calibration of a sensor's scan times, either way
+// (Sensor::setTimeOffset()): a delay of a second is no sensor's.
+constexpr std::chrono::seconds MAX_TIME_OFFSET(1);
+
 }  // namespace qrk

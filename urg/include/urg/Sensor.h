@@ -183,7 +183,6 @@ class URG_API Sensor {
     // that bound. Does not block; from the object's one thread, as every call.
     void setTimeOffset(std::chrono::nanoseconds offset);
     std::chrono::nanoseconds timeOffset() const;
-    static constexpr std::chrono::seconds MAX_TIME_OFFSET{1};
 
     // How the running stream fares since start(): bytes, scans, lost and
     // damaged ones, the sensor clock's drift. All zero while none runs.
