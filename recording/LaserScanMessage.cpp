@@ -46,7 +46,8 @@ std::string geometryFault(const LaserScanGeometry& geometry) {
 BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geometry,
                                                     WallTimeNs stamp,
                                                     const std::vector<long>& rangesMm,
-                                                    std::vector<std::uint8_t>& out) {
+                                                    std::vector<std::uint8_t>& out,
+                                                    const std::vector<long>& intensities) {
     std::string fault = geometryFault(geometry);
     if (!fault.empty()) {
         return failed(LaserScanFailure::BadGeometry, fault);
@@ -82,7 +83,13 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
     for (long rangeMm : rangesMm) {
         cdr.float32(rangeReadingM(rangeMm, geometry.minRangeMm, codes));
     }
-    cdr.sequenceLength(0);  // intensities
+    const bool withIntensity = intensities.size() == count;
+    cdr.sequenceLength(static_cast<std::uint32_t>(withIntensity ? count : 0));
+    if (withIntensity) {
+        for (long intensity : intensities) {
+            cdr.float32(static_cast<float>(intensity));
+        }
+    }
     return Done{};
 }
 

@@ -47,10 +47,13 @@ enum class LaserScanFailure {
 // Replaces `out` with the message. A reading k (from 0) gets the angle of its
 // group's middle step, (firstStep + k * clusterSteps + (clusterSteps - 1) / 2
 // - frontStep) * 2 pi / stepsPerTurn; time_increment is the time between two
-// readings, turnPeriod * clusterSteps / stepsPerTurn.
+// readings, turnPeriod * clusterSteps / stepsPerTurn. `intensities`, one per
+// reading in the sensor's raw count, fill the message's intensities; empty
+// (or of another length) they stay empty.
 BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geometry,
                                                     WallTimeNs stamp,
                                                     const std::vector<long>& rangesMm,
-                                                    std::vector<std::uint8_t>& out);
+                                                    std::vector<std::uint8_t>& out,
+                                                    const std::vector<long>& intensities = {});
 
 }  // namespace qrk

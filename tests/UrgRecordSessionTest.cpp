@@ -274,6 +274,30 @@ TEST(UrgRecordSession, TimeOffsetMovesEveryScansTime) {
     EXPECT_TRUE(laserScansMatchTheirReplies(file));
 }
 
+// With --intensity each LaserScan carries the intensities the scene gives,
+// as the outside reader decodes them: the marker stands out, the wall not.
+TEST(UrgRecordSession, IntensityFillsEveryLaserScan) {
+    RecordingRun run({"--model", "C270", "--scene", "reflectors"});
+    ASSERT_TRUE(run.sim()) << run.simError();
+    auto recorder = run.startRecorder({"--duration", "1", "--intensity", "-o", "intensity.mcap"});
+    std::optional<int> status = recorder->waitForExit(1s + RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still recording";
+    EXPECT_EQ(*status, 0) << recorder->stderrText();
+    run.sim()->stop();
+    const std::vector<std::string> commands = readLines(run.commandLog());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "ME0000108001000"), commands.end());
+    McapReading reading = readMcap({run.path("intensity.mcap")}, {false, true});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    const json& scans = reading.files[0]["scans"];
+    ASSERT_GE(scans.size(), 30U);
+    for (const json& scan : scans) {
+        ASSERT_EQ(scan["intensityCount"], scan["rangeCount"]);
+        const std::vector<double> intensities = scan["intensities"].get<std::vector<double>>();
+        EXPECT_EQ(std::count(intensities.begin(), intensities.end(), 12000.0), 15);
+        EXPECT_EQ(intensities[540], 1000.0) << "the front wall, straight ahead";
+    }
+}
+
 TEST(UrgRecordSession, KilledRecorderLeavesAFileReadableToWithinASecond) {
     RecordingRun run({"--model", "C270"});
     ASSERT_TRUE(run.sim()) << run.simError();

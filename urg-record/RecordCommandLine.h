@@ -29,6 +29,7 @@ struct RecordPlan {
     std::string device;
     std::string output;            // as given; numbered files derive from it
     bool replaceExisting = false;  // --force
+    bool intensity = false;        // --intensity: each reading's intensity in the LaserScan
     std::optional<std::chrono::milliseconds> duration;
     FileMode mode = FileMode::Whole;
     // Split: a new file before one would pass this size, or once this time

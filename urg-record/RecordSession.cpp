@@ -73,7 +73,7 @@ int recordSession(const RecordPlan& plan, programs::StopSignals& signals, Stderr
         lines.say("stopped by " + programs::signalName(signal) + " before the recording began");
         return stopped ? EXIT_RECORDED : EXIT_SENSOR_ENDED;
     }
-    if (!sensor.start()) {
+    if (!sensor.start(plan.intensity ? StepContent::DistanceIntensity : StepContent::Distance)) {
         files.discardPrepared();
         lines.say(sensor.what());
         return EXIT_NOT_RECORDED;

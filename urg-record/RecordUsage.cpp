@@ -30,6 +30,9 @@ DEVICE              the sensor's serial port (a path) or network address
 --after S           seconds written after it (default 10); implies --trigger
 --compression C     how the file's chunks are stored: zstd (the default), lz4
                     or none
+--intensity         ask the sensor for each reading's intensity too and write
+                    it in the LaserScan's intensities (a sensor without it
+                    fails at start, in one line)
 --time-offset S     added to the time of every scan, up to 1 s either way: the
                     sensor's calibration (minus how much later than the end
                     of its turn it sends each scan)

@@ -125,7 +125,7 @@ void SessionLoop::takeScan(const Scan& scan) {
         note.sensorTimeMs = static_cast<long>(scan.sensorTime.time_since_epoch().count());
         writeHealth(note, arrival, scan.arrivalSteady);
     }
-    auto encoded = encodeLaserScan(geometry_, measured, scan.rangesMm, cdr_);
+    auto encoded = encodeLaserScan(geometry_, measured, scan.rangesMm, cdr_, scan.intensities);
     if (!encoded.ok()) {
         cdr_.clear();
         if (!laserScanFailureSaid_) {

@@ -115,6 +115,7 @@ function scanSummary(message, decoded, full) {
   if (full) {
     // NaN and the infinities have no JSON form: give them as text.
     scan.ranges = Array.from(decoded.ranges, (r) => (Number.isFinite(r) ? r : String(r)));
+    scan.intensities = Array.from(decoded.intensities);
   }
   return scan;
 }
