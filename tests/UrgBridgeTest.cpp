@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <set>
@@ -302,6 +303,49 @@ TEST(UrgBridgeSilentSensor, KeepsItsChannelsAndSaysSoOnTheDiagnostics) {
     EXPECT_NE(stderrText.find("urg-bridge: quiet: "), std::string::npos) << stderrText;
     EXPECT_NE(stderrText.find("; its channels kept"), std::string::npos) << stderrText;
     EXPECT_EQ(stderrText.find("is lost"), std::string::npos) << stderrText;
+}
+
+// With --intensity each LaserScan carries the readings' intensities as the
+// scene gives them (the marker stands out, the wall straight ahead does
+// not); a sensor of the class that has none is never asked, and the bridge
+// ends its start in one line.
+TEST(UrgBridgeIntensity, FillsTheLaserScansOrRefusesASensorWithout) {
+    RecordingRun marked({"--model", "C270", "--scene", "reflectors"}, "urg-bridge-intensity");
+    ASSERT_TRUE(marked.sim()) << marked.simError();
+    std::string error;
+    auto bridge =
+        startBridge({marked.sim()->devicePath(), "--name", "marked", "--intensity"}, error);
+    ASSERT_TRUE(bridge) << error;
+    BridgeClient client(bridge->url, {"--subscribe", "/marked/scan", "--messages", "5"});
+    EXPECT_EQ(client.finish(10s), 0) << client.stderrText();
+    const auto scans = client.messagesOn("/marked/scan");
+    ASSERT_EQ(scans.size(), 5u);
+    for (const json& scan : scans) {
+        // A typed array comes as an object keyed by index.
+        const json& decoded = scan["decoded"]["intensities"];
+        std::vector<double> intensities;
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            intensities.push_back(decoded[std::to_string(i)].get<double>());
+        }
+        ASSERT_EQ(intensities.size(), scan["decoded"]["ranges"].size());
+        EXPECT_EQ(std::count(intensities.begin(), intensities.end(), 12000.0), 15);
+        EXPECT_EQ(intensities[540], 1000.0) << "the front wall, straight ahead";
+    }
+    bridge->child->terminate();
+    marked.sim()->stop();
+    const std::vector<std::string> commands = readLines(marked.commandLog());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "ME0000108001000"), commands.end());
+
+    RecordingRun plain({"--model", "A240"}, "urg-bridge-no-intensity");
+    ASSERT_TRUE(plain.sim()) << plain.simError();
+    auto refused = startBridge({plain.sim()->devicePath(), "--intensity"}, error);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(error.find("this sensor sends no intensity"), std::string::npos) << error;
+    plain.sim()->stop();
+    for (const std::string& command : readLines(plain.commandLog())) {
+        EXPECT_NE(command.rfind("ME", 0), 0u) << command;
+        EXPECT_NE(command.rfind("GE", 0), 0u) << command;
+    }
 }
 
 // One C270 on a pseudo-terminal, with its command log.

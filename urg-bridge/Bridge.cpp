@@ -120,7 +120,8 @@ int Bridge::run() {
         return EXIT_NOT_SERVED;
     }
     for (std::size_t i = 0; i < opened.size(); ++i) {
-        if (!opened[i].sensor.start()) {
+        if (!opened[i].sensor.start(options_.intensity ? StepContent::DistanceIntensity
+                                                       : StepContent::Distance)) {
             say(opened[i].sensor.what());
             for (auto& sensor : opened) {
                 (void)sensor.sensor.close();
@@ -129,6 +130,10 @@ int Bridge::run() {
         }
         opened[i].found.startedAt = wallNow();
     }
+    // Said only once every sensor streams, so that a script that waits for
+    // the address finds scans there.
+    std::printf("ws://%s\n", endpointText(server_.localEndpoint()).c_str());
+    std::fflush(stdout);
     advertise(opened, names);
     for (std::size_t i = 0; i < feeds_.size(); ++i) {
         feeds_[i]->run();
@@ -192,8 +197,6 @@ bool Bridge::listen() {
             ", which other machines can reach: the protocol has no authentication, and "
             "anyone who reaches it sees the sensors");
     }
-    std::printf("ws://%s\n", endpointText(bound).c_str());
-    std::fflush(stdout);
     return true;
 }
 

@@ -175,6 +175,7 @@ BridgeCommand parseCommandLine(const std::vector<std::string>& arguments,
         return std::string();
     });
     line.flag("--raw", options.rawChannel);
+    line.flag("--intensity", options.intensity);
     line.number("--max-clients", maxClients, 1, static_cast<double>(LARGEST_CLIENT_LIMIT),
                 "clients from 1 to " + std::to_string(LARGEST_CLIENT_LIMIT) + ", e.g. 4");
     line.number("--queue-bytes", queueBytes, static_cast<double>(SMALLEST_QUEUE_BYTES),

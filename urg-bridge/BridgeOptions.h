@@ -41,6 +41,7 @@ struct BridgeOptions {
     std::string parentFrame = DEFAULT_PARENT_FRAME;
     ListenAddress listen;
     bool rawChannel = false;
+    bool intensity = false;  // each reading's intensity in the LaserScans
     ServerLimits limits;
 };
 

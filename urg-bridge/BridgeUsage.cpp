@@ -29,6 +29,9 @@ Options:
   --frame FRAME         the parent frame (default base_link)
   --raw                 also offer each scan's reply as received, on
                         /NAME/scan/scip (std_msgs/msg/UInt8MultiArray)
+  --intensity           ask every sensor for each reading's intensity too and
+                        fill the LaserScans' intensities (raw counts); a
+                        sensor without it ends the start in one line
   --max-clients N       clients served at once (default 16); one more is
                         refused with HTTP 503
   --queue-bytes N       what may wait for one client, in bytes (default

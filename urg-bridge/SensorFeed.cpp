@@ -119,7 +119,8 @@ void SensorFeed::take(const Scan& scan) {
         sink_.message(*channels_.rawScan, nanoseconds(arrival), std::move(raw));
     }
     auto cdr = std::make_shared<std::vector<std::uint8_t>>();
-    auto encoded = encodeLaserScan(geometry_, wallTime(scan.measuredAt), scan.rangesMm, *cdr);
+    auto encoded = encodeLaserScan(geometry_, wallTime(scan.measuredAt), scan.rangesMm, *cdr,
+                                   scan.intensities);
     if (encoded.ok()) {
         sink_.message(channels_.laserScan, nanoseconds(arrival), std::move(cdr));
     } else if (!laserScanFailureSaid_) {
