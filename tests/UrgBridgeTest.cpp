@@ -274,6 +274,36 @@ TEST_F(TwoSensors, ASensorPulledOutIsWithdrawnAndTheOtherGoesOn) {
     EXPECT_NE(said.find("urg-bridge: every sensor is lost: stopping"), std::string::npos) << said;
 }
 
+// A sensor that falls silent is waited for, not given up: its channels stay,
+// /diagnostics says it sends no scans (an error, with the library's text,
+// then on each second), and the bridge serves on.
+TEST(UrgBridgeSilentSensor, KeepsItsChannelsAndSaysSoOnTheDiagnostics) {
+    RecordingRun quiet({"--model", "C270", "--fault", "silent-after=20"}, "urg-bridge-silent");
+    ASSERT_TRUE(quiet.sim()) << quiet.simError();
+    std::string error;
+    auto bridge = startBridge({quiet.sim()->devicePath(), "--name", "quiet"}, error);
+    ASSERT_TRUE(bridge) << error;
+    BridgeClient client(bridge->url, {"--subscribe", "/diagnostics,/quiet/scan"});
+    const auto statusOf = [](const json& event) -> const json& {
+        return event["decoded"]["status"][0];
+    };
+    const auto silentStatus = [&](const json& event) {
+        return event.value("topic", "") == "/diagnostics" && statusOf(event)["level"] == 2;
+    };
+    auto said = client.waitFor(silentStatus, 10s);
+    ASSERT_TRUE(said) << client.stderrText();
+    const std::string message = statusOf(*said)["message"];
+    EXPECT_EQ(message.rfind("no more scans: ", 0), 0u) << message;
+    // The next second's status says the same: still silent, still served.
+    ASSERT_TRUE(client.waitFor(silentStatus, 3s)) << client.stderrText();
+    EXPECT_TRUE(client.eventsOf("unadvertise").empty());
+    EXPECT_TRUE(bridge->child->running());
+    const std::string stderrText = bridge->child->stderrText();
+    EXPECT_NE(stderrText.find("urg-bridge: quiet: "), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("; its channels kept"), std::string::npos) << stderrText;
+    EXPECT_EQ(stderrText.find("is lost"), std::string::npos) << stderrText;
+}
+
 // One C270 on a pseudo-terminal, with its command log.
 class OneSensor : public ::testing::Test {
   protected:

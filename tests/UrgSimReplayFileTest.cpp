@@ -320,16 +320,19 @@ TEST_F(UrgSimReplayFile, TheLibrarySeesALoopAsARestartOfTheSensorClock) {
 }
 
 // At another speed the sensor's clock and motor run at the replay's pace:
-// the library's estimate of when each scan began stays a turn or so before
-// its arrival, the clocks' rates agree and no scan counts as lost, where the
+// each scan's stamp steps by the recorded 25 ms over the speed, so the
+// library's estimate of when each scan began stays a turn or so before its
+// arrival, the clocks' rates agree and no scan counts as lost, where the
 // recorded stamps at another pace put it hundreds of milliseconds off.
 TEST_F(UrgSimReplayFile, AtAnotherSpeedTheSensorClockKeepsTheReplaysPace) {
     // Two seconds of replay at each speed: 40 and 160 scans of 25 ms.
     struct Speed {
         const char* speed;
+        double factor;
         int scans;
     };
-    for (const Speed& played : {Speed{"0.5", 40}, Speed{"2", 160}}) {
+    constexpr double RECORDED_STEP_MS = 25;
+    for (const Speed& played : {Speed{"0.5", 0.5, 40}, Speed{"2", 2.0, 160}}) {
         SCOPED_TRACE(std::string("--speed ") + played.speed);
         const RecordingContent recording = synthesizedRecording("C270", played.scans);
         ReplaySession session =
@@ -341,18 +344,29 @@ TEST_F(UrgSimReplayFile, AtAnotherSpeedTheSensorClockKeepsTheReplaysPace) {
         ASSERT_TRUE(sensor.start()) << sensor.what();
         Scan scan;
         std::vector<std::chrono::nanoseconds> latencies;
+        std::vector<std::chrono::milliseconds> stamps;
         for (int i = 0; i < played.scans; ++i) {
             ASSERT_TRUE(sensor.next(scan)) << sensor.what() << " at scan " << i;
             EXPECT_EQ(scan.lostBefore, 0) << "scan " << i;
+            stamps.push_back(scan.sensorTime.time_since_epoch());
             if (i >= played.scans / 2) {
                 latencies.push_back(scan.arrivalSteady - scan.measuredAtSteady);
             }
         }
-        // The median, which a busy machine's late scans leave alone.
+        // The stamps, whole milliseconds, step by 25 ms over the speed and
+        // never stray from that pace by a millisecond, however busy the
+        // machine.
+        const double stepMs = RECORDED_STEP_MS / played.factor;
+        for (std::size_t i = 1; i < stamps.size(); ++i) {
+            const double sinceFirstMs = static_cast<double>((stamps[i] - stamps[0]).count());
+            EXPECT_NEAR(sinceFirstMs, stepMs * static_cast<double>(i), 1.0) << "scan " << i;
+        }
+        // The median, which a busy machine's late scans leave alone; the
+        // recorded stamps put it at 830 ms at half speed.
         std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2,
                          latencies.end());
         const std::chrono::nanoseconds median = latencies[latencies.size() / 2];
-        EXPECT_LT(median, std::chrono::milliseconds(100)) << median.count() << " ns";
+        EXPECT_LT(median, std::chrono::milliseconds(300)) << median.count() << " ns";
         EXPECT_LT(std::abs(sensor.linkHealth().clockDriftPpm), 500.0);
         RecordProperty(std::string("median_latency_us_speed_") + played.speed,
                        std::to_string(median.count() / 1000));

@@ -71,6 +71,8 @@ void SensorFeed::loop() {
         const Clock::time_point now = Clock::now();
         if (got) {
             take(scan);
+        } else if (failureClass(sensor_.failure()) == FailureClass::Passing) {
+            silent(now);
         } else if (sensor_.failure() != Failure::None) {
             ended();
             return;
@@ -80,6 +82,7 @@ void SensorFeed::loop() {
             nextTick_ = std::max(nextTick_ + HEALTH_INTERVAL, now);
             HealthNote note;
             note.event = HealthEvent::Tick;
+            note.state = silent_ ? StreamState::NoScans : StreamState::Streaming;
             note.elapsedS = secondsAt(now);
             note.health = health_;
             note.previousTick = tickHealth_;
@@ -93,6 +96,7 @@ void SensorFeed::loop() {
 }
 
 void SensorFeed::take(const Scan& scan) {
+    silent_ = false;  // after a silent spell too
     if (!commandLearned_) {
         commandLearned_ = true;
         found_.stream = sensor_.stream();
@@ -147,6 +151,23 @@ void SensorFeed::lookAtHealth(Clock::time_point now) {
         event(HealthEvent::DroppedForRoom, health.droppedForRoom - health_.droppedForRoom);
     }
     health_ = health;
+}
+
+void SensorFeed::silent(Clock::time_point now) {
+    if (silent_) {
+        return;
+    }
+    silent_ = true;
+    const std::string why = sensor_.what();
+    lookAtHealth(now);
+    HealthNote note;
+    note.event = HealthEvent::NoScans;
+    note.state = StreamState::NoScans;
+    note.elapsedS = secondsAt(now);
+    note.health = health_;
+    note.detail = why;
+    sendHealth(note, wallTime(std::chrono::system_clock::now()));
+    sink_.say(name_ + ": " + why + "; its channels kept");
 }
 
 void SensorFeed::ended() {

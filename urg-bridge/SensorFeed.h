@@ -74,6 +74,7 @@ class SensorFeed {
     void loop();
     void take(const Scan& scan);
     void lookAtHealth(Clock::time_point now);
+    void silent(Clock::time_point now);
     void ended();
     void sendHealth(record::HealthNote note, WallTimeNs logTime);
     double secondsAt(Clock::time_point at) const;
@@ -94,6 +95,9 @@ class SensorFeed {
     bool commandLearned_ = false;
     LaserScanGeometry geometry_;
     bool laserScanFailureSaid_ = false;
+    // The sensor sends no scans for now (a failure that passes): said once a
+    // spell, its channels kept.
+    bool silent_ = false;
     LinkHealth health_;
     LinkHealth tickHealth_;  // the counts at the last tick
 };
