@@ -28,9 +28,9 @@ CONVERSION_REPEATS = 7
 START_TIMEOUT_S = 5.0
 
 
-def start_sim(sim_path):
+def start_sim(sim_path, model=STREAM_MODEL, *arguments):
     sim = subprocess.Popen(
-        [sim_path, "--model", STREAM_MODEL],
+        [sim_path, "--model", model, *arguments],
         stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE,
         stderr=subprocess.DEVNULL,
@@ -120,6 +120,20 @@ def main():
                 cost = per_call_us(statement, names)
                 print(f"conversion, {name}: {cost:.2f} us")
             print(f"valid readings in the scan: {len(scan.points_m())}")
+    finally:
+        stop_sim(sim)
+    # The outdoor class's every echo with intensity: the views of one scan.
+    sim, device = start_sim(str(build / "tools" / "urg-sim"), "C270E", "--scene", "reflectors")
+    try:
+        with urg.Sensor(device) as sensor:
+            names = {"scan": next(sensor.scans(intensity=True, echoes=True))}
+            for name, statement in [
+                ("intensities", "scan.intensities"),
+                ("echoes and echo_counts", "scan.echoes; scan.echo_counts"),
+                ("every echo view", "scan.intensities; scan.echoes; scan.echo_intensities; "
+                                    "scan.echo_counts"),
+            ]:
+                print(f"conversion (NE stream), {name}: {per_call_us(statement, names):.2f} us")
     finally:
         stop_sim(sim)
 
