@@ -135,6 +135,22 @@ const CommandCase COMMAND_CASES[] = {
      "--json goes with --watch only",
      false,
      std::nullopt},
+    {"IntensityWithoutWatch",
+     {"--intensity"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--intensity goes with --watch only",
+     false,
+     std::nullopt},
+    {"EchoesWithId",
+     {"--id", "--echoes"},
+     nullptr,
+     Action::BadUsage,
+     "",
+     "--echoes goes with --watch only",
+     false,
+     std::nullopt},
     {"DurationWithId",
      {"--id", "--duration", "3"},
      nullptr,
@@ -206,6 +222,33 @@ TEST_P(UrgInfoCommandLine, ChoosesTheDeviceOrSaysWhatIsWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UrgInfoCommandLine, testing::ValuesIn(COMMAND_CASES),
+                         qrk::test::CaseName());
+
+// What each step of the watched stream carries, as the flags ask.
+struct ContentCase {
+    const char* name;
+    std::vector<std::string> flags;
+    qrk::StepContent expected;
+};
+
+const ContentCase CONTENT_CASES[] = {
+    {"Distances", {}, qrk::StepContent::Distance},
+    {"Intensity", {"--intensity"}, qrk::StepContent::DistanceIntensity},
+    {"Echoes", {"--echoes"}, qrk::StepContent::Echoes},
+    {"EchoesWithIntensity", {"--echoes", "--intensity"}, qrk::StepContent::EchoesIntensity},
+};
+
+class UrgInfoWatchContent : public testing::TestWithParam<ContentCase> {};
+
+TEST_P(UrgInfoWatchContent, AsksForWhatTheFlagsName) {
+    std::vector<std::string> arguments = {"--watch"};
+    arguments.insert(arguments.end(), GetParam().flags.begin(), GetParam().flags.end());
+    const qrk::info::InfoCommand command = qrk::info::parseCommandLine(arguments, nullptr);
+    EXPECT_EQ(command.action, Action::Watch) << command.error;
+    EXPECT_EQ(command.content, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, UrgInfoWatchContent, testing::ValuesIn(CONTENT_CASES),
                          qrk::test::CaseName());
 
 }  // namespace

@@ -41,6 +41,8 @@ const Lines A240_LINES = {"Vendor: Example Sensors Inc.",
                           "Angular resolution: 0.3516\u00b0 (1024 steps per turn)",
                           "Measurable steps: 44 to 725 (682 readings), front 384",
                           "Scan rate: 600 rpm (10.0 scans/s)",
+                          "Streams: distances only (its class, of 1024 steps a turn, is never sent "
+                          "an intensity or echo command)",
                           "Laser: OFF",
                           "Motor speed: Initial(600[rpm])",
                           "Measurement mode: IDLE"};
@@ -54,6 +56,8 @@ const Lines C270_LINES = {"Vendor: Example Sensors Inc.",
                           "Angular resolution: 0.25\u00b0 (1440 steps per turn)",
                           "Measurable steps: 0 to 1080 (1081 readings), front 540",
                           "Scan rate: 2400 rpm (40.0 scans/s)",
+                          "Streams: distances, and intensity by its class; echoes only where a "
+                          "stream of them starts (urg-info --watch --echoes)",
                           "Laser: OFF",
                           "Motor speed: Initial(2400[rpm])",
                           "Measurement mode: IDLE"};

@@ -44,10 +44,13 @@ const SentFields STATUS = {
 const Lines VERSION_LINES = {"Vendor: Example Sensors Inc.", "Product: SIM-URG",
                              "Firmware: 1.0.0(01/Jan./2024)", "Protocol: SCIP 2.0",
                              "Serial number: S0000001"};
-const Lines PARAMETER_LINES = {"Model: SIM-URG", "Distance range: 20 to 5600 mm",
+const Lines PARAMETER_LINES = {"Model: SIM-URG",
+                               "Distance range: 20 to 5600 mm",
                                "Angular resolution: 0.3516\u00b0 (1024 steps per turn)",
                                "Measurable steps: 44 to 725 (682 readings), front 384",
-                               "Scan rate: 600 rpm (10.0 scans/s)"};
+                               "Scan rate: 600 rpm (10.0 scans/s)",
+                               "Streams: distances only (its class, of 1024 steps a turn, is never "
+                               "sent an intensity or echo command)"};
 const Lines STATUS_LINES = {"Laser: OFF",
                             "Motor speed: Initial(600[rpm])",
                             "Measurement mode: IDLE",

@@ -92,13 +92,16 @@ struct StartCase {
 
 TEST(WatchLines, TheStartSaysWhatTheStreamBrings) {
     const StartCase CASES[] = {
-        {"EveryScan", 25000us, std::nullopt, "the stream brings every scan. Ctrl-C ends."},
+        {"EveryScan", 25000us, std::nullopt,
+         "the stream brings distances of every scan. Ctrl-C ends."},
         {"ForTenSeconds", 25000us, 10s,
-         "the stream brings every scan. Ends after 10 s, or at Ctrl-C."},
+         "the stream brings distances of every scan. Ends after 10 s, or at Ctrl-C."},
         {"EverySecond", 50000us, std::nullopt,
-         "the stream brings every 2nd scan (20.0 a second: the line is too slow for every one)"},
+         "the stream brings distances of every 2nd scan (20.0 a second: the line is too slow for "
+         "every one)"},
         {"EveryTenth", 250000us, 2500ms,
-         "the stream brings every 10th scan (4.0 a second: the line is too slow for every one). "
+         "the stream brings distances of every 10th scan (4.0 a second: the line is too slow for "
+         "every one). "
          "Ends after 2.5 s, or at Ctrl-C."},
     };
     for (const StartCase& c : CASES) {
@@ -144,6 +147,18 @@ TEST(WatchLines, ASecondForProgramsHasEveryFieldInItsUnit) {
     EXPECT_EQ(text.rfind("{\"type\":\"second\",\"time_s\":3.0,\"span_s\":1.0,\"scans\":39,", 0), 0u)
         << text;
     EXPECT_LT(text.find("\"clock_drift_ppm\""), text.find("\"clock_error_ms\""));
+}
+
+TEST(WatchLines, ProgramsAreToldWhatTheStreamCarriesInTheWordsOfTheFirstLine) {
+    WatchStart start;
+    start.content = qrk::StepContent::EchoesIntensity;
+    start.scanInterval = std::chrono::microseconds(25000);
+    start.sensorScansPerSecond = 40;
+    const Json line = Json::parse(qrk::info::startJson(start));
+    EXPECT_EQ(line.at("carries"), "echoes and their intensities");
+    EXPECT_NE(qrk::info::startLines(start)[0].find(
+                  "the stream brings echoes and their intensities of every scan."),
+              std::string::npos);
 }
 
 TEST(WatchLines, WhatIsNotKnownIsNullForPrograms) {

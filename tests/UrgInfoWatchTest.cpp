@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -277,14 +278,16 @@ const SlowLineCase SLOW_LINE_CASES[] = {
      {"--bit-rate", "115200"},
      175,
      2,
-     "the stream brings every 7th scan (5.7 a second) with 2 steps to a reading, 0.500 degrees "
+     "the stream brings distances of every 7th scan (5.7 a second) with 2 steps to a reading, "
+     "0.500 degrees "
      "apart: the line is too slow for every tenth scan at full resolution."},
     // Left at 19200 bit/s, where a whole scan takes 1.75 s.
     {"LeftAt19200",
      {"--bit-rate", "19200", "--fault", "no-ss"},
      250,
      8,
-     "the stream brings every 10th scan (4.0 a second) with 8 steps to a reading, 2.000 degrees "
+     "the stream brings distances of every 10th scan (4.0 a second) with 8 steps to a reading, "
+     "2.000 degrees "
      "apart: the line is too slow for every tenth scan at full resolution."},
 };
 
@@ -404,10 +407,11 @@ TEST(UrgInfoWatch, LinesForPeopleATableASecondAndASummary) {
     WatchRun run = runWatch({"--watch", "--duration", "1.5", sim->devicePath()}, 1500ms);
     EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
     ASSERT_EQ(run.stdoutLines.size(), 7u);
-    EXPECT_EQ(run.stdoutLines[0], sim->devicePath() +
-                                      ": SIM-URG, serial number S0000001, 10.0 scans/s; the "
-                                      "stream brings every scan. Ends after 1.5 s, or at "
-                                      "Ctrl-C.");
+    EXPECT_EQ(run.stdoutLines[0],
+              sim->devicePath() +
+                  ": SIM-URG, serial number S0000001, 10.0 scans/s; the "
+                  "stream brings distances of every scan. Ends after 1.5 s, or at "
+                  "Ctrl-C.");
     EXPECT_EQ(run.stdoutLines[1], "Status at start: Sensor works well.");
     EXPECT_EQ(run.stdoutLines[2],
               " time s      scans/s    lost   damaged      kB/s  latency ms   max ms  jitter ms"
@@ -477,5 +481,83 @@ TEST(UrgInfoWatch, ASensorThatCannotBeAskedIsTheReportsLine) {
     EXPECT_EQ(run.stdoutLines, Lines());
     EXPECT_EQ(run.stderrText, report.stderrText);
 }
+
+// The stream asked for with --intensity or --echoes: what the first line
+// says it carries and the command the simulator was sent; or, on a sensor
+// without it, one line and no stream. The A240's class is never sent such a
+// command: with wedge-on-intensity one would leave it silent.
+struct StreamKindCase {
+    const char* name;
+    Lines simArguments;
+    Lines watchFlags;
+    const char* carries;  // in the first line; null: refused
+    const char* sent;     // the symbol of the one command beyond distances sent; null: none
+    const char* refusal;  // on standard error when refused
+};
+
+const StreamKindCase STREAM_KIND_CASES[] = {
+    {"C270Intensity",
+     {"--model", "C270", "--scene", "reflectors"},
+     {"--intensity"},
+     "the stream brings distances and intensities of every scan.",
+     "ME",
+     nullptr},
+    {"C270EEchoes",
+     {"--model", "C270E", "--scene", "reflectors"},
+     {"--echoes"},
+     "the stream brings echoes of every scan.",
+     "ND",
+     nullptr},
+    {"C270EEchoesAndIntensities",
+     {"--model", "C270E"},
+     {"--echoes", "--intensity"},
+     "the stream brings echoes and their intensities of every scan.",
+     "NE",
+     nullptr},
+    {"C270Echoes", {"--model", "C270"}, {"--echoes"}, nullptr, "ND", "this sensor sends no echoes"},
+    {"A240WedgedByIntensity",
+     {"--model", "A240", "--fault", "wedge-on-intensity"},
+     {"--intensity"},
+     nullptr,
+     nullptr,
+     "this sensor sends no intensity (its class, of 1024 steps a turn, has no such command"},
+};
+
+class UrgInfoWatchStreamKind : public testing::TestWithParam<StreamKindCase> {};
+
+TEST_P(UrgInfoWatchStreamKind, StartsTheStreamAskedForOrSaysItIsNotOffered) {
+    const StreamKindCase& kind = GetParam();
+    CommandLogFile commandLog;
+    ASSERT_FALSE(commandLog.path().empty());
+    Lines simArguments = kind.simArguments;
+    simArguments.insert(simArguments.end(), {"--log", commandLog.path()});
+    auto sim = SimProcess::start(simArguments);
+    ASSERT_TRUE(sim) << lastStartError();
+    Lines arguments = {"--watch", "--duration", "0.5"};
+    arguments.insert(arguments.end(), kind.watchFlags.begin(), kind.watchFlags.end());
+    arguments.push_back(sim->devicePath());
+    WatchRun run = runWatch(arguments, 500ms);
+    if (kind.carries != nullptr) {
+        EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+        ASSERT_FALSE(run.stdoutLines.empty());
+        EXPECT_NE(run.stdoutLines[0].find(kind.carries), std::string::npos) << run.stdoutLines[0];
+    } else {
+        EXPECT_EQ(run.exitStatus, UNWELL);
+        EXPECT_EQ(run.stdoutLines, Lines());
+        EXPECT_NE(run.stderrText.find(kind.refusal), std::string::npos) << run.stderrText;
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
+            << run.stderrText;
+    }
+    sim->stop();
+    for (const std::string& command : readLines(commandLog.path())) {
+        const std::string symbol = command.substr(0, 2);
+        if (std::string("GE HD HE ME ND NE").find(symbol) != std::string::npos) {
+            EXPECT_TRUE(kind.sent != nullptr && symbol == kind.sent) << command;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UrgInfoWatchStreamKind, testing::ValuesIn(STREAM_KIND_CASES),
+                         CaseName());
 
 }  // namespace

@@ -26,6 +26,10 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
     line.flag("--id", identify);
     line.flag("--watch", watch);
     line.flag("--json", command.json);
+    bool intensity = false;
+    bool echoes = false;
+    line.flag("--intensity", intensity);
+    line.flag("--echoes", echoes);
     line.seconds("--duration", command.duration);
     line.device(command.device, urgDevice);
     const programs::ParsedCommandLine parsed = line.parse(arguments);
@@ -39,11 +43,14 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
     if (identify && watch) {
         return badUsage("--id and --watch cannot go together");
     }
-    for (const char* watchOnly : {"--json", "--duration"}) {
+    for (const char* watchOnly : {"--json", "--duration", "--intensity", "--echoes"}) {
         if (!watch && line.given(watchOnly)) {
             return badUsage(std::string(watchOnly) + " goes with --watch only");
         }
     }
+    command.content = echoes      ? (intensity ? StepContent::EchoesIntensity : StepContent::Echoes)
+                      : intensity ? StepContent::DistanceIntensity
+                                  : StepContent::Distance;
     command.action = identify ? InfoCommand::Action::Identify
                      : watch  ? InfoCommand::Action::Watch
                               : InfoCommand::Action::Report;
@@ -53,9 +60,10 @@ InfoCommand parseCommandLine(const std::vector<std::string>& arguments, const ch
 std::string usageText() {
     return "Usage: urg-info [DEVICE]\n"
            "       urg-info --id [DEVICE]\n"
-           "       urg-info --watch [--json] [--duration S] [DEVICE]\n"
+           "       urg-info --watch [--intensity] [--echoes] [--json] [--duration S] [DEVICE]\n"
            "Asks the scanning laser range finder on DEVICE what it is and how it is, and\n"
-           "prints its identity, parameters and status and the link as \"Name: value\" lines.\n"
+           "prints its identity, parameters and status, the streams its class offers and\n"
+           "the link as \"Name: value\" lines.\n"
            "Starts no scan and leaves the laser off.\n"
            "\n"
            "DEVICE        the sensor's serial port (a path) or network address (HOST[:PORT],\n"
@@ -68,6 +76,11 @@ std::string usageText() {
            "              replies, bytes a second, latency and jitter, the sensor clock's\n"
            "              offset, drift and error bound; the sensor's status at start and\n"
            "              end. Ctrl-C stops the stream and prints a summary\n"
+           "--intensity   with --watch: a stream whose steps carry intensity too\n"
+           "--echoes      with --watch: a stream of every echo of each step (with\n"
+           "              --intensity: and their intensities). A sensor without such a\n"
+           "              stream is told in one line; the 240-degree class of 1024 steps\n"
+           "              a turn is never asked for one\n"
            "--json        with --watch: one JSON object a line, for programs\n"
            "--duration S  with --watch: stop after S seconds (2.5 will do)\n"
            "--help, -h    this text\n"

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <urg/StreamDescription.h>
+
 namespace qrk::info {
 
 struct InfoCommand {
@@ -28,6 +30,8 @@ struct InfoCommand {
     // watch (nothing: until a stop signal).
     bool json = false;
     std::optional<std::chrono::milliseconds> duration;
+    // For Watch: what each step of the stream carries (--intensity, --echoes).
+    StepContent content = StepContent::Distance;
 };
 
 // Reads the arguments after the program's name, in any order; an option's

@@ -118,6 +118,17 @@ void addOthers(std::vector<std::string>& lines, const std::vector<SensorField>& 
     }
 }
 
+// What the sensor's class streams, decided from PP as the library decides
+// it: the class of Geometry::offersDistancesOnly() is never asked for more.
+std::string offeredStreams(const Geometry& sensor) {
+    if (sensor.offersDistancesOnly()) {
+        return "distances only (its class, of " + std::to_string(sensor.stepsPerTurn) +
+               " steps a turn, is never sent an intensity or echo command)";
+    }
+    return "distances, and intensity by its class; echoes only where a stream of them starts "
+           "(urg-info --watch --echoes)";
+}
+
 void addParameters(std::vector<std::string>& lines, const InfoReport& report) {
     const std::vector<SensorField>& fields = report.identity.parameterFields;
     const Geometry& sensor = report.geometry;
@@ -140,6 +151,7 @@ void addParameters(std::vector<std::string>& lines, const InfoReport& report) {
                          std::to_string(sensor.motorRpm) + " rpm (" +
                              oneDecimal(sensor.motorRpm / SECONDS_PER_MINUTE) + " scans/s)",
                          sumsOk(fields, {"SCAN"})));
+    lines.push_back(line("Streams", offeredStreams(sensor), sumsOk(fields, {"ARES"})));
 }
 
 std::string bitsPerSecond(long bitRateBps) {

@@ -30,7 +30,8 @@ constexpr char NOT_SENT[] = "(not sent)";
 
 // The report's lines, in this order:
 //   VV: Vendor, Product, Firmware, Protocol, Serial number;
-//   PP: Model, Distance range, Angular resolution, Measurable steps, Scan rate;
+//   PP: Model, Distance range, Angular resolution, Measurable steps, Scan rate,
+//       Streams (what the class offers: Geometry::offersDistancesOnly());
 //   II: Laser, Motor speed, Measurement mode, Sensor bit rate, Sensor time,
 //       Status;
 //   the link: Device, Transport, Link bit rate.

@@ -175,7 +175,8 @@ int watchLink(const WatchOptions& options) {
     }
     Sensor sensor;
     SensorState atStart;
-    if (!sensor.open(options.device, BIT_RATE) || !sensor.readState(atStart) || !sensor.start()) {
+    if (!sensor.open(options.device, BIT_RATE) || !sensor.readState(atStart) ||
+        !sensor.start(options.content)) {
         sayOnStderr(sensor.what());
         return EXIT_NOT_ASKED;
     }
@@ -185,7 +186,8 @@ int watchLink(const WatchOptions& options) {
     output.start({options.device, sensor.identity().model, sensor.identity().serialNumber,
                   sensor.geometry().motorRpm / SECONDS_PER_MINUTE, sensor.linkHealth().scanInterval,
                   atStart.status, options.duration, clusterSteps,
-                  clusterSteps * sensor.geometry().angularResolutionRad() * DEGREES_PER_RADIAN});
+                  clusterSteps * sensor.geometry().angularResolutionRad() * DEGREES_PER_RADIAN,
+                  sensor.stream().stepContent});
     watch.run(stop);
     return watch.finish() ? 0 : EXIT_NOT_ASKED;
 }

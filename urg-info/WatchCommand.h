@@ -8,16 +8,19 @@
 #include <optional>
 #include <string>
 
+#include <urg/StreamDescription.h>
+
 namespace qrk::info {
 
 struct WatchOptions {
     std::string device;
     bool json = false;  // JSON lines for programs instead of lines for people
     std::optional<std::chrono::milliseconds> duration;  // nothing: until a stop signal
+    StepContent content = StepContent::Distance;        // what each step of the stream carries
 };
 
 // Opens the sensor on `options.device` as the viewer does, asks its status
-// (II), starts the stream and prints startLines(), then a line each second
+// (II), starts the stream of `options.content` and prints startLines(), then a line each second
 // of the stream (the last one shorter when the watch ends between two), until
 // the duration has passed, a stop signal has come (SIGINT, SIGTERM, SIGHUP) or the link
 // is lost; then stops the stream (QT), asks the status again (II may not be

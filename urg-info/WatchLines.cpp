@@ -70,6 +70,24 @@ std::string rateText(double scansPerSecond, double streamScansPerSecond) {
     return formatted("%.1f", scansPerSecond) + "/" + formatted("%.1f", streamScansPerSecond);
 }
 
+}  // namespace
+
+const char* carriedText(StepContent content) {
+    switch (content) {
+        case StepContent::Distance:
+            return "distances";
+        case StepContent::DistanceIntensity:
+            return "distances and intensities";
+        case StepContent::Echoes:
+            return "echoes";
+        case StepContent::EchoesIntensity:
+            return "echoes and their intensities";
+    }
+    return "distances";
+}
+
+namespace {
+
 // "every scan" or "every 10th scan", and how many that makes a second.
 std::string streamText(const WatchStart& start) {
     const double streamRate =
@@ -153,7 +171,7 @@ std::vector<std::string> startLines(const WatchStart& start) {
                        : "Ctrl-C ends.";
     return {start.device + ": " + start.model + ", serial number " + start.serialNumber + ", " +
                 formatted("%.1f", start.sensorScansPerSecond) + " scans/s; the stream brings " +
-                streamText(start) + ". " + ending,
+                carriedText(start.content) + " of " + streamText(start) + ". " + ending,
             "Status at start: " + start.status, tableRow(headings)};
 }
 
@@ -208,6 +226,7 @@ std::string startJson(const WatchStart& start) {
     line["sensor_scans_per_s"] = rounded(start.sensorScansPerSecond, RATE_DECIMALS);
     line["scan_interval_ms"] =
         rounded(milliseconds(std::chrono::nanoseconds(start.scanInterval)), MS_DECIMALS);
+    line["carries"] = carriedText(start.content);
     line["cluster_steps"] = start.clusterSteps;
     line["reading_spacing_deg"] = rounded(start.readingSpacingDeg, SPACING_DECIMALS);
     line["status"] = start.status;

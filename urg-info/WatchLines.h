@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <urg/StreamDescription.h>
+
 #include "WatchTally.h"
 
 namespace qrk::info {
@@ -28,7 +30,12 @@ struct WatchStart {
     // scan at full resolution (1: none), and the readings' spacing.
     int clusterSteps = 1;
     double readingSpacingDeg = 0;
+    StepContent content = StepContent::Distance;  // what each step of the stream carries
 };
+
+// What a stream of `content` carries, as the first line says it:
+// "distances", "distances and intensities", "echoes", "echoes and their intensities".
+const char* carriedText(StepContent content);
 
 // How the watch ended, for its summary.
 struct WatchEnd {

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         case InfoCommand::Action::Identify:
             return qrk::info::printSerialNumber(command.device);
         case InfoCommand::Action::Watch:
-            return qrk::info::watchLink({command.device, command.json, command.duration});
+            return qrk::info::watchLink(
+                {command.device, command.json, command.duration, command.content});
         case InfoCommand::Action::Report:
             break;
     }

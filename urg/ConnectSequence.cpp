@@ -123,7 +123,7 @@ bool isUnknownCommand(std::string_view status) {
 
 Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long lineRateBps,
                                 Deadline deadline, StepContent content) {
-    if (content != StepContent::Distance && neverAskedBeyondDistance(geometry)) {
+    if (content != StepContent::Distance && geometry.offersDistancesOnly()) {
         return failed(Failure::NotOffered,
                       std::string(contentName(content)) +
                           " (its class, of 1024 steps a turn, has no such command, and is never "

@@ -62,7 +62,7 @@ Result<ParametersRead> readParameters(ScipLink& link, Deadline deadline);
 // LineTooSlow, sending nothing, on a line no grouping fits; with NotOffered
 // when the sensor does not know the command, or, sending nothing, when
 // `content` is more than distances on a sensor of the class never to be
-// asked (neverAskedBeyondDistance()).
+// asked (Geometry::offersDistancesOnly()).
 Result<StreamStart> startStream(ScipLink& link, const Geometry& geometry, long lineRateBps,
                                 Deadline deadline, StepContent content = StepContent::Distance);
 

@@ -28,12 +28,4 @@ scip::StepValues stepValuesOf(const StreamDescription& stream);
 // send it: "intensity", "echoes", "echoes with intensity".
 const char* contentName(StepContent content);
 
-// The steps a turn of the 240-degree class (PP's ARES) that has no
-// intensity or echo command and has been left silent by one until its power
-// was cycled: it is never sent one.
-constexpr int DISTANCE_ONLY_STEPS_PER_TURN = 1024;
-constexpr bool neverAskedBeyondDistance(const Geometry& geometry) {
-    return geometry.stepsPerTurn == DISTANCE_ONLY_STEPS_PER_TURN;
-}
-
 }  // namespace qrk

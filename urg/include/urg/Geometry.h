@@ -39,6 +39,14 @@ struct Geometry {
                (clusterSteps - 1) / 2.0 * angularResolutionRad();
     }
 
+    // The 240-degree class of 1024 steps a turn has no intensity or echo
+    // command, and such a request has left these units silent until their
+    // power was cycled: Sensor::start(StepContent) never sends it one.
+    static constexpr int DISTANCE_ONLY_STEPS_PER_TURN = 1024;
+    constexpr bool offersDistancesOnly() const {
+        return stepsPerTurn == DISTANCE_ONLY_STEPS_PER_TURN;
+    }
+
     // One turn of the mirror, 60 s / motorRpm; zero when motorRpm is 0.
     constexpr std::chrono::microseconds scanPeriod() const {
         if (motorRpm <= 0) {
