@@ -234,7 +234,7 @@ std::string writeRecording(const std::string& path, const RecordingContent& cont
 }
 
 RecordingContent synthesizedRecording(const std::string& modelClass, int scans, long clockOffsetMs,
-                                      const sim::Scene* scene) {
+                                      const sim::Scene* scene, scip::StepValues values) {
     const sim::SensorModel model = *sim::sensorModelNamed(modelClass);
     sim::RoomScene room(model);
     sim::UnitSetup setup;
@@ -245,6 +245,7 @@ RecordingContent synthesizedRecording(const std::string& modelClass, int scans, 
     content.parameterReply = responder.respond("PP", sim::SinceStart{0}).bytes;
     content.statusReply = responder.respond("II", sim::SinceStart{0}).bytes;
     scip::ScanRequest request;
+    request.values = values;
     request.startStep = model.firstStep;
     request.endStep = model.lastStep;
     content.streamCommand = scip::streamCommand(request);

@@ -57,13 +57,15 @@ std::string writeRecording(const std::string& path, const RecordingContent& cont
 inline constexpr WallTimeNs FIRST_ARRIVAL{std::chrono::nanoseconds(1'709'294'400'250'000'000)};
 
 // A session of urg-sim's simulated `modelClass` ("A240", "C270") seeing its
-// room (or `scene`), `scans` scans of an unlimited MD over the whole measurable field:
+// room (or `scene`), `scans` scans of an unlimited stream of `values` (MD for
+// distances) over the whole measurable field:
 // the replies its responder gives, arriving at intervals that differ from
 // the scan period by up to a few milliseconds (the pattern in the .cpp), so
 // that a replay's pace is measured against uneven intervals. Stamps start
 // at `clockOffset` ms.
 RecordingContent synthesizedRecording(const std::string& modelClass, int scans,
-                                      long clockOffsetMs = 0, const sim::Scene* scene = nullptr);
+                                      long clockOffsetMs = 0, const sim::Scene* scene = nullptr,
+                                      scip::StepValues values = scip::StepValues::Distance);
 
 // Reads `scans` scans from `sensor` (open; its stream not started) as
 // urg-record would: its identity's replies, readState()'s reply, then the

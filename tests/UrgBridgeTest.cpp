@@ -184,12 +184,22 @@ TEST_F(TwoSensors, EveryScanOfBothArrivesDecodedExactlyWithTheRecordingsLogTime)
         const auto scans = client.messagesOn("/" + sensor.name + "/scan");
         const auto raws = client.messagesOn("/" + sensor.name + "/scan/scip");
         ASSERT_GE(scans.size(), 3000u / sensor.intervalMs / 2);
-        ASSERT_EQ(scans.size(), raws.size());
+        // The same scan on both channels, at the same log time: its arrival.
+        // The client's subscriptions begin, and its window ends, between a
+        // scan's two messages at times: only a scan at either end may lack
+        // its other half.
+        std::map<std::int64_t, const json*> rawAt;
+        for (const json& raw : raws) {
+            rawAt[logTimeOf(raw)] = &raw;
+        }
         std::vector<long> stamps;
         for (std::size_t i = 0; i < scans.size(); ++i) {
-            // The same scan on both channels, at the same log time: its arrival.
-            ASSERT_EQ(logTimeOf(scans[i]), logTimeOf(raws[i]));
-            auto sent = decodeScanReply(rawReplyOf(raws[i]));
+            const auto raw = rawAt.find(logTimeOf(scans[i]));
+            if (raw == rawAt.end()) {
+                EXPECT_TRUE(i == 0 || i + 1 == scans.size()) << "scan " << i << " has no raw reply";
+                continue;
+            }
+            auto sent = decodeScanReply(rawReplyOf(*raw->second));
             ASSERT_TRUE(sent);
             stamps.push_back(sent->stampMs);
             const WallTimeNs taken = stampOf(scans[i]["decoded"]);
@@ -200,6 +210,7 @@ TEST_F(TwoSensors, EveryScanOfBothArrivesDecodedExactlyWithTheRecordingsLogTime)
                 << "scan " << i;
             EXPECT_EQ(scans[i]["decoded"]["ranges"].size(), sent->rangesMm.size());
         }
+        EXPECT_LE(raws.size(), stamps.size() + 2) << "raw replies without their scan";
         // Every scan the sensor sent from the first seen to the last.
         std::vector<long> sentStamps;
         for (const TruthLine& line : readTruthLog(sensor.run.truthLog())) {

@@ -157,7 +157,7 @@ const MissingCase MISSING_CASES[] = {
     // What the file says is shown escaped: it cannot forge a line or move the cursor.
     {"StreamCommandWithEscapes",
      [](RecordingContent& c) { c.streamCommand = "MD\x1b[2J\nurg-sim: all is well"; },
-     "its stream command 'MD\\x1b[2J\\nurg-sim: all is well' is no MD or MS"},
+     "its stream command 'MD\\x1b[2J\\nurg-sim: all is well' is no MD, MS, ME, ND or NE"},
     {"MotorStopped", [](RecordingContent& c) { setMotorSpeed(c, "0"); },
      "its PP reply gives a motor speed (SCAN) of 0 rpm; a sensor turns at 60 to 6000"},
 };

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "CaseName.h"
+#include "RoomScene.h"
 #include "ScipCodec.h"
+#include "SensorModel.h"
 #include "UrgSimReplayHelpers.h"
 
 namespace qrk::test {
@@ -211,16 +213,20 @@ struct RefusalCase {
     const char* name;
     const char* command;
     const char* reply;
+    bool saysWhy;  // urg-sim's line that the recording holds no such replies
 };
 
 // The recording holds "MD0000108001000" of a C270.
 const RefusalCase REFUSAL_CASES[] = {
-    {"OtherSteps", "MD0000054001000", "MD0000054001000\n0Aa\n\n"},
-    {"OtherCount", "MD0000108001005", "MD0000108001005\n0Aa\n\n"},
-    {"WithTag", "MD0000108001000;a", "MD0000108001000;a\n0Aa\n\n"},
-    {"ShortValues", "MS0000108001000", "MS0000108001000\n0Aa\n\n"},
-    {"EndBeyondLastStep", "MD0000108101000", "MD0000108101000\n04T\n\n"},
-    {"TooShort", "MD00001080", "MD00001080\n0Cc\n\n"},
+    {"OtherSteps", "MD0000054001000", "MD0000054001000\n0Aa\n\n", true},
+    {"OtherCount", "MD0000108001005", "MD0000108001005\n0Aa\n\n", true},
+    {"WithTag", "MD0000108001000;a", "MD0000108001000;a\n0Aa\n\n", true},
+    {"ShortValues", "MS0000108001000", "MS0000108001000\n0Aa\n\n", true},
+    {"Intensity", "ME0000108001000", "ME0000108001000\n0Aa\n\n", true},
+    {"Echoes", "ND0000108001000", "ND0000108001000\n0Aa\n\n", true},
+    {"EchoesAndIntensity", "NE0000108001000", "NE0000108001000\n0Aa\n\n", true},
+    {"EndBeyondLastStep", "MD0000108101000", "MD0000108101000\n04T\n\n", false},
+    {"TooShort", "MD00001080", "MD00001080\n0Cc\n\n", false},
 };
 
 class UrgSimReplayRefusal : public testing::TestWithParam<RefusalCase> {};
@@ -233,6 +239,10 @@ TEST_P(UrgSimReplayRefusal, RefusesAStreamTheRecordingDoesNotHold) {
     ASSERT_REPLAY(session);
     EXPECT_EQ(session.client->request(std::string(GetParam().command) + "\n"), GetParam().reply);
     EXPECT_EQ(session.client->readFor(QUIET_WAIT), "") << "no scan follows a refusal";
+    const std::string why = "urg-sim: replay: " + std::string(GetParam().command) +
+                            " gets 0A: " + path + " holds the replies to MD0000108001000 only\n";
+    EXPECT_EQ(session.sim->stderrText().find(why) != std::string::npos, GetParam().saysWhy)
+        << session.sim->stderrText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UrgSimReplayRefusal, testing::ValuesIn(REFUSAL_CASES),
@@ -276,6 +286,41 @@ TEST(UrgSimReplaySingleScan, GdGetsTheReadingsOfTheScanPlayedLast) {
     std::optional<std::string> single = session.client->request("GD0000108001\n");
     ASSERT_TRUE(single);
     EXPECT_EQ(valuesOf(*single), valuesOf(recording.scans[0].reply));
+}
+
+// A recording of intensities answers GE with the intensities of the scan
+// played last and GD with its ranges; HD asks for echoes it does not hold.
+TEST(UrgSimReplaySingleScan, OneScanCommandsGetWhatTheRecordedStreamCarried) {
+    ScratchFolder folder{"urg-sim-replay"};
+    const std::string path = folder.path() + "/intensity.mcap";
+    const sim::RoomScene reflectors(*sim::sensorModelNamed("C270"), true);
+    RecordingContent recording = synthesizedRecording("C270", SHORT_SCANS, 0, &reflectors,
+                                                      scip::StepValues::DistanceIntensity);
+    ASSERT_EQ(writeRecording(path, recording), "");
+    ReplaySession session = startReplay(path, {});
+    ASSERT_REPLAY(session);
+    auto scanOf = [](const std::string& reply, scip::StepValues values) {
+        scip::ParsedReply parsed = scip::parseReply(reply);
+        EXPECT_TRUE(parsed.ok()) << reply;
+        std::optional<scip::ScanData> scan =
+            parsed.ok() ? scip::decodeScanBody(parsed->body, 3, values) : std::nullopt;
+        return scan.value_or(scip::ScanData{});
+    };
+    const scip::ScanData played =
+        scanOf(recording.scans[0].reply, scip::StepValues::DistanceIntensity);
+    ASSERT_FALSE(played.intensities.empty());
+    EXPECT_EQ(session.client->request("BM\n"), "BM\n00P\n\n");
+
+    std::optional<std::string> withIntensity = session.client->request("GE0000108001\n");
+    ASSERT_TRUE(withIntensity);
+    const scip::ScanData single = scanOf(*withIntensity, scip::StepValues::DistanceIntensity);
+    EXPECT_EQ(single.values, played.values);
+    EXPECT_EQ(single.intensities, played.intensities);
+    std::optional<std::string> distances = session.client->request("GD0000108001\n");
+    ASSERT_TRUE(distances);
+    EXPECT_EQ(scanOf(*distances, scip::StepValues::Distance).values, played.values);
+    EXPECT_EQ(session.client->request("HD0000108001\n"),
+              "HD0000108001\n" + scip::withChecksum("0A") + "\n\n");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class Recording {
     const std::string& parameterReply() const { return parameterReply_; }
     const std::string& statusReply() const { return statusReply_; }
 
-    // The MD or MS command the scans answer, without its terminator.
+    // The stream command (MD, MS, ME, ND, NE) the scans answer, without its terminator.
     const std::string& streamCommand() const { return streamCommand_; }
 
     // The time between two scans the recorder set down (the raw channel's

@@ -2,6 +2,7 @@
 #include "RecordingResponder.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ScanCommand.h"
 #include "ScipCodec.h"
@@ -21,8 +22,26 @@ std::string_view statusOf(std::string_view reply) {
     return reply.substr(lineEnd + 1, 2);
 }
 
-bool isStreamSymbol(std::string_view symbol) {
-    return symbol == scip::STREAM_COMMAND || symbol == scip::SHORT_STREAM_COMMAND;
+// The request of a scan command (without its terminator), and whether it is
+// a stream's; nothing for any other command.
+struct ScanAsked {
+    scip::ScanRequest request;
+    bool stream = false;
+};
+std::optional<ScanAsked> scanAsked(std::string_view command) {
+    scip::ParsedScanCommand parsed = scip::parseScanCommand(command);
+    if (!parsed.ok()) {
+        return std::nullopt;
+    }
+    const bool stream =
+        command.substr(0, scip::SYMBOL_CHARS) == scip::scanSymbol(parsed->values, true);
+    return ScanAsked{*parsed, stream};
+}
+
+// Whether a scan recorded as `recorded` holds what a request for `asked` carries.
+bool holds(scip::StepValues recorded, scip::StepValues asked) {
+    return (!scip::carriesIntensity(asked) || scip::carriesIntensity(recorded)) &&
+           (!scip::carriesEchoes(asked) || scip::carriesEchoes(recorded));
 }
 
 }  // namespace
@@ -75,19 +94,23 @@ SimResult<SensorModel> recordedModel(const Recording& recording) {
         return failed(SimFailure::BadFile, path + ": its PP reply gives no steps or steps past " +
                                                std::to_string(scip::MAX_STEP));
     }
-    scip::ParsedScanCommand stream = scip::parseScanCommand(recording.streamCommand());
-    if (!stream.ok() || stream->scanCount < 0 ||
-        !isStreamSymbol(std::string_view(recording.streamCommand()).substr(0, 2))) {
+    std::optional<ScanAsked> stream = scanAsked(recording.streamCommand());
+    if (!stream || !stream->stream) {
         return failed(SimFailure::BadFile, path + ": its stream command '" +
-                                               recording.streamCommand() + "' is no MD or MS");
+                                               recording.streamCommand() +
+                                               "' is no MD, MS, ME, ND or NE");
     }
     model.className = RECORDED_CLASS;
     auto name = fields.find(scip::MODEL_FIELD);
     model.modelName = name != fields.end() ? name->second : "";
-    model.lastMeasurementStep = std::max(model.lastStep, stream->endStep);
+    model.lastMeasurementStep = std::max(model.lastStep, stream->request.endStep);
     // The replay cannot turn the motor at another speed than it was recorded at.
     model.hasMotorSpeedControl = false;
     model.has38400Bps = true;
+    // Every kind of scan command is judged as a sensor would; what the
+    // recording cannot answer is refused after that (RecordingResponder).
+    model.hasIntensity = true;
+    model.hasEchoes = true;
     return model;
 }
 
@@ -123,7 +146,8 @@ Response RecordingResponder::respond(std::string_view command, SinceStart now) {
     const std::string_view symbol = command.substr(0, scip::SYMBOL_CHARS);
     Response response = unit_.respond(command, now);
     const bool accepted = scip::isOk(statusOf(response.bytes));
-    if (accepted && isStreamSymbol(symbol)) {
+    const std::optional<ScanAsked> scan = accepted ? scanAsked(command) : std::nullopt;
+    if (scan && scan->stream) {
         if (command == recording_.streamCommand()) {
             playback_.begin(now);
             stamps_.restart();
@@ -133,10 +157,10 @@ Response RecordingResponder::respond(std::string_view command, SinceStart now) {
         if (!playing_) {
             unit_.stopMeasuring();
         }
-        std::string refusal(command);
-        refusal += scip::LF;
-        refusal += scip::withChecksum(NOT_RECORDED_STATUS) + scip::LF + scip::LF;
-        return Response{refusal};
+        return notRecorded(command);
+    }
+    if (scan && !holds(recordedRequest_.values, scan->request.values)) {
+        return notRecorded(command);
     }
     if (const std::string* recorded = recordedReplyOf(symbol); recorded && accepted) {
         const std::size_t echoEnd = recorded->find(scip::LF);
@@ -153,8 +177,20 @@ Response RecordingResponder::respond(std::string_view command, SinceStart now) {
     return response;
 }
 
+Response RecordingResponder::notRecorded(std::string_view command) {
+    notices_.push_back("replay: " + std::string(command) + " gets " + NOT_RECORDED_STATUS + ": " +
+                       recording_.path() + " holds the replies to " + recording_.streamCommand() +
+                       " only");
+    std::string refusal(command);
+    refusal += scip::LF;
+    refusal += scip::withChecksum(NOT_RECORDED_STATUS) + scip::LF + scip::LF;
+    return Response{refusal};
+}
+
 PacedScans RecordingResponder::takePacedScans(SinceStart now) {
     PacedScans paced;
+    paced.notices = std::move(notices_);
+    notices_.clear();
     while (playing_) {
         std::optional<Playback::Due> due = playback_.next();
         if (!due || due->at > now) {

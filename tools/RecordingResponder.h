@@ -12,15 +12,20 @@
 //   (Playback); after the last one the stream stays on without scans, or
 //   with --loop plays again from the --start scan, its stamps jumping back
 //   to the recorded ones;
-// - any other MD or MS that the sensor would accept gets status 0A: the
-//   sensor cannot build that reply, for the recording holds no other;
-// - GD and GS get the readings of the scan played last (RecordedScene) with
-//   a stamp of the simulated clock; CR gets 04, the motor's speed being the
-//   recorded one.
+// - any other stream command (MD, MS, ME, ND, NE) that a sensor would
+//   accept gets status 0A, and urg-sim says so in one line: the recording
+//   holds no other stream's replies;
+// - the one-scan commands get the returns of the scan played last
+//   (RecordedScene) with a stamp of the simulated clock, where the recorded
+//   stream carried what they ask for (GE its intensities, HD and HE its
+//   echoes); else 0A and the line, as for a stream. CR gets 04, the motor's
+//   speed being the recorded one.
 // Pure but for reading the recording's scans as they are due.
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Playback.h"
 #include "RecordedScene.h"
@@ -38,7 +43,7 @@ constexpr char NOT_RECORDED_STATUS[] = "0A";
 // The sensor the recording's PP reply describes, for the commands the
 // simulator answers itself. Fails with BadFile, naming the file, when the
 // reply lacks a field or a field is no number, or its stream command is no
-// MD or MS it could serve.
+// stream command it could serve.
 SimResult<SensorModel> recordedModel(const Recording& recording);
 
 class RecordingResponder : public SensorUnit {
@@ -65,6 +70,9 @@ class RecordingResponder : public SensorUnit {
     // "the 1200 scans of FILE", or with --start "scans 801 to 1200 of the 1200 of FILE (from
     // --start)".
     std::string playedText() const;
+    // The 0A reply to a scan command the recording cannot answer, and the
+    // notice that says so.
+    Response notRecorded(std::string_view command);
     // The recorded reply of `symbol` (VV, PP, II), if it is one of them.
     const std::string* recordedReplyOf(std::string_view symbol) const;
 
@@ -75,6 +83,7 @@ class RecordingResponder : public SensorUnit {
     Playback playback_;
     ReplayStamps stamps_;
     bool playing_ = false;
+    std::vector<std::string> notices_;  // for takePacedScans()
 };
 
 }  // namespace qrk::sim

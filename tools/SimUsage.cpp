@@ -121,9 +121,11 @@ Playing a recording (--replay FILE.mcap):
   with them: byte for byte at speed 1 only); after the last one the
   stream stays on without scans (said on stderr). With --loop the stamps jump
   back to the recorded ones: a client sees the sensor's clock restart. Any
-  other MD or MS a sensor would take gets status 0A (the sensor cannot build
-  that reply: the recording holds no other); GD and GS get the readings of the
-  scan played last, CR gets 04, the rest is answered as always. A file cut
+  other stream command (MD, MS, ME, ND, NE) a sensor would take gets status
+  0A, said in one line on stderr (the sensor cannot build that reply: the
+  recording holds no other); GD, GS, GE, HD and HE get the returns of the
+  scan played last where the recorded stream carried what they ask for (else
+  0A and the line), CR gets 04, the rest is answered as always. A file cut
   short plays its whole scans (said once on stderr); one without the
   /scan/scip channel, the VV, PP and II attachments or a stream command fails
   at start. --model, --clock-offset, --clock-drift and --truth-log do not go
