@@ -7,7 +7,7 @@
 // sent them, and the scan's time on the host's clock.
 //
 // Readings that are no distance become +Inf, -Inf or NaN by their code
-// (RangeReading.h); the raw channel keeps the codes. Intensities are empty.
+// (RangeReading.h); the raw channel keeps the codes.
 // Pure: no I/O.
 
 #include <chrono>
@@ -42,10 +42,11 @@ enum class LaserScanFailure {
     None,
     BadGeometry,      // detail: which number is out of its range
     StampOutOfRange,  // detail: the stamp in ns; before 1970 or past the header's 32-bit seconds
+    BadEchoes,        // detail: the echo slots or a count that do not fit together
 };
 
-// Replaces `out` with the message. A reading k (from 0) gets the angle of its
-// group's middle step, (firstStep + k * clusterSteps + (clusterSteps - 1) / 2
+// Replaces `out` with the message (empties it on a failure). A reading k (from 0) gets the angle of
+// its group's middle step, (firstStep + k * clusterSteps + (clusterSteps - 1) / 2
 // - frontStep) * 2 pi / stepsPerTurn; time_increment is the time between two
 // readings, turnPeriod * clusterSteps / stepsPerTurn. `intensities`, one per
 // reading in the sensor's raw count, fill the message's intensities; empty
@@ -55,5 +56,19 @@ BasicResult<Done, LaserScanFailure> encodeLaserScan(const LaserScanGeometry& geo
                                                     const std::vector<long>& rangesMm,
                                                     std::vector<std::uint8_t>& out,
                                                     const std::vector<long>& intensities = {});
+
+// The same scan with every echo of each reading, as a ROS 2
+// sensor_msgs/msg/MultiEchoLaserScan (MULTI_ECHO_LASER_SCAN_SCHEMA_NAME), the
+// head as encodeLaserScan writes it: reading i's echo j is at
+// i * slotsPerReading + j of `echoRangesMm`, for j < echoCounts[i]; each
+// becomes a reading as a LaserScan's range does (RangeReading.h).
+// `echoIntensities`, in the same slots in the sensor's raw count, fill the
+// intensities; empty (or of another length) they stay empty. Fails with
+// BadEchoes unless the slots hold echoCounts.size() readings and no count
+// passes slotsPerReading.
+BasicResult<Done, LaserScanFailure> encodeMultiEchoLaserScan(
+    const LaserScanGeometry& geometry, WallTimeNs stamp, std::size_t slotsPerReading,
+    const std::vector<std::uint8_t>& echoCounts, const std::vector<long>& echoRangesMm,
+    std::vector<std::uint8_t>& out, const std::vector<long>& echoIntensities = {});
 
 }  // namespace qrk

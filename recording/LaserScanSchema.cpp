@@ -7,7 +7,8 @@ namespace qrk {
 
 namespace {
 
-constexpr char LASER_SCAN_MSG[] =
+// LaserScan and MultiEchoLaserScan alike, up to range_max.
+constexpr char SCAN_HEAD_MSG[] =
     R"(# One sweep of a planar range finder: readings at evenly spaced angles.
 #
 # Angles turn counter-clockwise about the sensor's up axis, 0 straight ahead.
@@ -25,17 +26,41 @@ float32 scan_time        # time between two sweeps [s]
 
 float32 range_min        # shortest distance measured [m]
 float32 range_max        # longest distance measured [m]
+)";
 
+constexpr char LASER_SCAN_READINGS_MSG[] =
+    R"(
 float32[] ranges         # [m]
 float32[] intensities    # in the device's own unit; empty when it sends none
+)";
+
+constexpr char MULTI_ECHO_READINGS_MSG[] =
+    R"(
+LaserEcho[] ranges       # each reading's echoes, nearest first [m]
+LaserEcho[] intensities  # in the device's own unit; empty when it sends none
+)";
+
+constexpr char LASER_ECHO_TYPE[] = "sensor_msgs/LaserEcho";
+constexpr char LASER_ECHO_MSG[] =
+    R"(# The echoes of one reading of a multi-echo scan.
+
+float32[] echoes  # one value per echo
 )";
 
 }  // namespace
 
 const std::string& laserScanSchemaText() {
-    static const std::string TEXT = std::string(LASER_SCAN_MSG) +
+    static const std::string TEXT = std::string(SCAN_HEAD_MSG) + LASER_SCAN_READINGS_MSG +
                                     schemaDependency(HEADER_TYPE, headerMessageText()) +
                                     schemaDependency(TIME_TYPE, timeMessageText());
+    return TEXT;
+}
+
+const std::string& multiEchoLaserScanSchemaText() {
+    static const std::string TEXT = std::string(SCAN_HEAD_MSG) + MULTI_ECHO_READINGS_MSG +
+                                    schemaDependency(HEADER_TYPE, headerMessageText()) +
+                                    schemaDependency(TIME_TYPE, timeMessageText()) +
+                                    schemaDependency(LASER_ECHO_TYPE, LASER_ECHO_MSG);
     return TEXT;
 }
 

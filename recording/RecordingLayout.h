@@ -16,6 +16,9 @@
 //   its stamp. Metadata: STREAM_COMMAND_KEY, SCAN_INTERVAL_KEY,
 //   SCAN_PERIOD_KEY.
 // - LASER_SCAN_TOPIC: the scan as a LaserScan (LaserScanSchema.h).
+// - MULTI_ECHO_SCAN_TOPIC, in a recording of every echo only: the scan as a
+//   MultiEchoLaserScan (LaserScanSchema.h), LASER_SCAN_TOPIC holding the
+//   first echoes.
 // - DIAGNOSTICS_TOPIC: the link's health as a DiagnosticArray
 //   (DiagnosticArrayMessage.h).
 // Metadata records: SENSOR_METADATA (the sensor as the session found it, its
@@ -41,6 +44,7 @@ inline constexpr char LAYOUT_VERSION_KEY[] = "layout_version";
 
 inline constexpr char RAW_SCAN_TOPIC[] = "/scan/scip";
 inline constexpr char LASER_SCAN_TOPIC[] = "/scan";
+inline constexpr char MULTI_ECHO_SCAN_TOPIC[] = "/scan/echoes";
 inline constexpr char DIAGNOSTICS_TOPIC[] = "/diagnostics";
 
 // The QoS every channel offers a player: reliable, volatile, keep last 10

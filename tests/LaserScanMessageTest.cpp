@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "LaserScanMessage.h"
 #include "LaserScanSchema.h"
@@ -173,6 +175,116 @@ TEST(LaserScanMessage, RefusesWhatTheMessageCannotHold) {
         encodeLaserScan(c270Geometry(), WallTimeNs{seconds((1LL << 31) - 1)}, {}, bytes).ok());
 }
 
+// What follows range_max in a message, as CDR words: sequence lengths and
+// floats.
+struct Word {
+    bool isLength;
+    double value;
+};
+Word length(std::uint32_t count) {
+    return {true, static_cast<double>(count)};
+}
+Word metres(double value) {
+    return {false, value};
+}
+
+std::vector<std::uint8_t> cdrWords(const std::vector<Word>& words) {
+    std::vector<std::uint8_t> bytes;
+    for (const Word& word : words) {
+        std::uint32_t bits = static_cast<std::uint32_t>(word.value);
+        if (!word.isLength) {
+            const auto value = static_cast<float>(word.value);
+            std::memcpy(&bits, &value, sizeof bits);
+        }
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        }
+    }
+    return bytes;
+}
+
+// Each reading's echoes in their LaserEcho, nearest first, an error code
+// made a reading as in a LaserScan; intensities likewise when given, else
+// none; the head up to range_max is the LaserScan's of the nearest echoes.
+TEST(MultiEchoLaserScanMessage, EachReadingHoldsItsEchoes) {
+    const double INF = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> counts;
+        std::vector<long> rangesMm;  // three slots a reading
+        std::vector<long> intensities;
+        std::vector<Word> readings;
+    };
+    const Case cases[] = {
+        {"one echo each, no intensity",
+         {1, 1},
+         {1000, 0, 0, 500, 0, 0},
+         {},
+         {length(2), length(1), metres(1.0), length(1), metres(0.5), length(0)}},
+        {"one echo with its intensity",
+         {1},
+         {1000, 0, 0},
+         {300, 0, 0},
+         {length(1), length(1), metres(1.0), length(1), length(1), metres(300)}},
+        {"three echoes, no intensity",
+         {3},
+         {1000, 1500, 2000},
+         {},
+         {length(1), length(3), metres(1.0), metres(1.5), metres(2.0), length(0)}},
+        {"three echoes and a code, with intensity",
+         {3, 1},
+         {1000, 1500, 2000, 1, 0, 0},
+         {300, 1000, 50, 7, 0, 0},
+         {length(2), length(3), metres(1.0), metres(1.5), metres(2.0), length(1), metres(INF),
+          length(2), length(3), metres(300), metres(1000), metres(50), length(1), metres(7)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes{0xEE};  // replaced, not appended to
+        auto encoded = encodeMultiEchoLaserScan(c270Geometry(), FIRST_SCAN_TIME, 3, c.counts,
+                                                c.rangesMm, bytes, c.intensities);
+        ASSERT_TRUE(encoded.ok()) << encoded.detail();
+        std::vector<long> nearest;
+        for (std::size_t i = 0; i < c.counts.size(); ++i) {
+            nearest.push_back(c.rangesMm[i * 3]);
+        }
+        std::vector<std::uint8_t> laserScan;
+        ASSERT_TRUE(encodeLaserScan(c270Geometry(), FIRST_SCAN_TIME, nearest, laserScan).ok());
+        ASSERT_GE(bytes.size(), RANGE_COUNT_AT);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + RANGE_COUNT_AT, laserScan.begin()));
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + RANGE_COUNT_AT, bytes.end()),
+                  cdrWords(c.readings));
+    }
+}
+
+TEST(MultiEchoLaserScanMessage, RefusesEchoesThatDoNotFitTheirSlots) {
+    struct Case {
+        const char* name;
+        std::size_t slots;
+        std::vector<std::uint8_t> counts;
+        std::size_t rangeSlots;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"more echoes than slots", 3, {4}, 3, "reading 0 has 4 echoes, more than its 3 slots"},
+        {"slots short of the readings", 3, {1, 1}, 3, "3 echo slots for 2 readings of 3"},
+        {"slots past the readings", 3, {1}, 4, "4 echo slots for 1 readings of 3"},
+        {"no slots", 0, {}, 0, "0 echo slots for 0 readings of 0"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes{0xEE};
+        auto encoded = encodeMultiEchoLaserScan(c270Geometry(), FIRST_SCAN_TIME, c.slots, c.counts,
+                                                std::vector<long>(c.rangeSlots, 1000), bytes);
+        EXPECT_EQ(encoded.failure(), LaserScanFailure::BadEchoes) << c.name;
+        EXPECT_EQ(encoded.detail(), c.detail) << c.name;
+    }
+    std::vector<std::uint8_t> bytes{0xEE};
+    auto encoded = encodeMultiEchoLaserScan(c270Geometry(), WallTimeNs{nanoseconds(-1)}, 3, {1},
+                                            {1000, 0, 0}, bytes);
+    EXPECT_EQ(encoded.failure(), LaserScanFailure::StampOutOfRange);
+    EXPECT_TRUE(bytes.empty());
+}
+
 // The form ROS 2's recorder writes: the top type's text, then each type it
 // uses after a line of 80 '=' and a "MSG:" line.
 TEST(LaserScanSchema, DependentTypesFollowTheirSeparators) {
@@ -187,6 +299,23 @@ TEST(LaserScanSchema, DependentTypesFollowTheirSeparators) {
     EXPECT_LT(text.find("\nstring frame_id\n"), time);
     EXPECT_GT(text.find("\nint32 sec\nuint32 nanosec\n"), time);
     EXPECT_NE(text.find("\nfloat32[] ranges"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+}
+
+// A MultiEchoLaserScan's text is the LaserScan's up to range_max; LaserEcho
+// follows the types the header uses.
+TEST(LaserScanSchema, MultiEchoScanSharesTheHeadAndAddsLaserEcho) {
+    const std::string& laserScan = laserScanSchemaText();
+    const std::string& text = multiEchoLaserScanSchemaText();
+    const std::string head = laserScan.substr(0, laserScan.find("\nfloat32[] ranges"));
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_NE(text.find("\nLaserEcho[] ranges"), std::string::npos);
+    EXPECT_NE(text.find("\nLaserEcho[] intensities"), std::string::npos);
+    const std::string separator = std::string(80, '=') + "\n";
+    const std::size_t echo = text.find(separator + "MSG: sensor_msgs/LaserEcho\n");
+    ASSERT_NE(echo, std::string::npos);
+    EXPECT_LT(text.find(separator + "MSG: builtin_interfaces/Time\n"), echo);
+    EXPECT_NE(text.find("\nfloat32[] echoes", echo), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
 }
 

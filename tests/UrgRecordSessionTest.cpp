@@ -304,6 +304,94 @@ TEST(UrgRecordSession, IntensityFillsEveryLaserScan) {
     }
 }
 
+struct EchoCase {
+    const char* name;
+    Lines arguments;
+    const char* streamCommand;
+    scip::StepValues values;
+    std::vector<double> glassIntensities;  // step 32's echoes; empty: none asked
+};
+
+const EchoCase ECHO_CASES[] = {
+    {"Echoes", {"--echoes"}, "ND0000108001000", scip::StepValues::Echoes, {}},
+    {"EchoesWithIntensity",
+     {"--echoes", "--intensity"},
+     "NE0000108001000",
+     scip::StepValues::EchoesIntensity,
+     {300.0, 1000.0}},
+};
+
+class UrgRecordEchoes : public testing::TestWithParam<EchoCase> {};
+
+// With --echoes every scan has a MultiEchoLaserScan beside its LaserScan, as
+// the outside reader decodes them: at the glass pane two echoes, the pane's
+// and the wall's behind it, the LaserScan holding the nearer.
+TEST_P(UrgRecordEchoes, EveryEchoReachesTheFile) {
+    const EchoCase& c = GetParam();
+    RecordingRun run({"--model", "C270E", "--scene", "reflectors"});
+    ASSERT_TRUE(run.sim()) << run.simError();
+    Lines arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--duration", "1", "-o", "echoes.mcap"});
+    auto recorder = run.startRecorder(arguments);
+    std::optional<int> status = recorder->waitForExit(1s + RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still recording";
+    EXPECT_EQ(*status, 0) << recorder->stderrText();
+    run.sim()->stop();
+    const std::vector<std::string> commands = readLines(run.commandLog());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), c.streamCommand), commands.end());
+    McapReading reading = readMcap({run.path("echoes.mcap")}, {false, true});
+    ASSERT_TRUE(reading.ok) << reading.error;
+    const json& file = reading.files[0];
+    EXPECT_TRUE(file["ros2Problems"].empty()) << file["ros2Problems"];
+    EXPECT_TRUE(laserScansMatchTheirReplies(file, c.values));
+    EXPECT_TRUE(echoScansMatchTheirReplies(file, c.values));
+    const json& scans = file["scans"];
+    const json& echoScans = file["echoScans"];
+    ASSERT_GE(scans.size(), 30U);
+    ASSERT_EQ(echoScans.size(), scans.size());
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+        SCOPED_TRACE("scan " + std::to_string(k));
+        const json& echoScan = echoScans[k];
+        EXPECT_EQ(echoScan["stamp"], scans[k]["stamp"]);
+        EXPECT_EQ(echoScan["angleMin"], scans[k]["angleMin"]);
+        ASSERT_EQ(echoScan["rangeCount"], scans[k]["rangeCount"]);
+        const std::vector<double> glass = echoScan["ranges"][32].get<std::vector<double>>();
+        ASSERT_EQ(glass.size(), 2U);
+        EXPECT_FLOAT_EQ(glass[0], 1.662F);
+        EXPECT_FLOAT_EQ(glass[1], 2.492F);
+        EXPECT_EQ(scans[k]["ranges"][32], echoScan["ranges"][32][0]) << "the nearer on /scan";
+        EXPECT_EQ(echoScan["echoCounts"][540], 1) << "the wall alone, straight ahead";
+        if (c.glassIntensities.empty()) {
+            EXPECT_EQ(echoScan["intensityCount"], 0);
+        } else {
+            EXPECT_EQ(echoScan["intensities"][32].get<std::vector<double>>(), c.glassIntensities);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, UrgRecordEchoes, testing::ValuesIn(ECHO_CASES), CaseName());
+
+// A sensor that measures one echo refuses --echoes in one line, before any
+// stream is asked for, and nothing is recorded.
+TEST(UrgRecordSession, EchoesFromASingleEchoSensorFailInOneLine) {
+    RecordingRun run({"--model", "A240"});
+    ASSERT_TRUE(run.sim()) << run.simError();
+    auto recorder = run.startRecorder({"--echoes", "-o", "refused.mcap"});
+    std::optional<int> status = recorder->waitForExit(RECORDER_END_TIMEOUT);
+    ASSERT_TRUE(status) << "still recording";
+    EXPECT_NE(*status, 0);
+    const std::string error = recorder->stderrText();
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_NE(error.find("this sensor sends no"), std::string::npos) << error;
+    run.sim()->stop();
+    for (const std::string& command : readLines(run.commandLog())) {
+        for (const char* stream : {"ND", "NE", "HD", "HE"}) {
+            EXPECT_NE(command.rfind(stream, 0), 0U) << command;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(run.path("refused.mcap")));
+}
+
 TEST(UrgRecordSession, KilledRecorderLeavesAFileReadableToWithinASecond) {
     RecordingRun run({"--model", "C270"});
     ASSERT_TRUE(run.sim()) << run.simError();

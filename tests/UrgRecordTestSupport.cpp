@@ -26,6 +26,27 @@ int channelOf(const json& file, const std::string& topic) {
     return 0;
 }
 
+// A reading as the outside reader gives it is the value sent in
+// millimetres: in metres, or an error code as +Inf, -Inf or NaN by its
+// meaning (RangeReadingTest).
+bool readingIs(const json& reading, long sentMm, float rangeMin) {
+    const float metres = static_cast<float>(sentMm * METRES_PER_MM);
+    return metres < rangeMin ? reading.is_string()
+                             : reading.is_number() && reading.get<float>() == metres;
+}
+
+// The messages of the file's raw channel, in order.
+std::vector<json> rawMessages(const json& file) {
+    const int rawChannel = channelOf(file, "/scan/scip");
+    std::vector<json> raw;
+    for (const json& message : file["rosMessages"]) {
+        if (message["channel"] == rawChannel) {
+            raw.push_back(message);
+        }
+    }
+    return raw;
+}
+
 }  // namespace
 
 std::vector<TruthLine> readTruthLog(const std::string& path) {
@@ -43,16 +64,18 @@ std::vector<TruthLine> readTruthLog(const std::string& path) {
     return lines;
 }
 
-std::optional<SentScan> decodeScanReply(const std::string& reply) {
+std::optional<SentScan> decodeScanReply(const std::string& reply, scip::StepValues values) {
     scip::ParsedReply parsed = scip::parseReply(reply);
     if (!parsed.ok()) {
         return std::nullopt;
     }
-    std::optional<scip::ScanData> data = scip::decodeScanBody(parsed->body, scip::RANGE_CHARS);
+    std::optional<scip::ScanData> data =
+        scip::decodeScanBody(parsed->body, scip::RANGE_CHARS, values);
     if (!data) {
         return std::nullopt;
     }
-    return SentScan{data->timestampMs, data->values};
+    return SentScan{data->timestampMs, data->values, data->echoRanges, data->echoIntensities,
+                    data->echoCounts};
 }
 
 RecordingRun::RecordingRun(const Lines& simArguments, const std::string& name, TruthLog truthLog)
@@ -151,20 +174,14 @@ testing::AssertionResult holdsEveryScanSent(const Lines& replies,
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
+testing::AssertionResult laserScansMatchTheirReplies(const json& file, scip::StepValues values) {
     const Lines replies = rawReplies(file);
     const json& scans = file["scans"];
     if (scans.size() != replies.size()) {
         return testing::AssertionFailure()
                << scans.size() << " LaserScans for " << replies.size() << " replies";
     }
-    const int rawChannel = channelOf(file, "/scan/scip");
-    std::vector<json> raw;
-    for (const json& message : file["rosMessages"]) {
-        if (message["channel"] == rawChannel) {
-            raw.push_back(message);
-        }
-    }
+    const std::vector<json> raw = rawMessages(file);
     for (std::size_t i = 0; i < replies.size(); ++i) {
         const json& scan = scans[i];
         // Both carry the scan's time as the library estimates it, apart from
@@ -175,19 +192,13 @@ testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
                    << raw[i]["publishTime"] << " are not its LaserScan's " << scan["logTime"]
                    << ", " << scan["publishTime"];
         }
-        std::optional<SentScan> sent = decodeScanReply(replies[i]);
+        std::optional<SentScan> sent = decodeScanReply(replies[i], values);
         if (!sent || scan["ranges"].size() != sent->rangesMm.size()) {
             return testing::AssertionFailure() << "scan " << i << ": ranges differ in number";
         }
         const float rangeMin = scan["rangeMin"].get<float>();
         for (std::size_t k = 0; k < sent->rangesMm.size(); ++k) {
-            const float metres = static_cast<float>(sent->rangesMm[k] * METRES_PER_MM);
-            const json& reading = scan["ranges"][k];
-            // An error code is +Inf, -Inf or NaN by its meaning (RangeReadingTest).
-            const bool matches = metres < rangeMin
-                                     ? reading.is_string()
-                                     : reading.is_number() && reading.get<float>() == metres;
-            if (!matches) {
+            if (!readingIs(scan["ranges"][k], sent->rangesMm[k], rangeMin)) {
                 return testing::AssertionFailure()
                        << "scan " << i << ", reading " << k << ": " << scan["ranges"][k]
                        << " m, sent " << sent->rangesMm[k] << " mm";
@@ -197,6 +208,44 @@ testing::AssertionResult laserScansMatchTheirReplies(const json& file) {
         if (scan["stamp"]["sec"].get<std::int64_t>() != publishNs / NS_PER_S ||
             scan["stamp"]["nanosec"].get<std::int64_t>() != publishNs % NS_PER_S) {
             return testing::AssertionFailure() << "scan " << i << ": stamp is not its time";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult echoScansMatchTheirReplies(const json& file, scip::StepValues values) {
+    const Lines replies = rawReplies(file);
+    const json& scans = file["echoScans"];
+    if (scans.size() != replies.size()) {
+        return testing::AssertionFailure()
+               << scans.size() << " MultiEchoLaserScans for " << replies.size() << " replies";
+    }
+    const bool withIntensity = values == scip::StepValues::EchoesIntensity;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const json& scan = scans[i];
+        std::optional<SentScan> sent = decodeScanReply(replies[i], values);
+        if (!sent || scan["echoCounts"].get<std::vector<int>>() !=
+                         std::vector<int>(sent->echoCounts.begin(), sent->echoCounts.end())) {
+            return testing::AssertionFailure() << "scan " << i << ": echoes differ in number";
+        }
+        if (scan["intensities"].size() != (withIntensity ? sent->echoCounts.size() : 0)) {
+            return testing::AssertionFailure() << "scan " << i << ": intensities differ in number";
+        }
+        const float rangeMin = scan["rangeMin"].get<float>();
+        for (std::size_t k = 0; k < sent->echoCounts.size(); ++k) {
+            for (std::size_t j = 0; j < sent->echoCounts[k]; ++j) {
+                const std::size_t slot = k * scip::MAX_ECHOES + j;
+                const bool intensityMatches =
+                    !withIntensity ||
+                    scan["intensities"][k][j] == static_cast<double>(sent->echoIntensities[slot]);
+                if (!readingIs(scan["ranges"][k][j], sent->echoRangesMm[slot], rangeMin) ||
+                    !intensityMatches) {
+                    return testing::AssertionFailure()
+                           << "scan " << i << ", reading " << k << ", echo " << j << ": "
+                           << scan["ranges"][k][j] << " m, sent " << sent->echoRangesMm[slot]
+                           << " mm";
+                }
+            }
         }
     }
     return testing::AssertionSuccess();

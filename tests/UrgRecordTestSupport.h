@@ -17,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "McapReading.h"
+#include "ScanCommand.h"
 #include "ScratchFolder.h"
 #include "SimProcess.h"
 
@@ -38,12 +39,18 @@ struct TruthLine {
 };
 std::vector<TruthLine> readTruthLog(const std::string& path);
 
-// A stream scan's reply as received, decoded: its stamp and ranges.
+// A stream scan's reply as received, decoded as a stream of `values`: its
+// stamp and ranges (the nearest echoes), and for the multi-echo kinds every
+// echo, scip::MAX_ECHOES slots a range, with their intensities if sent.
 struct SentScan {
     long stampMs = 0;
     std::vector<long> rangesMm;
+    std::vector<long> echoRangesMm;
+    std::vector<long> echoIntensities;
+    std::vector<std::uint8_t> echoCounts;
 };
-std::optional<SentScan> decodeScanReply(const std::string& reply);
+std::optional<SentScan> decodeScanReply(const std::string& reply,
+                                        scip::StepValues values = scip::StepValues::Distance);
 
 // urg-sim with `arguments` and a command log and truth log of its own, and
 // urg-record runs against it, in one scratch folder. A replay keeps no truth
@@ -97,7 +104,15 @@ testing::AssertionResult holdsEveryScanSent(const Lines& replies,
                                             std::size_t lateScans);
 
 // True, or what is wrong: each LaserScan of the file (read with `full`) has
-// the ranges of its raw reply in metres, and its stamp is its publish time.
-testing::AssertionResult laserScansMatchTheirReplies(const nlohmann::json& file);
+// the ranges of its raw reply (a stream of `values`) in metres, and its stamp
+// is its publish time.
+testing::AssertionResult laserScansMatchTheirReplies(
+    const nlohmann::json& file, scip::StepValues values = scip::StepValues::Distance);
+
+// True, or what is wrong: each MultiEchoLaserScan of the file (read with
+// `full`) has every echo of its raw reply (a stream of the multi-echo
+// `values`) in metres, and their intensities as sent, or none.
+testing::AssertionResult echoScansMatchTheirReplies(const nlohmann::json& file,
+                                                    scip::StepValues values);
 
 }  // namespace qrk::test

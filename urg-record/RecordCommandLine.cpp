@@ -62,6 +62,7 @@ RecordCommand parseCommandLine(const std::vector<std::string>& arguments, const 
     line.text("-o,--output", plan.output);
     line.flag("-f,--force", plan.replaceExisting);
     line.flag("--intensity", plan.intensity);
+    line.flag("--echoes", plan.echoes);
     line.flag("--trigger", trigger);
     line.seconds("--duration", plan.duration);
     line.option("--split-size",

@@ -30,6 +30,7 @@ struct RecordPlan {
     std::string output;            // as given; numbered files derive from it
     bool replaceExisting = false;  // --force
     bool intensity = false;        // --intensity: each reading's intensity in the LaserScan
+    bool echoes = false;           // --echoes: every echo, as a MultiEchoLaserScan
     std::optional<std::chrono::milliseconds> duration;
     FileMode mode = FileMode::Whole;
     // Split: a new file before one would pass this size, or once this time

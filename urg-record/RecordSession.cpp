@@ -37,6 +37,15 @@ int stopSignal(const std::vector<int>& signals) {
     return 0;
 }
 
+// What each step carries: the first echo and every echo with --echoes,
+// each with its intensity with --intensity.
+StepContent stepContentOf(const RecordPlan& plan) {
+    if (plan.echoes) {
+        return plan.intensity ? StepContent::EchoesIntensity : StepContent::Echoes;
+    }
+    return plan.intensity ? StepContent::DistanceIntensity : StepContent::Distance;
+}
+
 }  // namespace
 
 int recordSession(const RecordPlan& plan, programs::StopSignals& signals, StderrLines& lines) {
@@ -73,7 +82,7 @@ int recordSession(const RecordPlan& plan, programs::StopSignals& signals, Stderr
         lines.say("stopped by " + programs::signalName(signal) + " before the recording began");
         return stopped ? EXIT_RECORDED : EXIT_SENSOR_ENDED;
     }
-    if (!sensor.start(plan.intensity ? StepContent::DistanceIntensity : StepContent::Distance)) {
+    if (!sensor.start(stepContentOf(plan))) {
         files.discardPrepared();
         lines.say(sensor.what());
         return EXIT_NOT_RECORDED;

@@ -115,8 +115,9 @@ std::string writeFailedLine(const std::string& detail, double atS) {
     return "at " + momentText(atS) + ": cannot write " + detail + "; the recording stops";
 }
 
-std::string noLaserScanLine(const std::string& why, double atS) {
-    return "the scans from " + momentText(atS) + " on have no LaserScan, only their reply: " + why;
+std::string noScanMessageLine(const char* message, const std::string& why, double atS) {
+    return "the scans from " + momentText(atS) + " on have no " + message +
+           ", only their reply: " + why;
 }
 
 std::string ignoredTriggerLine(double atS) {

@@ -35,8 +35,9 @@ std::string sensorEndLine(const std::string& what, double atS);
 std::string sensorSilentLine(const std::string& what, double atS);
 // "at 12.345 s: cannot write DETAIL; the recording stops"
 std::string writeFailedLine(const std::string& detail, double atS);
-// "the scans from 12.345 s on have no LaserScan, only their reply: WHY"
-std::string noLaserScanLine(const std::string& why, double atS);
+// "the scans from 12.345 s on have no LaserScan, only their reply: WHY",
+// `message` the type that could not be made.
+std::string noScanMessageLine(const char* message, const std::string& why, double atS);
 // "SIGUSR1 at 12.345 s ignored: it is the trigger of --trigger only"
 std::string ignoredTriggerLine(double atS);
 

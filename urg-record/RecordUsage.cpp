@@ -33,6 +33,9 @@ DEVICE              the sensor's serial port (a path) or network address
 --intensity         ask the sensor for each reading's intensity too and write
                     it in the LaserScan's intensities (a sensor without it
                     fails at start, in one line)
+--echoes            ask for every echo of each step too and write them as a
+                    MultiEchoLaserScan on /scan/echoes, the nearest still on
+                    /scan (a sensor without them fails at start, in one line)
 --time-offset S     added to the time of every scan, up to 1 s either way: the
                     sensor's calibration (minus how much later than the end
                     of its turn it sends each scan)

@@ -10,8 +10,10 @@
 
 namespace qrk::record {
 
-McapResult<std::unique_ptr<RecordingFile>> RecordingFile::create(
-    const std::string& path, bool replaceExisting, mcap::ChunkCompression compression) {
+McapResult<std::unique_ptr<RecordingFile>> RecordingFile::create(const std::string& path,
+                                                                 bool replaceExisting,
+                                                                 mcap::ChunkCompression compression,
+                                                                 bool echoes) {
     McapWriterOptions options;
     options.profile = recording::PROFILE;
     options.library = recorderLibraryName();
@@ -21,7 +23,7 @@ McapResult<std::unique_ptr<RecordingFile>> RecordingFile::create(
     if (!writer.ok()) {
         return writer.why();
     }
-    return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(*writer), path));
+    return std::unique_ptr<RecordingFile>(new RecordingFile(std::move(*writer), path, echoes));
 }
 
 McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
@@ -52,7 +54,7 @@ McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
         const std::string& schemaText;
         mcap::StringMap metadata;
     };
-    const ChannelOf channels[] = {
+    const ChannelOf all[] = {
         {recording::RAW_SCAN_TOPIC, RAW_REPLY_SCHEMA_NAME, rawReplySchemaText(),
          rawScanChannelMetadata(sensor)},
         {recording::LASER_SCAN_TOPIC, LASER_SCAN_SCHEMA_NAME, laserScanSchemaText(), {}},
@@ -60,11 +62,17 @@ McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
          DIAGNOSTIC_ARRAY_SCHEMA_NAME,
          diagnosticArraySchemaText(),
          {}},
+        {recording::MULTI_ECHO_SCAN_TOPIC,
+         MULTI_ECHO_LASER_SCAN_SCHEMA_NAME,
+         multiEchoLaserScanSchemaText(),
+         {}},
     };
-    std::uint16_t ids[std::size(channels)] = {};
+    // The echoes' channel, the last, only in a recording of them.
+    const std::size_t count = std::size(all) - (echoes_ ? 0 : 1);
+    std::uint16_t ids[std::size(all)] = {};
     const std::string qos = offeredQosProfiles(recording::CHANNEL_QOS);
-    for (std::size_t i = 0; i < std::size(channels); ++i) {
-        const ChannelOf& channel = channels[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const ChannelOf& channel = all[i];
         auto schema =
             writer.addSchema(channel.schemaName, ROS2MSG_SCHEMA_ENCODING, channel.schemaText);
         if (!schema.ok()) {
@@ -78,7 +86,7 @@ McapResult<Done> RecordingFile::begin(const SessionSensor& sensor) {
         }
         ids[i] = *id;
     }
-    channels_ = ChannelIds{ids[0], ids[1], ids[2]};
+    channels_ = ChannelIds{ids[0], ids[1], ids[2], ids[3]};
     return Done{};
 }
 
@@ -94,6 +102,8 @@ McapResult<Done> RecordingFile::write(const SessionSensor& sensor, const Session
         channel = channels_->rawScan;
     } else if (message.topic == Topic::LaserScan) {
         channel = channels_->laserScan;
+    } else if (message.topic == Topic::Echoes) {
+        channel = channels_->echoes;
     }
     auto written =
         writer_->writeMessage(channel, message.logTime, message.publishTime, message.data);

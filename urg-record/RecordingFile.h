@@ -3,7 +3,7 @@
 
 // One MCAP file of a session, as the recording's layout has it: the Header
 // at creation; at begin() the "sensor" metadata, the VV, PP and II replies as
-// attachments, the three schemas and channels, so that the file
+// attachments, the schemas and channels, so that the file
 // stands alone; then the messages; and at a clean close the "session"
 // metadata and the summary. Durability is McapWriter's (see McapWriter.h):
 // whatever keepDurable() has handed over survives a killed recorder.
@@ -28,6 +28,7 @@ namespace qrk::record {
 enum class Topic : std::uint8_t {
     RawScan,    // /scan/scip: a scan's reply as received, a UInt8MultiArray
     LaserScan,  // /scan: the scan as a LaserScan
+    Echoes,     // /scan/echoes: every echo, as a MultiEchoLaserScan
     Health,     // /diagnostics: the link's health as a DiagnosticArray
 };
 
@@ -45,9 +46,10 @@ class RecordingFile {
   public:
     // Creates the file and writes the Header. Fails with AlreadyExists when
     // it is there and `replaceExisting` is false, or as McapWriter::create.
+    // With `echoes` the file has the echoes' channel too.
     static McapResult<std::unique_ptr<RecordingFile>> create(
         const std::string& path, bool replaceExisting,
-        mcap::ChunkCompression compression = mcap::ChunkCompression::None);
+        mcap::ChunkCompression compression = mcap::ChunkCompression::None, bool echoes = false);
 
     // Writes what makes the file stand alone (see above), from `sensor`.
     // Once; write() calls it on its own when it has not been called.
@@ -87,17 +89,19 @@ class RecordingFile {
     }
 
   private:
-    RecordingFile(std::unique_ptr<McapWriter> writer, std::string path)
-        : writer_(std::move(writer)), path_(std::move(path)) {}
+    RecordingFile(std::unique_ptr<McapWriter> writer, std::string path, bool echoes)
+        : writer_(std::move(writer)), path_(std::move(path)), echoes_(echoes) {}
 
     struct ChannelIds {
         std::uint16_t rawScan;
         std::uint16_t laserScan;
         std::uint16_t health;
+        std::uint16_t echoes;  // 0 in a file without them
     };
 
     std::unique_ptr<McapWriter> writer_;
     std::string path_;
+    bool echoes_;
     std::optional<ChannelIds> channels_;
     std::uint64_t scans_ = 0;
     std::optional<std::chrono::steady_clock::time_point> firstScanArrival_;

@@ -90,8 +90,8 @@ McapResult<Done> SessionFiles::prepare() {
     }
     if (plan_.mode != FileMode::Trigger) {
         if (plan_.mode == FileMode::Whole) {
-            auto created =
-                RecordingFile::create(plan_.output, plan_.replaceExisting, plan_.compression);
+            auto created = RecordingFile::create(plan_.output, plan_.replaceExisting,
+                                                 plan_.compression, plan_.echoes);
             if (!created.ok()) {
                 return created.why();
             }
@@ -125,7 +125,8 @@ void SessionFiles::noteHealth(const LinkHealth& health, double elapsedS) {
 
 McapResult<Done> SessionFiles::openNumbered() {
     const std::string path = numberedPath(plan_.output, fileNumber_++);
-    auto created = RecordingFile::create(path, plan_.replaceExisting, plan_.compression);
+    auto created =
+        RecordingFile::create(path, plan_.replaceExisting, plan_.compression, plan_.echoes);
     if (!created.ok()) {
         return track(created.why());
     }
@@ -203,8 +204,8 @@ McapResult<Done> SessionFiles::writeEarly() {
     return Done{};
 }
 
-McapResult<Done> SessionFiles::writeScan(const SessionMessage& raw,
-                                         const SessionMessage& laserScan) {
+McapResult<Done> SessionFiles::writeScan(const SessionMessage& raw, const SessionMessage& laserScan,
+                                         const SessionMessage& echoes) {
     if (failure_) {
         return *failure_;
     }
@@ -213,8 +214,9 @@ McapResult<Done> SessionFiles::writeScan(const SessionMessage& raw,
         scanSeen_ = true;
         written = writeEarly();
     }
-    const std::uint64_t pairBytes = raw.data.size + laserScan.data.size + 2 * MESSAGE_RECORD_BYTES;
-    const std::string reason = file_ ? splitReason(pairBytes, raw.arrival) : std::string();
+    const std::uint64_t scanBytes =
+        raw.data.size + laserScan.data.size + echoes.data.size + 3 * MESSAGE_RECORD_BYTES;
+    const std::string reason = file_ ? splitReason(scanBytes, raw.arrival) : std::string();
     if (written.ok() && !reason.empty()) {
         FileEnd end;
         end.reason = reason;
@@ -240,6 +242,9 @@ McapResult<Done> SessionFiles::writeScan(const SessionMessage& raw,
     // A scan whose LaserScan could not be made has its raw reply only.
     if (written.ok() && laserScan.data.size > 0) {
         written = write(laserScan);
+    }
+    if (written.ok() && echoes.data.size > 0) {
+        written = write(echoes);
     }
     if (written.ok() && earlyTrigger_) {
         const Clock::time_point at = *earlyTrigger_;

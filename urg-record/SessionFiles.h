@@ -82,9 +82,11 @@ class SessionFiles {
     // Takes the session's health as it stands, for a file that closes.
     void noteHealth(const LinkHealth& health, double elapsedS);
 
-    // A scan on both scan channels, the raw message first; a split file
-    // changes before it, never between the two.
-    McapResult<Done> writeScan(const SessionMessage& raw, const SessionMessage& laserScan);
+    // A scan on the scan channels, the raw message first; a split file
+    // changes before it, never between them. An empty LaserScan or echoes
+    // message is not written (the echoes' always, unless the plan records them).
+    McapResult<Done> writeScan(const SessionMessage& raw, const SessionMessage& laserScan,
+                               const SessionMessage& echoes = {});
     // The link's health `note` on the health channel (HealthDiagnostics.h),
     // logged and stamped `logTime`.
     McapResult<Done> writeHealth(const HealthNote& note, WallTimeNs logTime,

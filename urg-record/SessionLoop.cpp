@@ -130,16 +130,35 @@ void SessionLoop::takeScan(const Scan& scan) {
         cdr_.clear();
         if (!laserScanFailureSaid_) {
             laserScanFailureSaid_ = true;
-            lines_.say(noLaserScanLine(encoded.detail(), secondsAt(scan.arrivalSteady)));
+            lines_.say(
+                noScanMessageLine("LaserScan", encoded.detail(), secondsAt(scan.arrivalSteady)));
         }
+    }
+    if (plan_.echoes) {
+        encodeEchoes(scan, measured);
     }
     encodeRawReply(scan.reply, rawCdr_);
     const SessionMessage raw{Topic::RawScan, arrival, measured, scan.arrivalSteady,
                              ByteView(rawCdr_)};
     const SessionMessage laserScan{Topic::LaserScan, arrival, measured, scan.arrivalSteady,
                                    ByteView(cdr_)};
-    wrote(files_.writeScan(raw, laserScan), scan.arrivalSteady);
+    const SessionMessage echoes{Topic::Echoes, arrival, measured, scan.arrivalSteady,
+                                ByteView(echoesCdr_)};
+    wrote(files_.writeScan(raw, laserScan, echoes), scan.arrivalSteady);
     ++scans_;
+}
+
+void SessionLoop::encodeEchoes(const Scan& scan, WallTimeNs measured) {
+    auto encoded = encodeMultiEchoLaserScan(geometry_, measured, Scan::MAX_ECHOES, scan.echoCounts,
+                                            scan.echoRangesMm, echoesCdr_, scan.echoIntensities);
+    if (!encoded.ok()) {
+        echoesCdr_.clear();
+        if (!echoesFailureSaid_) {
+            echoesFailureSaid_ = true;
+            lines_.say(noScanMessageLine("MultiEchoLaserScan", encoded.detail(),
+                                         secondsAt(scan.arrivalSteady)));
+        }
+    }
 }
 
 void SessionLoop::lookAtHealth(Clock::time_point now) {

@@ -39,6 +39,9 @@ class SessionLoop {
     enum class Ending { None, Stopped, SensorEnded, WriteFailed };
 
     void takeScan(const Scan& scan);
+    // The scan's echoes into echoesCdr_; left empty (said once) when they
+    // make no MultiEchoLaserScan.
+    void encodeEchoes(const Scan& scan, WallTimeNs measured);
     void lookAtHealth(Clock::time_point now);
     void takeSignals(const std::vector<int>& signals, Clock::time_point now);
     void everySecond(Clock::time_point now);
@@ -74,6 +77,8 @@ class SessionLoop {
     std::vector<std::uint8_t> rawCdr_;
     std::vector<std::uint8_t> healthCdr_;
     bool laserScanFailureSaid_ = false;
+    std::vector<std::uint8_t> echoesCdr_;
+    bool echoesFailureSaid_ = false;
     LinkHealth health_;
     LinkHealth tickHealth_;  // as the last tick's message had it
     std::uint64_t scans_ = 0;

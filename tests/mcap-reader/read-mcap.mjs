@@ -14,10 +14,12 @@
 // CRC here. Every schema is parsed: a "ros2msg" one decodes every message on
 // a "cdr" channel, a "jsonschema" one checks every message on a "json"
 // channel (each message is given back parsed, in "jsonMessages"); a
-// LaserScan is summed up in "scans", any other ROS message given back
+// LaserScan is summed up in "scans", a MultiEchoLaserScan in "echoScans"
+// (with its readings' echo counts), any other ROS message given back
 // decoded in "rosMessages" (a uint8[] as its length). Every file is held to
 // the ros2 profile ("ros2Problems", ros2-profile.mjs). --full adds each
-// decoded scan's ranges, each uint8[] in hexadecimal, and each message's
+// decoded scan's ranges (an echo scan's echoes and their intensities, one
+// array per reading), each uint8[] in hexadecimal, and each message's
 // bytes on other channels (hexadecimal).
 
 import { readFile } from "node:fs/promises";
@@ -72,7 +74,8 @@ function decoderFor(schema) {
   const definitions = parseDefinition(text, { ros2: true });
   check(definitions.length > 0, `schema ${schema.name}: no definition in it`);
   return { reader: new MessageReader(definitions), fields: definitions[0].definitions.map((f) => f.name),
-    laserScan: schema.name === "sensor_msgs/msg/LaserScan" };
+    laserScan: schema.name === "sensor_msgs/msg/LaserScan",
+    echoScan: schema.name === "sensor_msgs/msg/MultiEchoLaserScan" };
 }
 
 function jsonMessage(message, channel, decoders) {
@@ -91,6 +94,9 @@ function jsonMessage(message, channel, decoders) {
   return { channel: message.channelId, sequence: message.sequence, logTime: message.logTime,
     publishTime: message.publishTime, value };
 }
+
+// NaN and the infinities have no JSON form: give them as text.
+const finiteOrText = (value) => (Number.isFinite(value) ? value : String(value));
 
 function scanSummary(message, decoded, full) {
   const stamp = decoded.header.stamp;
@@ -113,9 +119,19 @@ function scanSummary(message, decoded, full) {
     intensityCount: decoded.intensities.length,
   };
   if (full) {
-    // NaN and the infinities have no JSON form: give them as text.
-    scan.ranges = Array.from(decoded.ranges, (r) => (Number.isFinite(r) ? r : String(r)));
+    scan.ranges = Array.from(decoded.ranges, finiteOrText);
     scan.intensities = Array.from(decoded.intensities);
+  }
+  return scan;
+}
+
+// A MultiEchoLaserScan: as a LaserScan, each reading a LaserEcho.
+function echoScanSummary(message, decoded, full) {
+  const scan = scanSummary(message, decoded, false);
+  scan.echoCounts = decoded.ranges.map((reading) => reading.echoes.length);
+  if (full) {
+    scan.ranges = decoded.ranges.map((reading) => Array.from(reading.echoes, finiteOrText));
+    scan.intensities = decoded.intensities.map((reading) => Array.from(reading.echoes));
   }
   return scan;
 }
@@ -147,7 +163,8 @@ function readStream(bytes, allowTruncated, full) {
   reader.append(bytes);
   const out = {
     complete: false, records: {}, schemas: [], channels: [], messageCounts: {},
-    firstLogTime: null, lastLogTime: null, metadata: [], attachments: [], scans: [], messages: [],
+    firstLogTime: null, lastLogTime: null, metadata: [], attachments: [], scans: [], echoScans: [],
+    messages: [],
     jsonMessages: [], rosMessages: [],
   };
   const schemas = new Map();
@@ -193,11 +210,13 @@ function readStream(bytes, allowTruncated, full) {
         out.lastLogTime = record.logTime;
         if (channel.messageEncoding === "cdr") {
           check(channel.schemaId !== 0, `cdr channel ${channel.id} has no schema`);
-          const { reader: cdrReader, laserScan } = decoders.get(channel.schemaId);
+          const { reader: cdrReader, laserScan, echoScan } = decoders.get(channel.schemaId);
           check(cdrReader !== undefined, `cdr channel ${channel.id}: its schema is no ros2msg`);
           const decoded = cdrReader.readMessage(record.data);
           if (laserScan) {
             out.scans.push(scanSummary(record, decoded, full));
+          } else if (echoScan) {
+            out.echoScans.push(echoScanSummary(record, decoded, full));
           } else {
             out.rosMessages.push({ channel: record.channelId, sequence: record.sequence,
               logTime: record.logTime, publishTime: record.publishTime,
