@@ -80,11 +80,9 @@ void SensorFeed::loop() {
         lookAtHealth(now);
         if (now >= nextTick_) {
             nextTick_ = std::max(nextTick_ + HEALTH_INTERVAL, now);
-            HealthNote note;
-            note.event = HealthEvent::Tick;
-            note.state = silent_ ? StreamState::NoScans : StreamState::Streaming;
-            note.elapsedS = secondsAt(now);
-            note.health = health_;
+            HealthNote note = record::healthNote(
+                HealthEvent::Tick, silent_ ? StreamState::NoScans : StreamState::Streaming,
+                secondsAt(now), health_);
             note.previousTick = tickHealth_;
             tickHealth_ = health_;
             sendHealth(note, wallTime(std::chrono::system_clock::now()));
@@ -105,11 +103,9 @@ void SensorFeed::take(const Scan& scan) {
     }
     const WallTimeNs arrival = wallTime(scan.arrivalSystem);
     if (scan.lostBefore > 0) {
-        HealthNote note;
-        note.event = HealthEvent::LostScans;
-        note.elapsedS = secondsAt(scan.arrivalSteady);
-        note.health = sensor_.linkHealth();
-        note.count = static_cast<std::uint64_t>(scan.lostBefore);
+        HealthNote note = record::healthNote(HealthEvent::LostScans, StreamState::Streaming,
+                                             secondsAt(scan.arrivalSteady), sensor_.linkHealth(),
+                                             static_cast<std::uint64_t>(scan.lostBefore));
         note.sensorTimeMs = static_cast<long>(scan.sensorTime.time_since_epoch().count());
         sendHealth(note, arrival);
     }
@@ -138,12 +134,8 @@ void SensorFeed::lookAtHealth(Clock::time_point now) {
     }
     const WallTimeNs time = wallTime(std::chrono::system_clock::now());
     const auto event = [&](HealthEvent kind, std::uint64_t count) {
-        HealthNote note;
-        note.event = kind;
-        note.elapsedS = secondsAt(now);
-        note.health = health;
-        note.count = count;
-        sendHealth(note, time);
+        sendHealth(record::healthNote(kind, StreamState::Streaming, secondsAt(now), health, count),
+                   time);
     };
     if (health.damagedReplies > health_.damagedReplies) {
         event(HealthEvent::DamagedReply, health.damagedReplies - health_.damagedReplies);
@@ -161,11 +153,8 @@ void SensorFeed::silent(Clock::time_point now) {
     silent_ = true;
     const std::string why = sensor_.what();
     lookAtHealth(now);
-    HealthNote note;
-    note.event = HealthEvent::NoScans;
-    note.state = StreamState::NoScans;
-    note.elapsedS = secondsAt(now);
-    note.health = health_;
+    HealthNote note =
+        record::healthNote(HealthEvent::NoScans, StreamState::NoScans, secondsAt(now), health_);
     note.detail = why;
     sendHealth(note, wallTime(std::chrono::system_clock::now()));
     sink_.say(name_ + ": " + why + "; its channels kept");
@@ -175,11 +164,9 @@ void SensorFeed::ended() {
     const bool linkLost = sensor_.failure() == Failure::LinkLost;
     const std::string why = sensor_.what();
     lookAtHealth(Clock::now());
-    HealthNote note;
-    note.event = linkLost ? HealthEvent::LinkLost : HealthEvent::NoScans;
-    note.state = linkLost ? StreamState::LinkLost : StreamState::NoScans;
-    note.elapsedS = secondsAt(Clock::now());
-    note.health = health_;
+    HealthNote note = record::healthNote(linkLost ? HealthEvent::LinkLost : HealthEvent::NoScans,
+                                         linkLost ? StreamState::LinkLost : StreamState::NoScans,
+                                         secondsAt(Clock::now()), health_);
     note.detail = why;
     sendHealth(note, wallTime(std::chrono::system_clock::now()));
     (void)sensor_.close();

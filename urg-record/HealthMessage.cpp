@@ -10,6 +10,17 @@
 
 namespace qrk::record {
 
+HealthNote healthNote(HealthEvent event, StreamState state, double atS, const LinkHealth& health,
+                      std::uint64_t count) {
+    HealthNote note;
+    note.event = event;
+    note.state = state;
+    note.elapsedS = atS;
+    note.health = health;
+    note.count = count;
+    return note;
+}
+
 using nlohmann::json;
 
 bool eventCounts(HealthEvent event) {

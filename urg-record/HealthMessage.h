@@ -44,6 +44,11 @@ struct HealthNote {
     LinkHealth previousTick;
 };
 
+// A note of `event` with the stream `state`, `atS` seconds into it, and the
+// link's `health`; `count` for the events that count something.
+HealthNote healthNote(HealthEvent event, StreamState state, double atS, const LinkHealth& health,
+                      std::uint64_t count = 0);
+
 // Whether messages of `event` count something (lost, damaged or dropped).
 bool eventCounts(HealthEvent event);
 

@@ -31,17 +31,6 @@ double seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-HealthNote healthNote(HealthEvent event, StreamState state, double atS, const LinkHealth& health,
-                      std::uint64_t count = 0) {
-    HealthNote note;
-    note.event = event;
-    note.state = state;
-    note.elapsedS = atS;
-    note.health = health;
-    note.count = count;
-    return note;
-}
-
 }  // namespace
 
 SessionLoop::SessionLoop(const RecordPlan& plan, Sensor& sensor, SessionFiles& files,
